@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test. Any sanitizer report fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake --preset asan -G Ninja >/dev/null
+cmake --build --preset asan
+ctest --preset asan -j2

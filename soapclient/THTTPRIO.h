@@ -1,0 +1,105 @@
+#pragma once
+// The remote-interface proxy: implements one registered port over HTTP(S) for
+// one endpoint (or for the endpoint that a service description names).
+//
+// Lifetime: a proxy made with THTTPRIO::create() has no owner and lives as
+// long as port or header references to it exist. A proxy that a caller owns
+// (on the stack, in a unique_ptr) is freed by its owner only; its port
+// references must not outlive it.
+
+#include "IInvokable.h"
+#include "THTTPTransport.h"
+#include "TInvokableClassRegistry.h"
+#include "TRemotableTypeRegistry.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+struct TURLParts {
+    std::string scheme;  // "http" or "https"
+    std::string host;
+    int port = 0;        // explicit or the scheme's default
+    std::string path;    // with the query, "/" when the URL has none
+};
+
+class THTTPRIO : public std::enable_shared_from_this<THTTPRIO> {
+public:
+    explicit THTTPRIO(const TInvokableClassRegistry& invRegistry = InvRegistry(),
+                      const TRemotableTypeRegistry& typeRegistry = RemTypeRegistry());
+    ~THTTPRIO();
+    THTTPRIO(const THTTPRIO&) = delete;
+    THTTPRIO& operator=(const THTTPRIO&) = delete;
+
+    // A proxy without owner: freed when the last reference is released.
+    static std::shared_ptr<THTTPRIO> create(const TInvokableClassRegistry& invRegistry = InvRegistry(),
+                                            const TRemotableTypeRegistry& typeRegistry = RemTypeRegistry());
+
+    // The interface cast: the port Port implemented by this proxy. The first
+    // cast binds the proxy to that port; a later cast to another port, or to a
+    // port that is not registered, throws EInterfaceNotSupported.
+    template <class Port>
+    std::shared_ptr<Port> as() {
+        return std::dynamic_pointer_cast<Port>(bindPort(typeid(Port)));
+    }
+    // The port this proxy is bound to, or nullptr before the first cast.
+    const TPortInfo* boundPort() const { return port_; }
+
+    // Endpoint mode. Takes the URL apart; a scheme other than http or https
+    // throws ESOAPHTTPException. Clears any service-description location and
+    // closes the open connection.
+    void setURL(const std::string& url);
+    const std::string& url() const { return url_; }
+    const TURLParts& urlParts() const { return urlParts_; }
+
+    // Service-description mode. Setting the location clears the service and
+    // port names and the URL; the document is read at the first call.
+    void setWSDLLocation(const std::string& location);
+    void setService(const std::string& service) { service_ = service; }
+    void setPort(const std::string& port) { portName_ = port; }
+    const std::string& wsdlLocation() const { return wsdlLocation_; }
+    const std::string& service() const { return service_; }
+    const std::string& port() const { return portName_; }
+
+    THTTPTransportOptions& transportOptions() { return options_; }
+
+    // Header lists (see ISOAPHeaders).
+    void sendHeader(TSOAPHeader* header);
+    const std::vector<TSOAPHeader*>& outboundHeaders() const { return outbound_; }
+    const std::vector<std::unique_ptr<TSOAPHeader>>& inboundHeaders() const { return inbound_; }
+
+    // One remote call of operations[operation] of the bound port: writes the
+    // request, exchanges it, reads the response into result and the output
+    // arguments. result.slot is null for an operation without a result.
+    void invoke(std::size_t operation, std::span<const TArgRef> args, TArgRef result);
+
+    // The SOAP action of op as the header will carry it (unquoted).
+    std::string soapAction(const TOperationInfo& op) const;
+
+private:
+    std::shared_ptr<IInvokable> bindPort(std::type_index port);
+    std::shared_ptr<THTTPRIO> selfRef();
+    void resolveServiceDescription();
+
+    const TInvokableClassRegistry& invRegistry_;
+    const TRemotableTypeRegistry& typeRegistry_;
+    const TPortInfo* port_ = nullptr;
+
+    std::string url_;
+    TURLParts urlParts_;
+    std::string wsdlLocation_, service_, portName_;
+    // Filled from the service description at the first call in that mode.
+    bool wsdlResolved_ = false;
+    std::string wsdlEndpoint_;
+    std::vector<std::pair<std::string, std::string>> wsdlActions_;  // operation -> action
+
+    THTTPTransportOptions options_;
+    std::unique_ptr<THTTPTransport> transport_;
+    std::vector<TSOAPHeader*> outbound_;
+    std::vector<std::unique_ptr<TSOAPHeader>> inbound_;
+};
+
+// Takes url apart; throws ESOAPHTTPException
+// "Invalid url '%s' - only supports 'http' and 'https' schemes".
+TURLParts parseURL(const std::string& url);

@@ -1,0 +1,58 @@
+#pragma once
+// HTTP(S) exchange of one SOAP call over libcurl: one easy handle per proxy,
+// which is the kept-alive connection.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// What the interactive handler is told when a server asks for credentials.
+struct THTTPChallenge {
+    int statusCode;   // 401 or 407
+    std::string url;  // the endpoint
+};
+
+enum class TInteractiveAnswer {
+    Continue,  // go on as without a handler (the status then fails the call)
+    Retry,     // send the request again (the handler may have set credentials)
+    Cancel,    // end the call with EAbort
+};
+
+struct THTTPTransportOptions {
+    // Extra trust anchors (a PEM file) beside the system's store; empty: none.
+    std::string caFile;
+    // A server that accepts no connection in this time fails the call.
+    long connectTimeoutSeconds = 30;
+    // A response that delivers no byte for this long fails the call.
+    long stallTimeoutSeconds = 60;
+    // Credentials that an interactive handler may fill in before a Retry;
+    // empty by default, so the client sends none of its own.
+    std::string userName;
+    std::string password;
+    // Offered a 401 or 407 answer; none: the status fails the call.
+    std::function<TInteractiveAnswer(const THTTPChallenge&, THTTPTransportOptions&)> interactiveHandler;
+};
+
+class THTTPTransport {
+public:
+    THTTPTransport();
+    ~THTTPTransport();
+    THTTPTransport(const THTTPTransport&) = delete;
+    THTTPTransport& operator=(const THTTPTransport&) = delete;
+
+    // Posts body to url with the given SOAP action (unquoted; the header line
+    // quotes it) and returns the response body. Throws ESOAPHTTPException or
+    // EAbort; after any failure the connection is closed.
+    std::string post(const std::string& url, const std::string& soapAction, const std::string& body,
+                     THTTPTransportOptions& options);
+
+    // Fetches a document by GET (service descriptions); same failure rules.
+    std::string get(const std::string& url, THTTPTransportOptions& options);
+
+    // Closes the open connection, if any.
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,62 @@
+#include "TInvokableClassRegistry.h"
+
+#include <stdexcept>
+
+const std::string& TPortInfo::wireParamName(const TOperationInfo& op, const TParamInfo& p) const {
+    for (const auto& e : externalParamNames)
+        if (e.operation == op.name && e.internal == p.name) return e.external;
+    return p.name;
+}
+
+const TOperationInfo* TPortInfo::findOperation(const std::string& name) const {
+    for (const auto& op : operations)
+        if (op.name == name) return &op;
+    return nullptr;
+}
+
+const THeaderInfo* TPortInfo::findHeader(std::string_view name, std::string_view ns) const {
+    for (const auto& h : headers)
+        if (h.name == name && h.ns == ns) return &h;
+    return nullptr;
+}
+
+const THeaderInfo* TPortInfo::findHeader(std::type_index type) const {
+    for (const auto& h : headers)
+        if (h.type == type) return &h;
+    return nullptr;
+}
+
+TPortInfo& TInvokableClassRegistry::add(TPortInfo info) {
+    auto owned = std::make_unique<TPortInfo>(std::move(info));
+    TPortInfo* p = owned.get();
+    byType_[p->intf] = p;
+    entries_.push_back(std::move(owned));
+    return *p;
+}
+
+TPortInfo& TInvokableClassRegistry::port_(std::type_index port) {
+    auto it = byType_.find(port);
+    if (it == byType_.end()) throw std::logic_error("port interface not registered");
+    return *it->second;
+}
+
+void TInvokableClassRegistry::registerDefaultSOAPAction(std::type_index port, std::string action) {
+    TPortInfo& p = port_(port);
+    p.hasDefaultSOAPAction = true;
+    p.defaultSOAPAction = std::move(action);
+}
+
+void TInvokableClassRegistry::registerExternalParamName(std::type_index port, std::string operation,
+                                                        std::string internal, std::string external) {
+    port_(port).externalParamNames.push_back({std::move(operation), std::move(internal), std::move(external)});
+}
+
+const TPortInfo* TInvokableClassRegistry::find(std::type_index port) const {
+    auto it = byType_.find(port);
+    return it == byType_.end() ? nullptr : it->second;
+}
+
+TInvokableClassRegistry& InvRegistry() {
+    static TInvokableClassRegistry registry;
+    return registry;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Writes the rpc/encoded SOAP 1.1 request of one call, byte for byte.
+
+#include "IInvokable.h"
+#include "TInvokableClassRegistry.h"
+#include "TRemotableTypeRegistry.h"
+
+#include <span>
+#include <string>
+
+// The whole request message of op on port, with args in the operation's
+// parameter order (output arguments are skipped) and the header records handed
+// over for this call (written in place, in this order). Records are looked up
+// in types for their XML names; an unregistered record type throws
+// std::logic_error (a contract mistake, not a wire failure).
+std::string writeSOAPRequest(const TRemotableTypeRegistry& types, const TPortInfo& port,
+                             const TOperationInfo& op, std::span<const TArgRef> args,
+                             std::span<TSOAPHeader* const> headers);

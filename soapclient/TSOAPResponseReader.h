@@ -1,0 +1,21 @@
+#pragma once
+// Reads the response of one call: validates the envelope, reads headers into
+// the inbound list, fills the result and the output arguments, or throws the
+// fault or the reading failure.
+
+#include "IInvokable.h"
+#include "TInvokableClassRegistry.h"
+#include "TRemotableTypeRegistry.h"
+
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// result.slot is null for an operation without a result. Records created
+// while reading go to the caller's slots; headers go to inbound. Throws
+// EDOMParseError, ESOAPDomConvertError, EConvertError or ERemotableException
+// (or a registered subtype, thrown as itself).
+void readSOAPResponse(const TRemotableTypeRegistry& types, const TPortInfo& port,
+                      const TOperationInfo& op, std::string_view body, std::span<const TArgRef> args,
+                      TArgRef result, std::vector<std::unique_ptr<TSOAPHeader>>& inbound);
