@@ -71,6 +71,13 @@ public:
     EInterfaceNotSupported() : std::runtime_error("Interface not supported") {}
 };
 
+// A setting that a factory needs is missing or unusable. The message names the
+// setting and the settings file it was looked for in.
+class ESettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A call abandoned on purpose (the user cancelled). Shown nowhere.
 class EAbort : public std::runtime_error {
 public:
