@@ -53,13 +53,13 @@ struct TPortInfo {
     std::string documentation;
     std::string externalName;
     bool hasDefaultSOAPAction = false;
-    std::string defaultSOAPAction;  // may hold "%operationName%"
-    std::vector<TOperationInfo> operations;  // fixed order; stubs call by index
+    std::string defaultSOAPAction{};  // may hold "%operationName%"
+    std::vector<TOperationInfo> operations{};  // fixed order; stubs call by index
     struct ExternalParamName {
         std::string operation, internal, external;
     };
-    std::vector<ExternalParamName> externalParamNames;  // in registration order
-    std::vector<THeaderInfo> headers;                   // in registration order
+    std::vector<ExternalParamName> externalParamNames{};  // in registration order
+    std::vector<THeaderInfo> headers{};                 // in registration order
     // Makes the stub that implements the port over a proxy.
     std::shared_ptr<IInvokable> (*makeStub)(std::shared_ptr<THTTPRIO> rio) = nullptr;
 
