@@ -1,0 +1,96 @@
+#pragma once
+// The application service contract: its records (ApplicationRecords.h), its
+// port verzaanvraagObj, the factory GetApplicationPort and the start-up
+// registration.
+
+#include "soapclient/IInvokable.h"
+#include "soapclient/THTTPRIO.h"
+#include "soapclient/TInvokableClassRegistry.h"
+#include "soapclient/TRemotableTypeRegistry.h"
+#include "verzaanvraag/ApplicationRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The application port. Every operation sends its inputs, blocks until the
+// response has been read and fills its outputs; rows that arrive in an output
+// array belong to the caller. Errors the service finds in a request come back
+// in plError/ttError; faults and transport failures are thrown (FaultDetail,
+// ERemotableException, ESOAPHTTPException, ...).
+class verzaanvraagObj : public IInvokable {
+public:
+    static constexpr const char* IID = "{30BD246D-B64C-7378-D721-C9B89EB97A09}";
+
+    virtual void getberichten(const std::string& pcServiceId, const std::string& pcWachtwoord, int32_t piDlrNr,
+                              ArrayOfgetberichten_ttWsMessageRow& ttWsMessage, bool& plError,
+                              ArrayOfgetberichten_ttErrorRow& ttError) = 0;
+    virtual void getdealers(const std::string& pcServiceId, const std::string& pcWachtwoord, int32_t piDlrNr,
+                            ArrayOfgetdealers_ttWsDealerRow& ttWsDealer, bool& plError,
+                            ArrayOfgetdealers_ttErrorRow& ttError) = 0;
+    virtual void getdekking(const std::string& pcServiceId, const std::string& pcWachtwoord,
+                            const ArrayOfgetdekking_ttWsAanvraagRow& ttWsAanvraag,
+                            ArrayOfgetdekking_ttDekkingRow& ttDekking, bool& plError,
+                            ArrayOfgetdekking_ttErrorRow& ttError) = 0;
+    virtual void getcommitaanvraag(const std::string& pcServiceId, const std::string& pcWachtwoord,
+                                   const ArrayOfgetcommitaanvraag_ttWsAanvraagRow& ttWsAanvraag, int32_t& piAvNr,
+                                   bool& plError, ArrayOfgetcommitaanvraag_ttErrorRow& ttError) = 0;
+    virtual void getproducten(const std::string& pcServiceId, const std::string& pcWachtwoord, int32_t piDlrNr,
+                              ArrayOfgetproducten_ttProductRow& ttProduct, bool& plError,
+                              ArrayOfgetproducten_ttErrorRow& ttError) = 0;
+    virtual void gettariefgroep(const std::string& pcServiceId, const std::string& pcWachtwoord,
+                                const ArrayOfgettariefgroep_ttWsAanvraagRow& ttWsAanvraag,
+                                ArrayOfgettariefgroep_ttTarWsRow& ttTarWs,
+                                ArrayOfgettariefgroep_ttDefinitionsRow& ttDefinitions,
+                                ArrayOfgettariefgroep_ttLandRow& ttLand, bool& plError,
+                                ArrayOfgettariefgroep_ttErrorRow& ttError) = 0;
+};
+
+// Where the application service lives. Filled once at start-up from the
+// program's settings; the host and the WSDL folder have no built-in value.
+struct TApplicationServiceSettings {
+    std::string serviceHost;  // ApplicationServiceHost
+    int servicePort = 8080;   // ApplicationServicePort
+    // ApplicationWsdlPath: the folder that holds "verzaanvraag.wsdl".
+    std::string wsdlPath;
+    std::string caFile;               // CACertificates: extra trust anchors, may be empty
+    long connectTimeoutSeconds = 30;  // ConnectTimeoutSeconds
+    long stallTimeoutSeconds = 60;    // StallTimeoutSeconds
+    std::string source;               // where the settings came from, for error messages
+};
+
+void SetApplicationServiceSettings(TApplicationServiceSettings settings);
+const TApplicationServiceSettings& ApplicationServiceSettings();
+
+// "http://<host>:<port>/wsa/wsa1"; throws ESettingsError naming
+// ApplicationServiceHost and the settings' source when the host is empty.
+std::string ApplicationServiceEndpoint(const TApplicationServiceSettings& settings);
+// "<ApplicationWsdlPath>/verzaanvraag.wsdl"; throws ESettingsError naming
+// ApplicationWsdlPath when the folder is empty.
+std::string ApplicationWsdlLocation(const TApplicationServiceSettings& settings);
+
+// Registers the port (interface, namespace, encoding, the six operations and
+// the empty default SOAP action), then the application types, into the given
+// registries. Run once before any window.
+void RegisterApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types);
+
+// The application port bound to a proxy. viaWsdl: find the endpoint through
+// the service description at `location`, else use `location` as the endpoint
+// URL; an empty location takes the default from the settings (which then must
+// name what it needs). proxy: the caller's proxy to bind, or null for a new
+// proxy that lives exactly as long as references to the returned port. A
+// created proxy is freed when this fails; a caller's proxy never is. Does not
+// contact the service. Throws EInterfaceNotSupported when the port is not
+// registered in the proxy's registry, ESOAPHTTPException for a URL that is not
+// http(s), ESettingsError for a missing setting.
+// Settings: ApplicationServiceSettings(); a new proxy uses the process-wide
+// registries.
+std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWsdl = false, const std::string& location = {},
+                                                    THTTPRIO* proxy = nullptr);
+
+// The same against the given settings and registries (a new proxy is made
+// over these registries).
+std::shared_ptr<verzaanvraagObj> GetApplicationPort(const TApplicationServiceSettings& settings,
+                                                    const TInvokableClassRegistry& inv,
+                                                    const TRemotableTypeRegistry& types, bool viaWsdl = false,
+                                                    const std::string& location = {}, THTTPRIO* proxy = nullptr);
