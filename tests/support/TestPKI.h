@@ -1,0 +1,43 @@
+#pragma once
+// Certificates for TLS tests, made at run time into a private temporary
+// directory (removed at exit); nothing secret lives in the repository.
+//
+//   const TestPKI& pki = TestPKI::instance();
+//   FakeServer server({.tls = true, .certFile = pki.server().certFile, .keyFile = pki.server().keyFile});
+//   options.caFile = pki.caFile();
+
+#include <string>
+
+struct TestCert {
+    std::string certFile;  // PEM certificate
+    std::string keyFile;   // PEM private key
+};
+
+class TestPKI {
+public:
+    // Made once per process on first use; throws std::runtime_error when
+    // OpenSSL or the temporary directory fails.
+    static const TestPKI& instance();
+
+    ~TestPKI();
+    TestPKI(const TestPKI&) = delete;
+    TestPKI& operator=(const TestPKI&) = delete;
+
+    // The test CA, to be trusted by clients (PEM).
+    const std::string& caFile() const { return caFile_; }
+    // Valid now, for 127.0.0.1, ::1 and localhost, signed by the test CA.
+    const TestCert& server() const { return server_; }
+    // As server(), but its validity ended yesterday.
+    const TestCert& expired() const { return expired_; }
+    // Valid and signed by the test CA, but only for "wrong.example.invalid".
+    const TestCert& wrongHost() const { return wrongHost_; }
+    // Valid names, signed by a CA that no client trusts.
+    const TestCert& untrusted() const { return untrusted_; }
+
+private:
+    TestPKI();
+
+    std::string dir_;
+    std::string caFile_;
+    TestCert server_, expired_, wrongHost_, untrusted_;
+};
