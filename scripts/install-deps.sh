@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   clang libclang-rt-14-dev
-  php-cli php-soap
+  php-cli php-soap php-xml socat
   xvfb xauth
 )
 
