@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "TSOAPRequestWriter.h"
 #include "TSOAPResponseReader.h"
+#include "TWSDLDocument.h"
 
 #include <algorithm>
 #include <cctype>
@@ -134,11 +135,11 @@ void THTTPRIO::invoke(std::size_t operation, std::span<const TArgRef> args, TArg
     if (!matches) throw std::logic_error("stub of " + op.name + " does not match its operation table");
 
     inbound_.clear();
-    if (!wsdlLocation_.empty() && !wsdlResolved_) resolveServiceDescription();
-    const std::string& endpoint = wsdlLocation_.empty() ? url_ : wsdlEndpoint_;
 
     std::string response;
     try {
+        if (!wsdlLocation_.empty() && !wsdlResolved_) resolveServiceDescription();
+        const std::string& endpoint = wsdlLocation_.empty() ? url_ : wsdlEndpoint_;
         const std::string request = writeSOAPRequest(typeRegistry_, *port_, op, args, outbound_);
         if (!transport_) transport_ = std::make_unique<THTTPTransport>();
         response = transport_->post(endpoint, soapAction(op), request, options_);
@@ -152,7 +153,20 @@ void THTTPRIO::invoke(std::size_t operation, std::span<const TArgRef> args, TArg
 }
 
 void THTTPRIO::resolveServiceDescription() {
-    throw ESOAPHTTPException("Service descriptions cannot be read yet: " + wsdlLocation_);
+    std::string text;
+    if (TWSDLDocument::isLocalFile(wsdlLocation_)) {
+        text = TWSDLDocument::readLocalFile(wsdlLocation_);
+    } else {
+        parseURL(wsdlLocation_);  // http and https only
+        if (!transport_) transport_ = std::make_unique<THTTPTransport>();
+        text = transport_->get(wsdlLocation_, options_);
+    }
+    TWSDLPortInfo found = TWSDLDocument(text, wsdlLocation_).findPort(service_, portName_);
+    parseURL(found.address);  // the endpoint must be one the transport can post to
+    // Only a complete answer is kept: after a failure the next call reads again.
+    wsdlEndpoint_ = std::move(found.address);
+    wsdlActions_ = std::move(found.actions);
+    wsdlResolved_ = true;
 }
 
 void TInvokableStub::send(TSOAPHeader* header) { rio_->sendHeader(header); }

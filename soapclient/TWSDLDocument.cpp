@@ -1,0 +1,189 @@
+#include "TWSDLDocument.h"
+
+#include "Exceptions.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr std::string_view kWSDLNs = "http://schemas.xmlsoap.org/wsdl/";
+constexpr std::string_view kSOAPBindingNs = "http://schemas.xmlsoap.org/wsdl/soap/";
+
+std::string_view prefixOf(std::string_view qname) {
+    const auto colon = qname.find(':');
+    return colon == std::string_view::npos ? std::string_view{} : qname.substr(0, colon);
+}
+
+std::string_view localOf(std::string_view qname) {
+    const auto colon = qname.find(':');
+    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+// The namespace that prefix (empty: the default namespace) stands for at
+// node, or nullopt when it is not declared there. Without a declaration the
+// default namespace is no namespace.
+std::optional<std::string_view> namespaceAt(pugi::xml_node node, std::string_view prefix) {
+    if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+    const std::string attr = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
+    for (pugi::xml_node n = node; n; n = n.parent())
+        if (n.type() == pugi::node_element)
+            if (pugi::xml_attribute a = n.attribute(attr.c_str())) return std::string_view(a.value());
+    if (prefix.empty()) return std::string_view{};
+    return std::nullopt;
+}
+
+bool isElement(pugi::xml_node node, std::string_view ns, std::string_view local) {
+    if (node.type() != pugi::node_element) return false;
+    const std::string_view name = node.name();
+    if (localOf(name) != local) return false;
+    const auto bound = namespaceAt(node, prefixOf(name));
+    return bound && *bound == ns;
+}
+
+// The first element child of parent that is ns:local and whose name
+// attribute is name (any name when null).
+pugi::xml_node findChild(pugi::xml_node parent, std::string_view ns, std::string_view local,
+                         const std::string* name = nullptr) {
+    for (pugi::xml_node child : parent.children())
+        if (isElement(child, ns, local) && (!name || *name == child.attribute("name").value())) return child;
+    return {};
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), s.begin(),
+                      [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
+}
+
+[[noreturn]] void unreadable(const std::string& location, const std::string& why) {
+    throw ESOAPHTTPException("Service description " + location + " cannot be read: " + why);
+}
+
+}  // namespace
+
+struct TWSDLDocument::Impl {
+    std::string location;
+    pugi::xml_document doc;
+    pugi::xml_node definitions;
+
+    [[noreturn]] void fail(const std::string& what) const {
+        throw ESOAPDomConvertError("Service description " + location + ": " + what);
+    }
+};
+
+TWSDLDocument::TWSDLDocument(std::string_view text, std::string location) : impl_(std::make_unique<Impl>()) {
+    impl_->location = std::move(location);
+    // parse_doctype keeps a document type declaration as a node, so it can be
+    // refused below; pugixml itself never expands or loads anything.
+    const pugi::xml_parse_result parsed =
+        impl_->doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_doctype);
+    if (!parsed) {
+        const auto offset = std::min<std::size_t>(std::size_t(std::max<std::ptrdiff_t>(parsed.offset, 0)), text.size());
+        const auto line = 1 + std::count(text.begin(), text.begin() + std::ptrdiff_t(offset), '\n');
+        impl_->fail(std::string("not well-formed XML: ") + parsed.description() + " at line " + std::to_string(line));
+    }
+    for (pugi::xml_node node : impl_->doc.children())
+        if (node.type() == pugi::node_doctype) impl_->fail("a document type declaration is not allowed");
+
+    const pugi::xml_node root = impl_->doc.document_element();
+    if (!isElement(root, kWSDLNs, "definitions")) {
+        const auto ns = root ? namespaceAt(root, prefixOf(root.name())) : std::nullopt;
+        impl_->fail("WSDL definitions expected, " + quoted(root ? localOf(root.name()) : "") + " in namespace " +
+                    quoted(ns.value_or("")) + " found");
+    }
+    impl_->definitions = root;
+}
+
+TWSDLDocument::~TWSDLDocument() = default;
+
+TWSDLPortInfo TWSDLDocument::findPort(const std::string& service, const std::string& port) const {
+    const Impl& d = *impl_;
+    const pugi::xml_node serviceNode = findChild(d.definitions, kWSDLNs, "service", &service);
+    if (!serviceNode) d.fail("no service " + quoted(service));
+    const pugi::xml_node portNode = findChild(serviceNode, kWSDLNs, "port", &port);
+    if (!portNode) d.fail("service " + quoted(service) + " has no port " + quoted(port));
+
+    TWSDLPortInfo info;
+    const pugi::xml_node address = findChild(portNode, kSOAPBindingNs, "address");
+    const pugi::xml_attribute location = address.attribute("location");
+    if (!address || !location || !*location.value())
+        d.fail("port " + quoted(port) + " of service " + quoted(service) + " has no SOAP address");
+    info.address = location.value();
+
+    // The binding is a QName: its prefix is resolved where the port states it
+    // and must name the namespace the definitions declare as their target.
+    const std::string_view bindingRef = portNode.attribute("binding").value();
+    const auto bindingNs = namespaceAt(portNode, prefixOf(bindingRef));
+    const std::string_view targetNs = d.definitions.attribute("targetNamespace").value();
+    pugi::xml_node binding;
+    if (bindingNs && *bindingNs == targetNs) {
+        const std::string bindingName(localOf(bindingRef));
+        binding = findChild(d.definitions, kWSDLNs, "binding", &bindingName);
+    }
+    if (!binding) d.fail("binding " + quoted(bindingRef) + " of port " + quoted(port) + " not found");
+
+    for (pugi::xml_node op : binding.children()) {
+        if (!isElement(op, kWSDLNs, "operation")) continue;
+        const std::string name = op.attribute("name").value();
+        const bool known = std::any_of(info.actions.begin(), info.actions.end(),
+                                       [&](const auto& entry) { return entry.first == name; });
+        if (known) continue;  // an overloaded name keeps its first action
+        const pugi::xml_node soapOp = findChild(op, kSOAPBindingNs, "operation");
+        info.actions.emplace_back(name, soapOp.attribute("soapAction").value());
+    }
+    return info;
+}
+
+bool TWSDLDocument::isLocalFile(const std::string& location) {
+    return startsWithNoCase(location, "file:") || location.find("://") == std::string::npos;
+}
+
+std::string TWSDLDocument::readLocalFile(const std::string& location) {
+    std::string path = location;
+    if (startsWithNoCase(location, "file:")) {
+        std::string_view rest = std::string_view(location).substr(5);
+        if (rest.substr(0, 2) == "//") {
+            rest.remove_prefix(2);
+            const auto slash = rest.find('/');
+            const std::string_view host = rest.substr(0, slash);
+            const bool thisHost = host.empty() || (host.size() == 9 && startsWithNoCase(host, "localhost"));
+            if (!thisHost) unreadable(location, "only files on this host can be read");
+            rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+        }
+        path.clear();
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
+                path.push_back(char(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
+                i += 2;
+            } else {
+                path.push_back(rest[i]);
+            }
+        }
+    }
+    if (path.empty()) unreadable(location, "no file named");
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) unreadable(location, std::strerror(errno));
+    std::string text;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
+    if (std::ferror(file.get())) unreadable(location, std::strerror(errno));
+    return text;
+}

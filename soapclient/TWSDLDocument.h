@@ -1,0 +1,45 @@
+#pragma once
+// What a proxy in service-description mode takes from a WSDL 1.1 document:
+// the SOAP address of one port of one service, and the SOAP action of each
+// operation of that port's binding.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct TWSDLPortInfo {
+    std::string address;  // the port's soap:address location, as written
+    // Operation name -> soapAction of the binding, in the binding's order; an
+    // operation without soap:operation has the empty action.
+    std::vector<std::pair<std::string, std::string>> actions;
+};
+
+class TWSDLDocument {
+public:
+    // Parses text (the document found at location, which only names it in
+    // messages). Throws ESOAPDomConvertError when the text is not well-formed
+    // XML, carries a document type declaration (refused: nothing is expanded
+    // or loaded) or is not a WSDL 1.1 definitions document.
+    TWSDLDocument(std::string_view text, std::string location);
+    ~TWSDLDocument();
+    TWSDLDocument(const TWSDLDocument&) = delete;
+    TWSDLDocument& operator=(const TWSDLDocument&) = delete;
+
+    // The port named port of the service named service (names compared
+    // exactly). Throws ESOAPDomConvertError naming what is missing: the
+    // service, the port, its SOAP 1.1 address, or the binding it refers to.
+    TWSDLPortInfo findPort(const std::string& service, const std::string& port) const;
+
+    // True when location names a local file: a path, or a file: URL.
+    static bool isLocalFile(const std::string& location);
+    // The bytes of the local file that location names (a path, or a file: URL
+    // on this host with %-escapes). Throws ESOAPHTTPException when it cannot
+    // be read.
+    static std::string readLocalFile(const std::string& location);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
