@@ -1,0 +1,20 @@
+// Quillet: registers both contracts, then runs the service test window.
+
+#include "servicetest/TestZarn.h"
+#include "soap/soap.h"
+#include "verzaanvraag/verzaanvraag.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    // Quillet never calls the address service; its contract is registered
+    // all the same, with no hosts.
+    RegisterAddressContract(InvRegistry(), RemTypeRegistry(), TAddressServiceSettings{});
+    RegisterApplicationContract(InvRegistry(), RemTypeRegistry());
+
+    QApplication app(argc, argv);
+    TTestZarnForm TestZarnForm;
+    TestZarnForm.show();
+    app.exec();
+    return 0;
+}
