@@ -12,3 +12,6 @@ target_compile_definitions(phppeer PRIVATE
   VINDRAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   VINDRAL_PHP_EXECUTABLE="${VINDRAL_PHP_EXECUTABLE}")
 target_link_libraries(phppeer PRIVATE PkgConfig::CURL)
+
+vindral_add_gtest(php_peer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PhpPeerTest.cpp
+  LIBS phppeer pugixml::pugixml)
