@@ -1,0 +1,68 @@
+#pragma once
+// What both programs share of the application object: the title, the default
+// display of an exception (the error box) and the one wrapper that every
+// click handler runs in.
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QAbstractButton;
+
+// The title of the program at path: its file name cut at the first full stop.
+std::string ProgramTitle(std::string_view path);
+
+// This program's title, from the running executable's file name. Needs the
+// QCoreApplication to exist.
+QString ApplicationTitle();
+
+// The text the error box shows for message: the message, with a full stop
+// added when it is not empty and its last character sorts after "." (so a
+// message ending in ")", "'" or "." gets none). message is UTF-8; any
+// non-ASCII last character sorts after ".".
+std::string ErrorBoxText(std::string_view message);
+
+// What the error box shows.
+struct TErrorBox {
+    QString caption;
+    QString text;
+};
+using TErrorBoxSink = std::function<void(const TErrorBox&)>;
+
+// Replaces the display of error boxes (tests use this so no modal box blocks
+// them) and returns the previous one. An empty sink restores the modal
+// message box.
+TErrorBoxSink SetErrorBoxSink(TErrorBoxSink sink);
+
+// Shows message as the error box: caption = ApplicationTitle(), text =
+// ErrorBoxText(message).
+void ShowErrorMessage(std::string_view message);
+
+// The default display of an exception that ended a click: the error box with
+// its message. EAbort is shown nowhere.
+void ShowException(const std::exception& e);
+
+enum class TClickCursor {
+    Normal,
+    Busy,  // the wait cursor is shown while the handler runs
+};
+
+// Runs handler as one click. Nothing escapes: an exception that leaves the
+// handler is shown by ShowException (EAbort: not at all; anything that is not
+// a std::exception: a generic message), and the window goes on. With
+// TClickCursor::Busy the wait cursor is shown for the handler's duration and
+// restored however it ends, before any error box appears.
+void RunClick(const std::function<void()>& handler, TClickCursor cursor = TClickCursor::Normal) noexcept;
+
+// Connects button's clicked signal to handler, run through RunClick. The
+// connection ends with the button.
+void ConnectClick(QAbstractButton* button, std::function<void()> handler,
+                  TClickCursor cursor = TClickCursor::Normal);
+
+// Makes the Windows font families that the windows ask for resolve to
+// metric-compatible faces where those are installed, rather than to
+// whatever the font configuration picks. Safe to call more than once.
+void UseMetricCompatibleFonts();

@@ -1,0 +1,63 @@
+#pragma once
+// Vindral's window: the postcode lookup and the street search over the
+// address service, with their inputs, the output pane and the close button.
+
+#include <QWidget>
+
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The click handlers. PostcodeSearch and ParameterSearch are the two
+    // lookups (Lookups.cpp); they run inside the click wrapper, so anything
+    // they throw ends up in the error box. Button3Click closes the window.
+    void PostcodeSearch();
+    void ParameterSearch();
+    void Button3Click();
+
+    // Empties the output pane.
+    void clearOutput();
+    // Appends line to the output pane as one whole line, after any text
+    // already there (the user's included). line is UTF-8.
+    void appendOutputLine(const std::string& line);
+    // The text of an edit field as UTF-8.
+    static std::string fieldText(const QLineEdit* field);
+    // Shows the street and the town that a postcode lookup found (UTF-8).
+    void setStreet(const std::string& street);
+    void setTown(const std::string& town);
+
+    // The controls, named by role; each is also its objectName. The window
+    // owns them (they are its children).
+    QPushButton* Button1;
+    QPlainTextEdit* OutputMemo;
+    QPushButton* Button2;
+    QLineEdit* ePostcd;
+    QLineEdit* eHuisnr;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLineEdit* rStraat;
+    QLineEdit* rWpl;
+    QLineEdit* zWpl;
+    QLineEdit* zStraat;
+    QLineEdit* zHuisnr;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QPushButton* Button3;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool centred_ = false;
+};

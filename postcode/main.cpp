@@ -1,0 +1,17 @@
+#include "postcode/MainUnit.h"
+#include "postcode/VindralSettings.h"
+#include "soap/soap.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    // The contract is registered before the window exists, with the hosts
+    // from the settings; nothing missing stops the window from opening.
+    LoadVindralSettings();
+    RegisterAddressContract(InvRegistry(), RemTypeRegistry(), AddressServiceSettings());
+
+    QApplication app(argc, argv);
+    TForm1 Form1;
+    Form1.show();
+    return app.exec();
+}
