@@ -1,0 +1,297 @@
+// The service test window driven as a user would: click "Test" against a
+// fake application service primed with canned answers, then read the pane,
+// the error boxes and what went over the wire.
+
+#include "desktop/Application.h"
+#include "servicetest/TestZarn.h"
+#include "soap/soap.h"
+#include "tests/support/FakeServer.h"
+#include "tests/verzaanvraag/CannedResponses.h"
+#include "verzaanvraag/verzaanvraag.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+class TestZarnTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowLooksAsDesigned();
+    void requestOnTheWire();
+    void credentialsComeFromTheSettings();
+    void paneLines_data();
+    void paneLines();
+    void faultsEndTheClickInTheErrorBox_data();
+    void faultsEndTheClickInTheErrorBox();
+    void unreachableServiceLeavesTheWindowUsable();
+    void missingHostIsNamedWithItsFile();
+    void passwordInAFileOthersMayReadIsRefused();
+
+private:
+    // Writes the settings file the window reads; mode 0600 unless told.
+    void writeSettings(const std::string& lines, mode_t mode = 0600);
+    // Settings aimed at the fake server, plus extra lines.
+    void aimAtServer(const std::string& extra = {});
+    void click() { QTest::mouseClick(form_->Button1, Qt::LeftButton); }
+    QString pane() const { return form_->OutputMemo->toPlainText(); }
+
+    QTemporaryDir dir_;
+    std::string settingsPath_;
+    std::unique_ptr<FakeServer> server_;
+    std::unique_ptr<TTestZarnForm> form_;
+    std::vector<TErrorBox> boxes_;
+};
+
+void TestZarnTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    // As Quillet's main() does.
+    RegisterAddressContract(InvRegistry(), RemTypeRegistry(), TAddressServiceSettings{});
+    RegisterApplicationContract(InvRegistry(), RemTypeRegistry());
+    settingsPath_ = dir_.filePath("Quillet.conf").toStdString();
+    qputenv("QUILLET_CONFIG", QByteArray::fromStdString(settingsPath_));
+    SetErrorBoxSink([this](const TErrorBox& box) { boxes_.push_back(box); });
+}
+
+void TestZarnTest::init() {
+    boxes_.clear();
+    QFile::remove(QString::fromStdString(settingsPath_));
+    server_ = std::make_unique<FakeServer>();
+    form_ = std::make_unique<TTestZarnForm>(nullptr, nullptr);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void TestZarnTest::cleanup() {
+    form_.reset();
+    server_.reset();
+}
+
+void TestZarnTest::writeSettings(const std::string& lines, mode_t mode) {
+    {
+        std::ofstream out(settingsPath_, std::ios::trunc);
+        out << lines;
+    }
+    QCOMPARE(::chmod(settingsPath_.c_str(), mode), 0);
+}
+
+void TestZarnTest::aimAtServer(const std::string& extra) {
+    writeSettings("ApplicationServiceHost=127.0.0.1\nApplicationServicePort=" + std::to_string(server_->port()) +
+                  "\n" + extra);
+}
+
+void TestZarnTest::windowLooksAsDesigned() {
+    TTestZarnForm& f = *form_;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Test webservices Zarn"));
+    QCOMPARE(f.size(), QSize(511, 330));
+    QCOMPARE(f.minimumSize(), f.maximumSize());  // the user cannot resize it
+    QCOMPARE(f.font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(f.font().pixelSize(), 11);
+    QCOMPARE(f.palette().color(QPalette::Window), f.palette().color(QPalette::Button));
+
+    QCOMPARE(f.OutputMemo->objectName(), QStringLiteral("OutputMemo"));
+    QCOMPARE(f.OutputMemo->geometry(), QRect(8, 8, 489, 249));
+    const QFont memo = f.OutputMemo->font();
+    QCOMPARE(memo.family(), QStringLiteral("Courier New"));
+    QCOMPARE(memo.pixelSize(), 13);
+    QVERIFY(memo.bold() && memo.italic());
+    QVERIFY(!f.OutputMemo->isReadOnly());
+    QCOMPARE(f.OutputMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(f.OutputMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(f.OutputMemo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(pane().isEmpty());
+
+    QCOMPARE(f.Button1->objectName(), QStringLiteral("Button1"));
+    QCOMPARE(f.Button1->geometry(), QRect(208, 272, 81, 41));
+    QCOMPARE(f.Button1->text(), QStringLiteral("Test"));
+
+    // Tab order: the pane first, then the button, and Tab leaves the pane.
+    f.activateWindow();
+    f.OutputMemo->setFocus();
+    QTest::keyClick(f.OutputMemo, Qt::Key_Tab);
+    QVERIFY(f.Button1->hasFocus());
+    QVERIFY(pane().isEmpty());
+
+    TSoapConnection* connection = f.findChild<TSoapConnection*>(QStringLiteral("ZarnConnection"));
+    QVERIFY(connection && connection == f.ZarnConnection);
+    QCOMPARE(connection->serverInterface(),
+             QStringLiteral("IAppServerSOAP - {C99F4735-D6D2-495C-8CA2-E53E5A439E61}"));
+    QVERIFY(connection->useSOAPAdapter());
+    QVERIFY(connection->url().isEmpty());
+    QVERIFY(!connection->connected());
+}
+
+void TestZarnTest::requestOnTheWire() {
+    aimAtServer();
+    server_->enqueue(FakeReply::xml(canned::tariefgroepResponse("false", {})));
+    click();
+
+    QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : qPrintable(boxes_.front().text));
+    QCOMPARE(server_->requestCount(), std::size_t(1));
+    const FakeRequest request = server_->requests().front();
+    QCOMPARE(request.method, std::string("POST"));
+    QCOMPARE(request.target, std::string("/wsa/wsa1"));
+    QCOMPARE(request.header("SOAPAction").value_or("(none)"), std::string("\"\""));
+    QCOMPARE(request.header("Content-Type").value_or("(none)"), std::string("text/xml"));
+    // One request row by reference, the three fixed values and 45 empty
+    // fields, the default service id and an empty password; no outputs.
+    const std::string expected = readFile(VINDRAL_SOURCE_DIR "/tests/servicetest/gettariefgroep-request.xml");
+    QVERIFY(!expected.empty());
+    QCOMPARE(request.body, expected);
+}
+
+void TestZarnTest::credentialsComeFromTheSettings() {
+    aimAtServer("TestServiceId=Dealer 312\nTestPassword=\"s3cr3t, with comma\"\n");
+    server_->enqueue(FakeReply::xml(canned::tariefgroepResponse("false", {})));
+    click();
+
+    QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : qPrintable(boxes_.front().text));
+    QCOMPARE(server_->requestCount(), std::size_t(1));
+    const std::string body = server_->requests().front().body;
+    QVERIFY2(body.find("<pcServiceId xsi:type=\"xsd:string\">Dealer 312</pcServiceId>") != std::string::npos,
+             body.c_str());
+    QVERIFY2(body.find("<pcWachtwoord xsi:type=\"xsd:string\">s3cr3t, with comma</pcWachtwoord>") != std::string::npos,
+             body.c_str());
+    QVERIFY(pane().endsWith(QStringLiteral("Klaar")));
+}
+
+void TestZarnTest::paneLines_data() {
+    QTest::addColumn<QString>("response");
+    QTest::addColumn<QString>("expected");
+
+    using canned::errorRow;
+    auto response = [](const char* flag, std::vector<std::string> rows, const char* flagName = "plError") {
+        return QString::fromStdString(canned::tariefgroepResponse(flag, rows, flagName));
+    };
+    const QString start = QStringLiteral("Tariefsoorten ophalen\n");
+
+    QTest::newRow("flag false, no rows") << response("false", {}) << start + "Klaar";
+    QTest::newRow("flag true, no rows") << response("true", {}) << start + "Klaar";
+    QTest::newRow("flag true, one row") << response("true", {errorRow("Onbekende productcode '01'")})
+                                        << start + "Fout: Onbekende productcode '01'\nKlaar";
+    QTest::newRow("flag true, two rows in order")
+        << response("true", {errorRow("Eerste"), errorRow("Tweede")}) << start + "Fout: Eerste\nFout: Tweede\nKlaar";
+    QTest::newRow("flag false, rows not shown")
+        << response("false", {errorRow("Eerste"), errorRow("Tweede")}) << start + "Klaar";
+    QTest::newRow("flag false, one row not shown") << response("false", {errorRow("Eerste")}) << start + "Klaar";
+    QTest::newRow("empty ErrorMsg keeps its blank") << response("true", {errorRow("")}) << start + "Fout: \nKlaar";
+    QTest::newRow("nil row skipped") << response("true", {errorRow("Eerste"), "nil", errorRow("Derde")})
+                                     << start + "Fout: Eerste\nFout: Derde\nKlaar";
+    QTest::newRow("flag in capitals is not the flag")
+        << response("true", {errorRow("Eerste")}, "PLERROR") << start + "Klaar";
+    QTest::newRow("non-ASCII message") << response("true", {errorRow("Land België – ongeldig")})
+                                       << start + QStringLiteral("Fout: Land België – ongeldig\nKlaar");
+}
+
+void TestZarnTest::paneLines() {
+    QFETCH(QString, response);
+    QFETCH(QString, expected);
+    aimAtServer();
+    server_->enqueue(FakeReply::xml(response.toStdString()));
+    click();
+
+    QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : qPrintable(boxes_.front().text));
+    QCOMPARE(pane(), expected);
+    QCOMPARE(server_->requestCount(), std::size_t(1));
+}
+
+void TestZarnTest::faultsEndTheClickInTheErrorBox_data() {
+    QTest::addColumn<QString>("response");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("boxText");
+
+    const std::string message = "Toegang geweigerd: onbekende service-id";
+    QTest::newRow("typed FaultDetail shows only the fault string")
+        << QString::fromStdString(canned::fault(message, FaultDetailNamespace, "detail text", "REQ-1")) << 500
+        << QString::fromStdString(message + ".");
+    QTest::newRow("detail in the service's namespace")
+        << QString::fromStdString(canned::fault(message, ApplicationNamespace, "detail text", "REQ-1")) << 500
+        << QString::fromStdString(message + ".");
+    QTest::newRow("fault with status 200") << QString::fromStdString(canned::fault("Interne fout (code 7)")) << 200
+                                           << QStringLiteral("Interne fout (code 7)");
+    QTest::newRow("fault without faultstring")
+        << QString::fromStdString(canned::envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
+                                                   "</SOAP-ENV:Fault>"))
+        << 500 << QString();
+}
+
+void TestZarnTest::faultsEndTheClickInTheErrorBox() {
+    QFETCH(QString, response);
+    QFETCH(int, status);
+    QFETCH(QString, boxText);
+    aimAtServer();
+    server_->enqueue(FakeReply::xml(response.toStdString(), status));
+    click();
+
+    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen"));
+    QCOMPARE(boxes_.size(), std::size_t(1));
+    QCOMPARE(boxes_.front().text, boxText);
+    QCOMPARE(boxes_.front().caption, ApplicationTitle());
+}
+
+void TestZarnTest::unreachableServiceLeavesTheWindowUsable() {
+    aimAtServer();
+    const std::string endpoint = server_->url("/wsa/wsa1");
+    server_->stop();
+
+    click();
+    click();
+    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen\nTariefsoorten ophalen"));
+    QCOMPARE(boxes_.size(), std::size_t(2));
+    const std::string text = boxes_.front().text.toStdString();
+    QVERIFY2(text.find(" - URL:" + endpoint + " - SOAPAction:\"\"") != std::string::npos, text.c_str());
+}
+
+void TestZarnTest::missingHostIsNamedWithItsFile() {
+    writeSettings("ApplicationServicePort=" + std::to_string(server_->port()) + "\n");
+    click();
+
+    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen"));
+    QCOMPARE(boxes_.size(), std::size_t(1));
+    const QString text = boxes_.front().text;
+    QVERIFY2(text.contains(QStringLiteral("ApplicationServiceHost")), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromStdString(settingsPath_)), qPrintable(text));
+    QCOMPARE(server_->requestCount(), std::size_t(0));
+}
+
+void TestZarnTest::passwordInAFileOthersMayReadIsRefused() {
+    writeSettings("ApplicationServiceHost=127.0.0.1\nApplicationServicePort=" + std::to_string(server_->port()) +
+                      "\nTestPassword=hunter2secret\n",
+                  0644);
+    click();
+
+    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen"));
+    QCOMPARE(boxes_.size(), std::size_t(1));
+    const QString text = boxes_.front().text;
+    QVERIFY2(text.contains(QStringLiteral("TestPassword")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("hunter2secret")), "the box must not show the password");
+    QCOMPARE(server_->requestCount(), std::size_t(0));
+}
+
+QTEST_MAIN(TestZarnTest)
+#include "TestZarnTest.moc"

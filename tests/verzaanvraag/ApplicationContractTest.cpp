@@ -1,0 +1,408 @@
+// The application contract through the real proxy: what each operation puts
+// on the wire, how its outputs and faults come back, and how
+// GetApplicationPort binds proxies.
+
+#include "tests/support/FakeServer.h"
+#include "tests/verzaanvraag/CannedResponses.h"
+#include "verzaanvraag/verzaanvraag.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kSoapEnv = "http://schemas.xmlsoap.org/soap/envelope/";
+
+class ApplicationContract : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterApplicationContract(inv, types); }
+
+    std::shared_ptr<verzaanvraagObj> portAt(const std::string& url) {
+        return GetApplicationPort(TApplicationServiceSettings{}, inv, types, false, url);
+    }
+
+    TInvokableClassRegistry inv;
+    TRemotableTypeRegistry types;
+    FakeServer server;
+};
+
+// ---- requests --------------------------------------------------------------
+
+// "name:type" of each child of the operation element, and the local names of
+// the Body's other children (the rows written by reference).
+struct RequestShape {
+    std::string operation;
+    std::string params;
+    std::string referenced;
+};
+
+RequestShape shapeOf(const std::string& body) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(body.c_str())) << body;
+    const pugi::xml_node soapBody = doc.document_element().child("SOAP-ENV:Body");
+    RequestShape shape;
+    bool first = true;
+    for (pugi::xml_node child : soapBody.children()) {
+        const std::string name = child.name();
+        const std::string local = name.substr(name.find(':') + 1);
+        if (first) {
+            shape.operation = local;
+            for (pugi::xml_node p : child.children()) {
+                if (!shape.params.empty()) shape.params += ' ';
+                shape.params += std::string(p.name()) + ":" + p.attribute("xsi:type").value();
+            }
+            first = false;
+        } else {
+            if (!shape.referenced.empty()) shape.referenced += ' ';
+            shape.referenced += local;
+        }
+    }
+    return shape;
+}
+
+template <class Row>
+std::vector<std::unique_ptr<Row>> oneRow() {
+    std::vector<std::unique_ptr<Row>> rows;
+    rows.push_back(std::make_unique<Row>());
+    rows.back()->w100_prdcd = "01";
+    return rows;
+}
+
+TEST_F(ApplicationContract, EachOperationSendsItsInputsInOrderUnderItsOwnNames) {
+    struct Row {
+        const char* operation;
+        void (*call)(verzaanvraagObj&);
+        const char* params;
+        const char* referenced;
+    };
+    // Output parameters never travel; the request rows of the two operations
+    // that take the same fields still go under their own type names.
+    const Row rows[] = {
+        {"getberichten",
+         [](verzaanvraagObj& p) {
+             ArrayOfgetberichten_ttWsMessageRow m;
+             bool e = true;
+             ArrayOfgetberichten_ttErrorRow err;
+             p.getberichten("id", "pw", 250, m, e, err);
+         },
+         "pcServiceId:xsd:string pcWachtwoord:xsd:string piDlrNr:xsd:int", ""},
+        {"getdealers",
+         [](verzaanvraagObj& p) {
+             ArrayOfgetdealers_ttWsDealerRow d;
+             bool e = true;
+             ArrayOfgetdealers_ttErrorRow err;
+             p.getdealers("id", "pw", -7, d, e, err);
+         },
+         "pcServiceId:xsd:string pcWachtwoord:xsd:string piDlrNr:xsd:int", ""},
+        {"getdekking",
+         [](verzaanvraagObj& p) {
+             const auto in = oneRow<getdekking_ttWsAanvraagRow>();
+             ArrayOfgetdekking_ttDekkingRow d;
+             bool e = true;
+             ArrayOfgetdekking_ttErrorRow err;
+             p.getdekking("id", "pw", in, d, e, err);
+         },
+         "pcServiceId:xsd:string pcWachtwoord:xsd:string ttWsAanvraag:SOAP-ENC:Array", "getdekking_ttWsAanvraagRow"},
+        {"getcommitaanvraag",
+         [](verzaanvraagObj& p) {
+             const auto in = oneRow<getcommitaanvraag_ttWsAanvraagRow>();
+             int32_t nr = 5;
+             bool e = true;
+             ArrayOfgetcommitaanvraag_ttErrorRow err;
+             p.getcommitaanvraag("id", "pw", in, nr, e, err);
+         },
+         "pcServiceId:xsd:string pcWachtwoord:xsd:string ttWsAanvraag:SOAP-ENC:Array",
+         "getcommitaanvraag_ttWsAanvraagRow"},
+        {"getproducten",
+         [](verzaanvraagObj& p) {
+             ArrayOfgetproducten_ttProductRow r;
+             bool e = true;
+             ArrayOfgetproducten_ttErrorRow err;
+             p.getproducten("id", "pw", 312, r, e, err);
+         },
+         "pcServiceId:xsd:string pcWachtwoord:xsd:string piDlrNr:xsd:int", ""},
+        {"gettariefgroep",
+         [](verzaanvraagObj& p) {
+             const auto in = oneRow<gettariefgroep_ttWsAanvraagRow>();
+             ArrayOfgettariefgroep_ttTarWsRow t;
+             ArrayOfgettariefgroep_ttDefinitionsRow d;
+             ArrayOfgettariefgroep_ttLandRow l;
+             bool e = true;
+             ArrayOfgettariefgroep_ttErrorRow err;
+             p.gettariefgroep("id", "pw", in, t, d, l, e, err);
+         },
+         "pcServiceId:xsd:string pcWachtwoord:xsd:string ttWsAanvraag:SOAP-ENC:Array",
+         "gettariefgroep_ttWsAanvraagRow"},
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.operation);
+        server.enqueue(FakeReply::xml(canned::envelope(std::string("<ns1:") + row.operation + "Response/>")));
+        const auto before = server.requestCount();
+        auto port = portAt(server.url("/wsa/wsa1"));
+        row.call(*port);
+
+        ASSERT_EQ(server.requestCount(), before + 1);
+        const FakeRequest request = server.requests().back();
+        EXPECT_EQ(request.target, "/wsa/wsa1");
+        EXPECT_EQ(request.header("SOAPAction").value_or("(none)"), "\"\"");
+        const RequestShape shape = shapeOf(request.body);
+        EXPECT_EQ(shape.operation, row.operation);
+        EXPECT_EQ(shape.params, row.params);
+        EXPECT_EQ(shape.referenced, row.referenced);
+        // The operation element lives in the service's namespace.
+        EXPECT_NE(request.body.find("=\"urn:zarn:verzaanvraag:verzaanvraag\""), std::string::npos);
+    }
+}
+
+// ---- responses -----------------------------------------------------------------
+
+TEST_F(ApplicationContract, CoverRowsOwnWhicheverDecimalsArrive) {
+    const std::string cover = "<DkCd>101</DkCd><DkLblCd>1</DkLblCd>";
+    server.enqueue(FakeReply::xml(canned::envelope(
+        "<ns1:getdekkingResponse>" +
+        canned::array(
+            "ttDekking", "getdekking_ttDekkingRow",
+            {
+                // Absent three ways: nil, empty element, no element at all.
+                cover + "<Staffel xsi:nil=\"true\"/><DkOrder>1</DkOrder><Premie/>",
+                cover + "<Staffel xsi:nil=\"true\"/><DkOrder>2</DkOrder><Premie xsi:type=\"xsd:decimal\">79.25</Premie>"
+                        "<Kosten xsi:nil=\"true\"/>",
+                cover + "<Staffel xsi:type=\"xsd:decimal\">1000.00</Staffel><DkOrder>3</DkOrder><SelOms>Basis</SelOms>"
+                        "<TarOms>T</TarOms><LTyd>36</LTyd><DkOms>D</DkOms><LblOms>L</LblOms>"
+                        "<Premie xsi:type=\"xsd:decimal\">45.50</Premie><Kosten xsi:type=\"xsd:decimal\">-0.000001</Kosten>",
+            }) +
+        "<plError xsi:type=\"xsd:boolean\">false</plError>" +
+        canned::array("ttError", "getdekking_ttErrorRow", {}) + "</ns1:getdekkingResponse>")));
+
+    auto port = portAt(server.url("/wsa/wsa1"));
+    const auto request = oneRow<getdekking_ttWsAanvraagRow>();
+    ArrayOfgetdekking_ttDekkingRow covers;
+    bool plError = true;
+    ArrayOfgetdekking_ttErrorRow errors;
+    port->getdekking("id", "pw", request, covers, plError, errors);
+
+    ASSERT_EQ(covers.size(), 3u);
+    EXPECT_FALSE(plError);
+    EXPECT_TRUE(errors.empty());
+    auto text = [](const std::unique_ptr<TXSDecimal>& d) { return d ? d->text() : std::string("(absent)"); };
+    struct Expected {
+        const char *staffel, *premie, *kosten;
+        int order;
+    };
+    const Expected expected[] = {
+        {"(absent)", "(absent)", "(absent)", 1},
+        {"(absent)", "79.25", "(absent)", 2},
+        {"1000.00", "45.50", "-0.000001", 3},  // held as sent, never rounded
+    };
+    for (std::size_t i = 0; i < covers.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(covers[i]);
+        EXPECT_EQ(text(covers[i]->Staffel), expected[i].staffel);
+        EXPECT_EQ(text(covers[i]->Premie), expected[i].premie);
+        EXPECT_EQ(text(covers[i]->Kosten), expected[i].kosten);
+        EXPECT_EQ(covers[i]->DkOrder, expected[i].order);
+        EXPECT_EQ(covers[i]->DkCd, 101);
+    }
+    EXPECT_EQ(covers[2]->SelOms, "Basis");
+    EXPECT_EQ(covers[2]->LblOms, "L");
+}
+
+TEST_F(ApplicationContract, CommitReturnsTheApplicationNumberAndItsErrorRows) {
+    server.enqueue(FakeReply::xml(canned::envelope(
+        "<ns1:getcommitaanvraagResponse><piAvNr xsi:type=\"xsd:int\"> 80101 </piAvNr>"
+        "<plError xsi:type=\"xsd:boolean\">1</plError>" +
+        canned::array("ttError", "getcommitaanvraag_ttErrorRow", {canned::errorRow("Naam is verplicht")}) +
+        "</ns1:getcommitaanvraagResponse>")));
+
+    auto port = portAt(server.url("/wsa/wsa1"));
+    const auto request = oneRow<getcommitaanvraag_ttWsAanvraagRow>();
+    int32_t piAvNr = 0;
+    bool plError = false;
+    ArrayOfgetcommitaanvraag_ttErrorRow errors;
+    port->getcommitaanvraag("id", "pw", request, piAvNr, plError, errors);
+
+    EXPECT_EQ(piAvNr, 80101);
+    EXPECT_TRUE(plError);
+    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_TRUE(errors[0]);
+    EXPECT_EQ(errors[0]->Key1, "01");
+    EXPECT_EQ(errors[0]->Key2, "00250");
+    EXPECT_EQ(errors[0]->Key3, "1");
+    EXPECT_EQ(errors[0]->FieldName, "w100_ingdt");
+    EXPECT_EQ(errors[0]->ErrorId, "1017");
+    EXPECT_EQ(errors[0]->ErrorType, "E");
+    EXPECT_EQ(errors[0]->ErrorMsg, "Naam is verplicht");
+}
+
+TEST_F(ApplicationContract, FaultDetailIsMatchedByNamespaceAndNameTogether) {
+    struct Row {
+        const char* name;
+        std::string detailNs;
+        bool typed;  // expect a FaultDetail
+    };
+    const Row rows[] = {
+        {"details namespace", FaultDetailNamespace, true},
+        {"service namespace", ApplicationNamespace, false},
+        {"no detail", "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.enqueue(FakeReply::xml(canned::fault("Toegang geweigerd", row.detailNs, "Onbekende service-id", "REQ-0042"),
+                                      500));
+        auto port = portAt(server.url("/wsa/wsa1"));
+        ArrayOfgetproducten_ttProductRow products;
+        bool plError = false;
+        ArrayOfgetproducten_ttErrorRow errors;
+        try {
+            port->getproducten("id", "pw", 250, products, plError, errors);
+            ADD_FAILURE() << "no exception";
+        } catch (const ERemotableException& e) {
+            EXPECT_STREQ(e.what(), "Toegang geweigerd");
+            EXPECT_EQ(e.faultCode(), "SOAP-ENV:Client");
+            const auto* detail = dynamic_cast<const FaultDetail*>(&e);
+            EXPECT_EQ(detail != nullptr, row.typed);
+            if (detail) {
+                EXPECT_EQ(detail->errorMessage, "Onbekende service-id");
+                EXPECT_EQ(detail->requestID, "REQ-0042");
+            }
+        }
+    }
+}
+
+// ---- GetApplicationPort ----------------------------------------------------------
+
+THTTPRIO& proxyOf(const std::shared_ptr<verzaanvraagObj>& port) {
+    return std::dynamic_pointer_cast<TInvokableStub>(port)->rio();
+}
+
+TEST_F(ApplicationContract, FactoryTakesTheAddressFromTheArgumentOrTheSettings) {
+    TApplicationServiceSettings configured;
+    configured.serviceHost = "zarn.example.test";
+    configured.servicePort = 8181;
+    configured.wsdlPath = "/etc/zarn/";
+    TApplicationServiceSettings ipv6 = configured;
+    ipv6.serviceHost = "::1";
+
+    struct Row {
+        const char* name;
+        const TApplicationServiceSettings* settings;
+        bool viaWsdl;
+        std::string location;
+        std::string url, wsdl;
+    };
+    const TApplicationServiceSettings none;
+    const Row rows[] = {
+        {"default endpoint", &configured, false, "", "http://zarn.example.test:8181/wsa/wsa1", ""},
+        {"IPv6 host", &ipv6, false, "", "http://[::1]:8181/wsa/wsa1", ""},
+        {"default description", &configured, true, "", "", "/etc/zarn/verzaanvraag.wsdl"},
+        // A location given is used as it is; the settings are not even read.
+        {"given endpoint", &none, false, "https://other.test/x", "https://other.test/x", ""},
+        {"given description", &none, true, "/tmp/a.wsdl", "", "/tmp/a.wsdl"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto port = GetApplicationPort(*row.settings, inv, types, row.viaWsdl, row.location);
+        ASSERT_TRUE(port);
+        THTTPRIO& proxy = proxyOf(port);
+        EXPECT_EQ(proxy.url(), row.url);
+        EXPECT_EQ(proxy.wsdlLocation(), row.wsdl);
+        EXPECT_EQ(proxy.service(), row.viaWsdl ? "verzaanvraagService" : "");
+        EXPECT_EQ(proxy.port(), row.viaWsdl ? "verzaanvraagObj" : "");
+    }
+}
+
+TEST_F(ApplicationContract, FactoryNamesTheMissingSettingAndItsFile) {
+    TApplicationServiceSettings settings;
+    settings.source = "/home/u/.config/Quillet/Quillet.conf";
+    struct Row {
+        bool viaWsdl;
+        const char* key;
+    };
+    for (const Row row : {Row{false, "ApplicationServiceHost"}, Row{true, "ApplicationWsdlPath"}}) {
+        SCOPED_TRACE(row.key);
+        try {
+            GetApplicationPort(settings, inv, types, row.viaWsdl);
+            ADD_FAILURE() << "no exception";
+        } catch (const ESettingsError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(row.key), std::string::npos) << message;
+            EXPECT_NE(message.find(settings.source), std::string::npos) << message;
+        }
+    }
+}
+
+TEST_F(ApplicationContract, FactoryRefusesAnEndpointThatIsNotHttp) {
+    try {
+        GetApplicationPort(TApplicationServiceSettings{}, inv, types, false, "ftp://zarn.example.test/wsa/wsa1");
+        FAIL() << "no exception";
+    } catch (const ESOAPHTTPException& e) {
+        EXPECT_STREQ(e.what(), "Invalid url 'ftp://zarn.example.test/wsa/wsa1' - only supports 'http' and 'https' schemes");
+    }
+}
+
+TEST_F(ApplicationContract, EachPortWithoutACallersProxyGetsItsOwnThatDiesWithIt) {
+    auto first = portAt(server.url("/wsa/wsa1"));
+    auto second = portAt(server.url("/wsa/wsa1"));
+    std::weak_ptr<THTTPRIO> firstProxy = proxyOf(first).weak_from_this();
+    ASSERT_NE(&proxyOf(first), &proxyOf(second));
+    ASSERT_FALSE(firstProxy.expired());
+
+    first.reset();
+    EXPECT_TRUE(firstProxy.expired());
+
+    server.enqueue(FakeReply::xml(canned::envelope("<ns1:getdealersResponse/>")));
+    ArrayOfgetdealers_ttWsDealerRow dealers;
+    bool plError = false;
+    ArrayOfgetdealers_ttErrorRow errors;
+    EXPECT_NO_THROW(second->getdealers("id", "pw", 0, dealers, plError, errors));
+}
+
+TEST_F(ApplicationContract, ACallersProxyIsReboundButNeverFreed) {
+    auto owned = THTTPRIO::create(inv, types);
+    owned->setWSDLLocation("/tmp/old.wsdl");
+    owned->setService("old");
+
+    auto port = GetApplicationPort(TApplicationServiceSettings{}, inv, types, false, server.url("/wsa/wsa1"),
+                                   owned.get());
+    EXPECT_EQ(&proxyOf(port), owned.get());
+    // Bound to the endpoint now: the old description is gone.
+    EXPECT_EQ(owned->url(), server.url("/wsa/wsa1"));
+    EXPECT_EQ(owned->wsdlLocation(), "");
+    EXPECT_EQ(owned->service(), "");
+
+    std::weak_ptr<THTTPRIO> watch = owned;
+    owned.reset();
+    EXPECT_FALSE(watch.expired()) << "the port keeps a proxy without other owner alive";
+    port.reset();
+    EXPECT_TRUE(watch.expired());
+
+    // A proxy on the stack: the port refers to it and never frees it.
+    THTTPRIO onStack(inv, types);
+    {
+        auto stackPort = GetApplicationPort(TApplicationServiceSettings{}, inv, types, false,
+                                            server.url("/wsa/wsa1"), &onStack);
+        EXPECT_EQ(&proxyOf(stackPort), &onStack);
+    }
+    EXPECT_EQ(onStack.url(), server.url("/wsa/wsa1"));
+}
+
+TEST_F(ApplicationContract, AProxyThatCannotServeThePortIsLeftAsItWas) {
+    // Registries without the application port: the interface cast fails.
+    TInvokableClassRegistry emptyInv;
+    TRemotableTypeRegistry emptyTypes;
+    EXPECT_THROW(GetApplicationPort(TApplicationServiceSettings{}, emptyInv, emptyTypes, false, "http://a.test/"),
+                 EInterfaceNotSupported);
+
+    THTTPRIO callers(emptyInv, emptyTypes);
+    callers.setURL("http://kept.test/");
+    EXPECT_THROW(GetApplicationPort(TApplicationServiceSettings{}, inv, types, false, "http://b.test/", &callers),
+                 EInterfaceNotSupported);
+    EXPECT_EQ(callers.url(), "http://kept.test/");
+}
+
+}  // namespace
