@@ -1,0 +1,298 @@
+// Whole requests as they go on the wire, compared byte for byte (and as
+// normalised XML first, so that a failure names the first differing element).
+#include "soapclient/THTTPRIO.h"
+#include "soapclient/TSOAPRequestWriter.h"
+#include "soap/soap.h"
+#include "tests/soapclient/WireContract.h"
+#include "tests/support/XmlCompare.h"
+#include "verzaanvraag/verzaanvraag.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+const std::string kEnvelope =
+    "<?xml version=\"1.0\"?>\n"
+    R"(<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" )"
+    R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+    R"(xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/">)";
+const std::string kHeader = R"(<SOAP-ENV:Header SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
+const std::string kBody = R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
+const std::string kEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+
+// An expected request kept in tests/data/requests (one trailing line break
+// of the file is not part of it).
+std::string expectedFile(const std::string& name) {
+    std::ifstream in(std::string(VINDRAL_SOURCE_DIR) + "/tests/data/requests/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << "missing " << name;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+template <class T>
+TArgRef arg(const T& v) {
+    return {&valueTypeOf<T>(), const_cast<T*>(&v)};
+}
+
+std::unique_ptr<TXSDecimal> decimal(std::string text) { return std::make_unique<TXSDecimal>(std::move(text)); }
+
+std::unique_ptr<TInner> inner(int32_t code, std::string label) {
+    auto r = std::make_unique<TInner>();
+    r->code = code;
+    r->label = std::move(label);
+    return r;
+}
+
+// The wire contract in fresh registries.
+struct Wire {
+    TInvokableClassRegistry inv;
+    TRemotableTypeRegistry types;
+    const TPortInfo* port;
+
+    Wire() {
+        RegisterWireContract(inv, types);
+        port = inv.find(typeid(ITestPort));
+    }
+    std::string write(TWireOp op, std::vector<TArgRef> args, std::vector<TSOAPHeader*> headers = {}) const {
+        return writeSOAPRequest(types, *port, port->operations.at(op), args, headers);
+    }
+};
+
+struct Case {
+    const char* name;
+    std::function<std::string(const Wire&)> write;
+    std::string expected;
+};
+
+void checkCases(const std::vector<Case>& cases) {
+    const Wire wire;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string actual = c.write(wire);
+        EXPECT_XML_EQ(c.expected, actual);
+        EXPECT_EQ(c.expected, actual);
+    }
+}
+
+TEST(RequestWriter, Scalars) {
+    const std::string echoOpen = R"(<NS1:echo xmlns:NS1="urn:wt:port">)";
+    checkCases({
+        {"text, negative int, true, decimal; the output parameter is left out",
+         [](const Wire& w) {
+             int32_t code = 7;
+             auto amount = decimal("-12.50");
+             return w.write(opEcho, {arg(std::string("Jan")), arg(int32_t{-42}), arg(true), arg(amount), arg(code)});
+         },
+         kEnvelope + kBody + ">" + echoOpen +
+             R"(<tekst xsi:type="xsd:string">Jan</tekst><number xsi:type="xsd:int">-42</number>)"
+             R"(<flag xsi:type="xsd:boolean">true</flag><amount xsi:type="xsd:decimal">-12.50</amount>)"
+             "</NS1:echo>" + kEnd},
+        {"empty text, smallest int, false, absent decimal",
+         [](const Wire& w) {
+             int32_t code = 0;
+             std::unique_ptr<TXSDecimal> none;
+             return w.write(opEcho, {arg(std::string()), arg(int32_t{INT32_MIN}), arg(false), arg(none), arg(code)});
+         },
+         kEnvelope + kBody + ">" + echoOpen +
+             R"(<tekst xsi:type="xsd:string"/><number xsi:type="xsd:int">-2147483648</number>)"
+             R"(<flag xsi:type="xsd:boolean">false</flag><amount xsi:nil="true"/>)"
+             "</NS1:echo>" + kEnd},
+        {"markup, quotes, line ends and non-ASCII text",
+         [](const Wire& w) {
+             int32_t code = 0;
+             auto amount = decimal("");
+             return w.write(opEcho, {arg(std::string("a&b<c>d\"e'f\r\n\tg \xC3\xA9 \xE2\x82\xAC")), arg(int32_t{0}),
+                                     arg(false), arg(amount), arg(code)});
+         },
+         kEnvelope + kBody + ">" + echoOpen +
+             "<tekst xsi:type=\"xsd:string\">a&amp;b&lt;c&gt;d\"e'f&#xD;\n\tg \xC3\xA9 \xE2\x82\xAC</tekst>"
+             R"(<number xsi:type="xsd:int">0</number><flag xsi:type="xsd:boolean">false</flag>)"
+             R"(<amount xsi:type="xsd:decimal"/>)"
+             "</NS1:echo>" + kEnd},
+        {"no parameters",
+         [](const Wire& w) { return w.write(opPing, {}); },
+         kEnvelope + kBody + R"(><NS1:ping xmlns:NS1="urn:wt:port"/>)" + kEnd},
+    });
+}
+
+TEST(RequestWriter, Headers) {
+    checkCases({
+        {"one header: its namespace is NS1 on the Header, the operation's NS2",
+         [](const Wire& w) {
+             TAuth auth;
+             auth.token = "abc";
+             return w.write(opPing, {}, {&auth});
+         },
+         kEnvelope + kHeader + R"( xmlns:NS1="urn:wt:port">)" +
+             R"(<NS1:Auth xsi:type="NS1:Auth"><token xsi:type="xsd:string">abc</token></NS1:Auth>)" +
+             "</SOAP-ENV:Header>" + kBody + R"(><NS2:ping xmlns:NS2="urn:wt:port"/>)" + kEnd},
+        {"two headers in hand-over order; one the port does not list, with flag and actor",
+         [](const Wire& w) {
+             TAuth auth;
+             TTrace trace;
+             trace.hop = 3;
+             trace.setMustUnderstand(true);
+             trace.setActor("urn:a&\"b\"");
+             return w.write(opPing, {}, {&trace, &auth});
+         },
+         kEnvelope + kHeader + R"( xmlns:NS1="urn:wt:other" xmlns:NS2="urn:wt:port">)" +
+             R"(<NS1:Trace xsi:type="NS1:Trace" SOAP-ENV:mustUnderstand="1" SOAP-ENV:actor="urn:a&amp;&quot;b&quot;">)"
+             R"(<hop xsi:type="xsd:int">3</hop></NS1:Trace>)"
+             R"(<NS2:Auth xsi:type="NS2:Auth"><token xsi:type="xsd:string"/></NS2:Auth>)" +
+             "</SOAP-ENV:Header>" + kBody + R"(><NS3:ping xmlns:NS3="urn:wt:port"/>)" + kEnd},
+    });
+}
+
+TEST(RequestWriter, RecordsByReference) {
+    checkCases({
+        {"nested record, array of records with an absent item, one record passed twice",
+         [](const Wire& w) {
+             auto outer = std::make_unique<TOuter>();
+             outer->name = "o";
+             outer->inner = inner(1, "one");
+             outer->rows.push_back(inner(2, ""));
+             outer->rows.push_back(nullptr);
+             outer->tags = {"x", "", "<y>"};
+             return w.write(opStore, {arg(outer), arg(outer)});
+         },
+         expectedFile("records.xml")},
+        {"ids continue after a header; an absent record is nil",
+         [](const Wire& w) {
+             TAuth auth;
+             auth.token = "t";
+             auto outer = std::make_unique<TOuter>();
+             outer->amount = decimal("1.5");
+             std::unique_ptr<TOuter> none;
+             return w.write(opStore, {arg(outer), arg(none)}, {&auth});
+         },
+         expectedFile("records-after-header.xml")},
+        {"arrays: item type of another namespace declared on the Body, scalar items, empty arrays",
+         [](const Wire& w) {
+             TOtherArray others;
+             others.push_back(std::make_unique<TOther>());
+             others.back()->x = "\xE2\x82\xAC";
+             others.push_back(nullptr);
+             return w.write(opList,
+                            {arg(others), arg(std::vector<std::string>{"p", "", "q&"}), arg(std::vector<int32_t>{})});
+         },
+         expectedFile("arrays.xml")},
+        {"an empty array of records still names its item type",
+         [](const Wire& w) {
+             return w.write(opList,
+                            {arg(TOtherArray{}), arg(std::vector<std::string>{}), arg(std::vector<int32_t>{5, -6})});
+         },
+         kEnvelope + kBody + R"( xmlns:NS2="urn:wt:other"><NS1:list xmlns:NS1="urn:wt:port">)" +
+             R"(<others xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="NS2:Other[0]"/>)"
+             R"(<names xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="xsd:string[0]"/>)"
+             R"(<numbers xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="xsd:int[2]"><item>5</item><item>-6</item></numbers>)"
+             "</NS1:list>" + kEnd},
+    });
+}
+
+TEST(RequestWriter, UnregisteredTypesAreContractMistakes) {
+    const Wire wire;
+    // A record whose dynamic type is registered nowhere.
+    struct TOuterChild : TOuter {};
+    auto child = std::unique_ptr<TOuter>(new TOuterChild);
+    std::unique_ptr<TOuter> none;
+    EXPECT_THROW(wire.write(opStore, {arg(child), arg(none)}), std::logic_error);
+    // A header neither listed by the port nor registered as a type.
+    struct TStrayHeader : TSOAPHeader {
+        std::span<const TFieldInfo> fields() const override { return {}; }
+    } stray;
+    EXPECT_THROW(wire.write(opPing, {}, {&stray}), std::logic_error);
+    // Arguments that do not match the operation's parameters.
+    EXPECT_THROW(wire.write(opStore, {arg(none)}), std::logic_error);
+}
+
+// The two real contracts, registered into fresh registries: the messages the
+// programs actually send.
+TEST(RequestWriter, ApplicationTariffGroupRequest) {
+    TInvokableClassRegistry inv;
+    TRemotableTypeRegistry types;
+    RegisterApplicationContract(inv, types);
+    const TPortInfo& port = *inv.find(typeid(verzaanvraagObj));
+    const TOperationInfo& op = *port.findOperation("gettariefgroep");
+
+    ArrayOfgettariefgroep_ttWsAanvraagRow rows;
+    rows.push_back(std::make_unique<gettariefgroep_ttWsAanvraagRow>());
+    rows[0]->w100_prdcd = "12";
+    rows[0]->w100_dlrnr = "4711";
+    rows[0]->w100_ingdt = "01-02-2024";
+    ArrayOfgettariefgroep_ttTarWsRow tarWs;
+    ArrayOfgettariefgroep_ttDefinitionsRow definitions;
+    ArrayOfgettariefgroep_ttLandRow land;
+    bool error = false;
+    ArrayOfgettariefgroep_ttErrorRow errors;
+    const std::string serviceId = "svc", password;
+    const std::vector<TArgRef> args = {arg(serviceId),   arg(password), arg(rows),  arg(tarWs),
+                                       arg(definitions), arg(land),     arg(error), arg(errors)};
+    const std::string actual = writeSOAPRequest(types, port, op, args, {});
+    const std::string expected = expectedFile("gettariefgroep.xml");
+    EXPECT_XML_EQ(expected, actual);
+    EXPECT_EQ(expected, actual);
+}
+
+TEST(RequestWriter, AddressSearchWithSessionHeader) {
+    TInvokableClassRegistry inv;
+    TRemotableTypeRegistry types;
+    TAddressServiceSettings settings;
+    settings.serviceHost = "service.test";
+    settings.namespaceHost = "ns.test";
+    RegisterAddressContract(inv, types, settings);
+    const TPortInfo& port = *inv.find(typeid(QuorviaPortType));
+
+    HeaderAuthenticate session;
+    session.reactid = "abc";
+    TSOAPHeader* const headers[] = {&session};
+    const std::string address = "1234AB 10";
+    const std::vector<TArgRef> args = {arg(address)};
+    const std::string actual =
+        writeSOAPRequest(types, port, *port.findOperation("addressReeksPostcodeSearch"), args, headers);
+    const std::string expected =
+        kEnvelope + kHeader + R"( xmlns:NS1="http://ns.test/soap/">)" +
+        R"(<NS1:HeaderAuthenticate xsi:type="NS1:HeaderAuthenticate"><reactid xsi:type="xsd:string">abc</reactid>)"
+        R"(</NS1:HeaderAuthenticate></SOAP-ENV:Header>)" +
+        kBody + R"(><NS2:addressReeksPostcodeSearch xmlns:NS2="http://ns.test/soap/">)" +
+        R"(<address xsi:type="xsd:string">1234AB 10</address></NS2:addressReeksPostcodeSearch>)" + kEnd;
+    EXPECT_XML_EQ(expected, actual);
+    EXPECT_EQ(expected, actual);
+}
+
+// The action as the proxy hands it to the transport (which quotes it).
+TEST(SOAPAction, FromPortRegistration) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> registered;
+        TWireOp op;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"placeholder replaced once, letter case exact", "http://h/soap.php/%operationName%#%operationName%", opEcho,
+         "http://h/soap.php/echo#%operationName%"},
+        {"placeholder in other letter case is left", "urn:%OperationName%", opPing, "urn:%OperationName%"},
+        {"no placeholder: used unchanged", "urn:fixed", opStore, "urn:fixed"},
+        {"registered empty", "", opList, ""},
+        {"none registered: namespace#operation", std::nullopt, opPing, "urn:wt:port#ping"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TInvokableClassRegistry inv;
+        TRemotableTypeRegistry types;
+        RegisterWireContract(inv, types, row.registered);
+        THTTPRIO rio(inv, types);
+        rio.as<ITestPort>();
+        EXPECT_EQ(rio.soapAction(rio.boundPort()->operations.at(row.op)), row.expected);
+    }
+}
+
+}  // namespace

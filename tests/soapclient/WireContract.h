@@ -1,0 +1,82 @@
+#pragma once
+// A small port and its records, registered into fresh registries by the wire
+// and transport tests. It covers what the real contracts use (header records,
+// nested records, arrays of records and of scalars, external parameter names,
+// output parameters) in as few types as possible.
+
+#include "soapclient/IInvokable.h"
+#include "soapclient/TInvokableClassRegistry.h"
+#include "soapclient/TRemotableTypeRegistry.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+inline const std::string kWirePortNs = "urn:wt:port";
+inline const std::string kWireOtherNs = "urn:wt:other";
+
+// Listed as the port's header "Auth" in kWirePortNs.
+class TAuth : public TSOAPHeader {
+public:
+    std::string token;
+    std::span<const TFieldInfo> fields() const override;
+};
+
+// Not listed by the port; registered as a type in kWireOtherNs only.
+class TTrace : public TSOAPHeader {
+public:
+    int32_t hop = 0;
+    std::span<const TFieldInfo> fields() const override;
+};
+
+class TInner : public TRemotable {
+public:
+    int32_t code = 0;
+    std::string label;
+    std::span<const TFieldInfo> fields() const override;
+};
+using TInnerArray = std::vector<std::unique_ptr<TInner>>;
+
+class TOuter : public TRemotable {
+public:
+    std::string name;
+    std::unique_ptr<TXSDecimal> amount;
+    std::unique_ptr<TInner> inner;
+    TInnerArray rows;
+    std::vector<std::string> tags;
+    std::span<const TFieldInfo> fields() const override;
+};
+
+// A record of the second namespace.
+class TOther : public TRemotable {
+public:
+    std::string x;
+    std::span<const TFieldInfo> fields() const override;
+};
+using TOtherArray = std::vector<std::unique_ptr<TOther>>;
+
+// Registered nowhere.
+class TStray : public TRemotable {
+public:
+    std::span<const TFieldInfo> fields() const override { return {}; }
+};
+
+class ITestPort : public IInvokable {
+public:
+    // "text" travels as "tekst"; code is an output parameter.
+    virtual std::string echo(const std::string& text, int32_t number, bool flag,
+                             const std::unique_ptr<TXSDecimal>& amount, int32_t& code) = 0;
+    virtual void store(const std::unique_ptr<TOuter>& first, const std::unique_ptr<TOuter>& second) = 0;
+    virtual void list(const TOtherArray& others, const std::vector<std::string>& names,
+                      const std::vector<int32_t>& numbers) = 0;
+    virtual void ping() = 0;
+};
+
+enum TWireOp : std::size_t { opEcho, opStore, opList, opPing };
+
+// Registers ITestPort and its types. action: the port's default SOAP action,
+// none when nullopt.
+void RegisterWireContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types,
+                          std::optional<std::string> action = std::nullopt);
