@@ -1,8 +1,547 @@
 #include "TSOAPResponseReader.h"
 
-#include <stdexcept>
+#include "Exceptions.h"
+#include "StrToInt.h"
+#include "XmlNamespaces.h"
+#include "XmlResponseParser.h"
 
-void readSOAPResponse(const TRemotableTypeRegistry&, const TPortInfo&, const TOperationInfo&, std::string_view,
-                      std::span<const TArgRef>, TArgRef, std::vector<std::unique_ptr<TSOAPHeader>>&) {
-    throw std::logic_error("response reader not built yet");
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
+constexpr std::string_view kXsi2001 = "http://www.w3.org/2001/XMLSchema-instance";
+// Where a type attribute is looked for, best first; after these, any
+// attribute whose local name is "type".
+constexpr std::string_view kXsiByPreference[] = {kXsi2001, "http://www.w3.org/1999/XMLSchema-instance",
+                                                 "http://www.w3.org/2000/10/XMLSchema-instance"};
+
+// How deep values may nest while being read: records, arrays and reference
+// hops each count one level.
+constexpr int kMaxReadDepth = 256;
+// How deep the document may nest at all; keeps every walk up the tree short.
+constexpr std::size_t kMaxDocumentDepth = 1024;
+// Shared references may make reading cost at most this many times what
+// reading every element once costs, so a small message cannot expand
+// exponentially.
+constexpr std::size_t kExpansionFactor = 8;
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+    constexpr std::string_view blanks = " \t\r\n";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+std::string_view localNameOf(pugi::xml_node n) { return xmlLocalName(n.name()); }
+
+bool isText(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
+pugi::xml_node firstElementChild(pugi::xml_node n) {
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) return c;
+    return {};
+}
+
+class StringWriter : public pugi::xml_writer {
+public:
+    explicit StringWriter(std::string& out) : out_(out) {}
+    void write(const void* data, std::size_t size) override { out_.append(static_cast<const char*>(data), size); }
+
+private:
+    std::string& out_;
+};
+
+void appendXml(std::string& out, pugi::xml_node n) {
+    StringWriter writer(out);
+    n.print(writer, "", pugi::format_raw);
+}
+
+std::string xmlText(pugi::xml_node n) {
+    std::string s;
+    appendXml(s, n);
+    return s;
+}
+
+class ResponseReader {
+public:
+    ResponseReader(const TRemotableTypeRegistry& types, std::string_view body) : types_(types) {
+        parseResponseXml(body, doc_);
+        indexDocument(body.size());
+    }
+
+    void read(const TPortInfo& port, const TOperationInfo& op, std::span<const TArgRef> args, TArgRef result,
+              std::vector<std::unique_ptr<TSOAPHeader>>& inbound) {
+        findParts();
+        if (header_) readHeaders(port, inbound);
+        if (response_) readBody(op, args, result);
+    }
+
+private:
+    // One level of value nesting; also unwinds the reference targets entered
+    // on the way to the value.
+    class Nesting {
+    public:
+        explicit Nesting(ResponseReader& r) : r_(r) {
+            r_.enterLevel();
+        }
+        ~Nesting() {
+            r_.depth_ -= 1 + static_cast<int>(targets);
+            r_.resolving_.resize(r_.resolving_.size() - targets);
+        }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+        std::size_t targets = 0;
+
+    private:
+        ResponseReader& r_;
+    };
+
+    void enterLevel() {
+        if (depth_ >= kMaxReadDepth)
+            throw ESOAPDomConvertError("Invalid SOAP response: values nested deeper than " +
+                                       std::to_string(kMaxReadDepth) + " levels");
+        ++depth_;
+    }
+
+    // One pass over the document: namespace declarations, ids, its size (for
+    // the expansion budget) and its depth.
+    void indexDocument(std::size_t bodySize) {
+        std::size_t elements = 0, attributes = 0, depth = 1;
+        for (pugi::xml_node n = doc_.first_child(); n;) {
+            if (n.type() == pugi::node_element) {
+                if (depth > kMaxDocumentDepth)
+                    throw ESOAPDomConvertError("Invalid SOAP response: elements nested deeper than " +
+                                               std::to_string(kMaxDocumentDepth) + " levels");
+                ++elements;
+                for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+                    ++attributes;
+                    if (!ns_.declare(n, a) && std::strcmp(a.name(), "id") == 0) ids_.push_back({a.value(), n});
+                }
+                if (pugi::xml_node c = n.first_child()) {
+                    n = c;
+                    ++depth;
+                    continue;
+                }
+            }
+            for (;;) {
+                if (pugi::xml_node s = n.next_sibling()) {
+                    n = s;
+                    break;
+                }
+                n = n.parent();
+                --depth;
+                if (!n || n.type() == pugi::node_document) {
+                    n = pugi::xml_node();
+                    break;
+                }
+            }
+        }
+        ns_.seal();
+        workLeft_ = kExpansionFactor * (elements + attributes) + 4096;
+        textLeft_ = kExpansionFactor * bodySize + (std::size_t{1} << 20);
+    }
+
+    void spend(std::size_t units) {
+        if (units > workLeft_) expansionError();
+        workLeft_ -= units;
+    }
+    void spendText(std::size_t bytes) {
+        if (bytes > textLeft_) expansionError();
+        textLeft_ -= bytes;
+    }
+    [[noreturn]] static void expansionError() {
+        throw ESOAPDomConvertError("Invalid SOAP response: its references expand to more than " +
+                                   std::to_string(kExpansionFactor) + " times the size of the message");
+    }
+
+    void findParts() {
+        envelope_ = doc_.document_element();
+        if (!envelope_) throw ESOAPDomConvertError("Invalid SOAP Response");
+        const std::string_view local = localNameOf(envelope_);
+        const std::string_view ns = ns_.elementNamespace(envelope_);
+        if (local != "Envelope" || ns != kEnvelopeNs)
+            throw ESOAPDomConvertError("DocumentElement " + std::string(kEnvelopeNs) + ":Envelope expected, " +
+                                       std::string(ns) + ":" + std::string(local) + " found");
+
+        bool anyElement = false;
+        for (pugi::xml_node c = envelope_.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element) continue;
+            anyElement = true;
+            const std::string_view name = localNameOf(c);
+            pugi::xml_node* part = name == "Header" ? &header_ : name == "Body" ? &body_ : nullptr;
+            if (!part) continue;
+            if (*part) throw ESOAPDomConvertError("Invalid SOAP response");
+            *part = c;
+        }
+        if (!anyElement) throw ESOAPDomConvertError("Invalid SOAP request");
+        if (body_) response_ = firstElementChild(body_);
+    }
+
+    void readHeaders(const TPortInfo& port, std::vector<std::unique_ptr<TSOAPHeader>>& inbound) {
+        for (pugi::xml_node h = header_.first_child(); h; h = h.next_sibling()) {
+            if (h.type() != pugi::node_element) continue;
+            const std::string_view local = localNameOf(h);
+            if (const THeaderInfo* info = port.findHeader(local, ns_.elementNamespace(h))) {
+                inbound.push_back(readHeader(h, *info));
+                continue;
+            }
+            for (pugi::xml_attribute a = h.first_attribute(); a; a = a.next_attribute()) {
+                const std::string_view value = a.value();
+                if (xmlLocalName(a.name()) == "mustUnderstand" && (value == "1" || iequals(value, "true")))
+                    throw ERemotableException("Soap header " + std::string(local) +
+                                                  " with attribute 'mustUnderstand' set to true was not handled",
+                                              "MustUnderstand");
+            }
+        }
+    }
+
+    std::unique_ptr<TSOAPHeader> readHeader(pugi::xml_node h, const THeaderInfo& info) {
+        const TRemotableTypeInfo* type = types_.find(info.type);
+        if (!type || type->kind != TRemotableTypeInfo::Kind::Record || !type->create)
+            throw std::logic_error("header type " + info.name + " is not registered as a record");
+        Nesting nesting(*this);
+        std::unique_ptr<TRemotable> record = makeRecord(h, *type);
+        auto* header = dynamic_cast<TSOAPHeader*>(record.get());
+        if (!header) throw std::logic_error("header type " + info.name + " is not a TSOAPHeader");
+        record.release();
+        std::unique_ptr<TSOAPHeader> owned(header);
+        for (pugi::xml_attribute a = h.first_attribute(); a; a = a.next_attribute()) {
+            const std::string_view local = xmlLocalName(a.name());
+            const std::string_view value = a.value();
+            if (local == "mustUnderstand") owned->setMustUnderstand(value == "1" || iequals(value, "true"));
+            else if (local == "actor") owned->setActor(std::string(value));
+        }
+        return owned;
+    }
+
+    void readBody(const TOperationInfo& op, std::span<const TArgRef> args, TArgRef result) {
+        if (localNameOf(response_) == "Fault") readFault(response_)->raise();
+
+        // The result: the only element child, else the first called
+        // Result or Return. Its name and the response element's play no
+        // other part.
+        pugi::xml_node resultElement;
+        if (result.type && result.slot) {
+            std::size_t count = 0;
+            pugi::xml_node only, named;
+            for (pugi::xml_node c = response_.first_child(); c; c = c.next_sibling()) {
+                if (c.type() != pugi::node_element) continue;
+                if (++count == 1) only = c;
+                const std::string_view local = localNameOf(c);
+                if (!named && (iequals(local, "Result") || iequals(local, "Return"))) named = c;
+            }
+            resultElement = count == 1 ? only : named;
+            if (!resultElement && result.type->kind != TValueKind::Record)
+                throw ESOAPDomConvertError("SOAP Response Packet: result element expected, received \"" +
+                                           xmlText(response_) + "\"");
+            if (resultElement) readValue(resultElement, *result.type, result.slot, true);
+        }
+
+        // Output parameters by their declared names, exactly; the first
+        // element of a name fills it.
+        std::vector<bool> filled(op.params.size());
+        const std::size_t params = std::min(op.params.size(), args.size());
+        for (pugi::xml_node c = response_.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element || c == resultElement) continue;
+            const std::string_view local = localNameOf(c);
+            for (std::size_t i = 0; i < params; ++i) {
+                if (op.params[i].direction != TParamDirection::Out || filled[i] || op.params[i].name != local)
+                    continue;
+                filled[i] = true;
+                readValue(c, *args[i].type, args[i].slot, true);
+                break;
+            }
+        }
+    }
+
+    // The exception that a Fault element stands for; raise() throws it as its own type.
+    std::unique_ptr<ERemotableException> readFault(pugi::xml_node fault) {
+        pugi::xml_node code, text, detail, actor;
+        for (pugi::xml_node c = fault.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element) continue;
+            const std::string_view local = localNameOf(c);
+            if (iequals(local, "faultcode")) code = c;
+            else if (iequals(local, "faultstring")) text = c;
+            else if (iequals(local, "detail")) detail = c;
+            else if (iequals(local, "faultactor")) actor = c;
+        }
+        const std::string message = text ? std::string(scalarText(text)) : std::string();
+
+        // A typed detail, or a detail whose first element is typed, may name a
+        // registered fault type.
+        pugi::xml_node typed;
+        pugi::xml_attribute typeAttr;
+        if (detail) {
+            if ((typeAttr = typeAttribute(detail))) {
+                typed = detail;
+            } else if (pugi::xml_node first = firstElementChild(detail); first && (typeAttr = typeAttribute(first))) {
+                typed = first;
+            }
+        }
+        std::unique_ptr<ERemotableException> e;
+        if (typed) {
+            if (auto q = ns_.resolveValue(typed, typeAttr.value())) {
+                const TRemotableTypeInfo* info = types_.find(q->ns, q->local);
+                if (info && info->kind == TRemotableTypeInfo::Kind::Fault && info->createFault && info->faultFields) {
+                    e = info->createFault(message);
+                    Nesting nesting(*this);
+                    fillFields(typed, info->faultFields(), static_cast<void*>(e.get()));
+                }
+            }
+        }
+        if (!e) e = std::make_unique<ERemotableException>(message);
+        e->setFaultCode(code ? std::string(scalarText(code)) : std::string());
+        e->setFaultActor(actor ? std::string(scalarText(actor)) : std::string());
+        e->setFaultDetail(detail ? xmlText(detail) : std::string());
+        return e;
+    }
+
+    // Reads the value that element e stands for into slot (of type t).
+    // trimScalar: the value is a result or an output parameter, whose integer
+    // text is stripped of surrounding white space.
+    void readValue(pugi::xml_node e, const TValueType& t, void* slot, bool trimScalar) {
+        Nesting nesting(*this);
+        const pugi::xml_node v = resolve(e, nesting);  // null: nil
+        switch (t.kind) {
+        case TValueKind::Int: {
+            std::string_view s = v ? scalarText(v) : std::string_view{};
+            if (trimScalar) s = trimmed(s);
+            *static_cast<int32_t*>(slot) = StrToInt(s);
+            break;
+        }
+        case TValueKind::Text:
+            static_cast<std::string*>(slot)->assign(v ? scalarText(v) : std::string_view{});
+            break;
+        case TValueKind::Bool: {
+            const std::string_view s = trimmed(v ? scalarText(v) : std::string_view{});
+            // Any text other than the four spellings reads as false.
+            *static_cast<bool*>(slot) = s == "1" || iequals(s, "true");
+            break;
+        }
+        case TValueKind::Decimal: {
+            auto& decimal = *static_cast<std::unique_ptr<TXSDecimal>*>(slot);
+            if (v) decimal = std::make_unique<TXSDecimal>(std::string(scalarText(v)));
+            else decimal.reset();
+            break;
+        }
+        case TValueKind::Record:
+            t.setRecord(slot, v ? makeRecord(v, recordInfo(t)) : nullptr);
+            break;
+        case TValueKind::Array:
+            t.clear(slot);
+            if (v) {
+                for (pugi::xml_node c = v.first_child(); c; c = c.next_sibling())
+                    if (c.type() == pugi::node_element) readValue(c, *t.item, t.append(slot), false);
+            }
+            break;
+        }
+    }
+
+    // Follows href to the element that holds the value; a null node when the
+    // value is nil (or refers to nothing).
+    pugi::xml_node resolve(pugi::xml_node e, Nesting& nesting) {
+        for (;;) {
+            pugi::xml_attribute href;
+            bool nil = false;
+            std::size_t attributes = 0;
+            for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+                ++attributes;
+                const char* name = a.name();
+                if (std::strcmp(name, "href") == 0) {
+                    href = a;
+                    continue;
+                }
+                const std::string_view local = xmlLocalName(name);
+                if ((local == "nil" || local == "NULL") && ns_.attributeNamespace(e, a) == kXsi2001) {
+                    const std::string_view value = a.value();
+                    nil = nil || value == "1" || value == "true";
+                }
+            }
+            spend(1 + attributes);
+            if (nil) return {};
+            if (!href) return e.first_child() ? e : pugi::xml_node();
+
+            std::string_view id = href.value();
+            if (!id.empty() && id.front() == '#') id.remove_prefix(1);
+            // A reference that leads nowhere reads as an element without content.
+            const pugi::xml_node target = findId(id);
+            if (!target) return {};
+            if (std::find(resolving_.begin(), resolving_.end(), target) != resolving_.end())
+                throw ESOAPDomConvertError("Invalid SOAP response: the reference \"#" + std::string(id) +
+                                           "\" leads back into the value that it is part of");
+            enterLevel();
+            ++nesting.targets;
+            resolving_.push_back(target);
+            e = target;
+        }
+    }
+
+    // The element with the given id: among the children of the response
+    // element, then of each of its ancestors; failing those, anywhere in the
+    // message, because some servers write a shared record in place, with its
+    // id on an element nested in another value.
+    pugi::xml_node findId(std::string_view id) {
+        if (!idsSorted_) {
+            std::stable_sort(ids_.begin(), ids_.end(), [](const Id& a, const Id& b) { return a.id < b.id; });
+            idsSorted_ = true;
+        }
+        const auto [lo, hi] = std::equal_range(ids_.begin(), ids_.end(), Id{id, {}},
+                                               [](const Id& a, const Id& b) { return a.id < b.id; });
+        if (lo == hi) return {};
+        spend(static_cast<std::size_t>(hi - lo));
+        pugi::xml_node scope = response_ ? response_ : body_ ? body_ : envelope_;
+        for (; scope; scope = scope.parent())
+            for (auto it = lo; it != hi; ++it)
+                if (it->element.parent() == scope) return it->element;
+        return lo->element;
+    }
+
+    // The text of a scalar: the only text child's text; the concatenated text
+    // of text-only content; otherwise the XML of the children.
+    std::string_view scalarText(pugi::xml_node e) {
+        const pugi::xml_node first = e.first_child();
+        std::string_view s;
+        if (first && !first.next_sibling() && isText(first)) {
+            s = first.value();
+        } else if (first) {
+            text_.clear();
+            bool textOnly = true;
+            for (pugi::xml_node c = first; c && textOnly; c = c.next_sibling()) textOnly = isText(c);
+            for (pugi::xml_node c = first; c; c = c.next_sibling()) {
+                if (textOnly) text_.append(c.value());
+                else appendXml(text_, c);
+            }
+            s = text_;
+        }
+        spendText(s.size());
+        return s;
+    }
+
+    // The type attribute of e: 2001 schema instance, then 1999, then
+    // 2000/10, then any attribute whose local name is "type".
+    pugi::xml_attribute typeAttribute(pugi::xml_node e) const {
+        pugi::xml_attribute best;
+        std::size_t bestRank = std::size(kXsiByPreference) + 1;
+        std::size_t count = 0;
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+            if (xmlLocalName(a.name()) != "type") continue;
+            if (++count == 1) best = a;
+        }
+        if (count <= 1) return best;  // the only candidate wins whatever its namespace
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+            if (xmlLocalName(a.name()) != "type") continue;
+            const std::string_view ns = ns_.attributeNamespace(e, a);
+            std::size_t rank = 0;
+            while (rank < std::size(kXsiByPreference) && kXsiByPreference[rank] != ns) ++rank;
+            if (rank < bestRank) {
+                best = a;
+                bestRank = rank;
+            }
+        }
+        return best;
+    }
+
+    const TRemotableTypeInfo& recordInfo(const TValueType& t) {
+        for (const auto& [type, info] : recordTypes_)
+            if (type == &t) return *info;
+        const TRemotableTypeInfo* info = types_.find(t.cppType);
+        if (!info || info->kind != TRemotableTypeInfo::Kind::Record || !info->create || !info->isInstance)
+            throw std::logic_error(std::string("record type ") + t.cppType.name() + " is not registered");
+        recordTypes_.emplace_back(&t, info);
+        return *info;
+    }
+
+    // A record of the declared type, or of the registered type that e's type
+    // attribute names when that type derives from the declared one.
+    std::unique_ptr<TRemotable> makeRecord(pugi::xml_node e, const TRemotableTypeInfo& declared) {
+        std::unique_ptr<TRemotable> record;
+        if (const pugi::xml_attribute typeAttr = typeAttribute(e)) {
+            const auto q = ns_.resolveValue(e, typeAttr.value());
+            if (q && !(q->ns == declared.ns && q->local == declared.name)) {
+                const TRemotableTypeInfo* named = types_.find(q->ns, q->local);
+                if (named && named->kind == TRemotableTypeInfo::Kind::Record && named->create) {
+                    auto candidate = named->create();
+                    if (declared.isInstance(*candidate)) record = std::move(candidate);
+                }
+            }
+        }
+        if (!record) record = declared.create();
+        fillFields(e, record->fields(), static_cast<void*>(record.get()));
+        return record;
+    }
+
+    // Fills each field from the first not yet used child element whose local
+    // name is the field's name. self: the object as its root class.
+    void fillFields(pugi::xml_node e, std::span<const TFieldInfo> fields, void* self) {
+        const std::size_t base = children_.size();
+        for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element) children_.push_back({c, false});
+        const std::size_t end = children_.size();
+        spend(end - base);
+
+        // Fields usually arrive in order: the first unused child is then the
+        // match, and the scan stops at once.
+        std::size_t firstUnused = base;
+        for (const TFieldInfo& f : fields) {
+            const std::string_view name = f.name;
+            std::size_t match = firstUnused;
+            while (match < end && (children_[match].used || localNameOf(children_[match].element) != name)) ++match;
+            if (match == end) continue;
+            children_[match].used = true;
+            while (firstUnused < end && children_[firstUnused].used) ++firstUnused;
+            readValue(children_[match].element, *f.type, f.slot(self), false);
+        }
+        children_.resize(base);
+    }
+
+    const TRemotableTypeRegistry& types_;
+    pugi::xml_document doc_;
+    XmlNamespaces ns_;
+    pugi::xml_node envelope_, header_, body_, response_;
+
+    struct Id {
+        std::string_view id;
+        pugi::xml_node element;
+    };
+    std::vector<Id> ids_;  // in document order until the first reference sorts them
+    bool idsSorted_ = false;
+
+    std::size_t workLeft_ = 0, textLeft_ = 0;
+    int depth_ = 0;
+    std::vector<pugi::xml_node> resolving_;  // reference targets being read, innermost last
+
+    struct Child {
+        pugi::xml_node element;
+        bool used;
+    };
+    std::vector<Child> children_;  // the child elements of the records being read, innermost last
+    std::string text_;             // a scalar's text built from several nodes
+
+    std::vector<std::pair<const TValueType*, const TRemotableTypeInfo*>> recordTypes_;
+};
+
+}  // namespace
+
+void readSOAPResponse(const TRemotableTypeRegistry& types, const TPortInfo& port, const TOperationInfo& op,
+                      std::string_view body, std::span<const TArgRef> args, TArgRef result,
+                      std::vector<std::unique_ptr<TSOAPHeader>>& inbound) {
+    ResponseReader reader(types, body);
+    reader.read(port, op, args, result, inbound);
 }

@@ -1,0 +1,22 @@
+#pragma once
+// Turns the bytes of a response into a pugixml document: finds the character
+// encoding from the document itself, converts what pugixml does not read,
+// parses, and refuses what a SOAP message may not hold.
+
+#include <pugixml.hpp>
+
+#include <string_view>
+
+// The parse options of every response (the benchmark parses with the same).
+// Only the five predefined entities and character references are expanded; a
+// document type declaration becomes a node so that it can be refused.
+// Whitespace-only text is kept where it is an element's only content, so a
+// text value of blanks survives.
+inline constexpr unsigned kResponseParseOptions =
+    pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
+
+// Parses body into doc. Throws EDOMParseError for a body that is not
+// well-formed or whose encoding is unknown, ESOAPDomConvertError
+// "Invalid SOAP Response" when there is no document element, and
+// ESOAPDomConvertError when the document has a document type declaration.
+void parseResponseXml(std::string_view body, pugi::xml_document& doc);
