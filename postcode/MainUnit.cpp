@@ -10,9 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextCursor>
 #include <QValidator>
-
-#include <algorithm>
 
 namespace {
 
@@ -22,9 +21,10 @@ class TUpperCaseValidator final : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override {
+        // Some capitals are longer than their small letter ("ß" -> "SS"), so
+        // the cursor goes behind the capitals of what stood before it.
+        pos = static_cast<int>(input.left(pos).toUpper().size());
         input = input.toUpper();
-        // Some capitals are longer than their small letter ("ß" -> "SS").
-        pos = std::min<int>(pos, static_cast<int>(input.size()));
         return Acceptable;
     }
 };
@@ -111,9 +111,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
     Button2 = makeButton(this, "Button2", 422, 296, 200, "Straat search");
 
-    ePostcd = makeEdit(this, "ePostcd", 6, 232, 67, "1234AB", editFont);
+    ePostcd = makeEdit(this, "ePostcd", 6, 232, 67, "3840PA", editFont);
     makeUpperCase(ePostcd);
-    eHuisnr = makeEdit(this, "eHuisnr", 78, 232, 43, "101", editFont);
+    eHuisnr = makeEdit(this, "eHuisnr", 78, 232, 43, "102", editFont);
 
     Label1 = makeLabel(this, "Label1", 6, 216, 62, 16, "Poscode", labelFont, labelColour);
     Label2 = makeLabel(this, "Label2", 78, 216, 41, 16, "huisnr", labelFont, labelColour);
@@ -151,7 +151,22 @@ void TForm1::Button3Click() { close(); }
 void TForm1::clearOutput() { OutputMemo->clear(); }
 
 void TForm1::appendOutputLine(const std::string& line) {
-    OutputMemo->appendPlainText(QString::fromStdString(line));
+    // Every line ends with its line break, as in a memo's list of lines; that
+    // keeps an empty line a line, even the first one.
+    QTextCursor end(OutputMemo->document());
+    end.movePosition(QTextCursor::End);
+    if (!end.atBlockStart()) end.insertBlock();  // the user's unfinished line stays whole
+    end.insertText(QString::fromStdString(line));
+    end.insertBlock();
+    OutputMemo->moveCursor(QTextCursor::End);
+}
+
+QStringList TForm1::outputLines() const {
+    const QString text = OutputMemo->toPlainText();
+    if (text.isEmpty()) return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n'))) lines.removeLast();
+    return lines;
 }
 
 std::string TForm1::fieldText(const QLineEdit* field) { return field->text().toStdString(); }

@@ -2,6 +2,7 @@
 // Vindral's window: the postcode lookup and the street search over the
 // address service, with their inputs, the output pane and the close button.
 
+#include <QStringList>
 #include <QWidget>
 
 #include <string>
@@ -27,9 +28,11 @@ public:
 
     // Empties the output pane.
     void clearOutput();
-    // Appends line to the output pane as one whole line, after any text
-    // already there (the user's included). line is UTF-8.
+    // Appends line (UTF-8) to the end of the output pane as one whole line,
+    // ended by a line break; text the user left there stays a line of its own.
     void appendOutputLine(const std::string& line);
+    // The pane's lines, without the break that ends the last one.
+    QStringList outputLines() const;
     // The text of an edit field as UTF-8.
     static std::string fieldText(const QLineEdit* field);
     // Shows the street and the town that a postcode lookup found (UTF-8).

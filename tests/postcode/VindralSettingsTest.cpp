@@ -1,0 +1,143 @@
+// Vindral's start-up reading of its settings: what reaches the address
+// contract, and what is left for the first lookup to report.
+
+#include "postcode/VindralSettings.h"
+#include "soap/soap.h"
+#include "soapclient/Exceptions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+class FakeKeyring : public IKeyring {
+public:
+    std::optional<std::string> lookup(const std::string& program, const std::string& key) override {
+        const auto it = entries.find(program + "/" + key);
+        return it == entries.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    std::map<std::string, std::string> entries;
+};
+
+class VindralSettingsTest : public ::testing::Test {
+protected:
+    VindralSettingsTest() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vindral-XXXXXX").string();
+        dir_ = ::mkdtemp(pattern.data());
+    }
+    ~VindralSettingsTest() override {
+        SetAddressServiceSettings({});
+        std::filesystem::remove_all(dir_);
+    }
+    std::string write(const std::string& text, mode_t mode = 0600) {
+        const std::string path = dir_ + "/Vindral.conf";
+        std::ofstream(path) << text;
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+    template <class F>
+    static std::string errorOf(F&& f) {
+        try {
+            f();
+        } catch (const ESettingsError& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    std::string dir_;
+};
+
+TEST_F(VindralSettingsTest, FullFileReachesTheAddressContract) {
+    const std::string path = write(
+        "AddressServiceHost=svc.example\n"
+        "AddressNamespaceHost=ns.example\n"
+        "AddressServiceUser=tester_0a1b2c3d\n"
+        "AddressServicePassword=0123456789abcdef0123456789abcdef\n"
+        "AddressServicePort=8443\n"
+        "CACertificates=/etc/vindral/ca.pem\n"
+        "ConnectTimeoutSeconds=5\n"
+        "StallTimeoutSeconds=7\n");
+    LoadVindralSettings(path, nullptr);
+
+    const TAddressServiceSettings& s = AddressServiceSettings();
+    EXPECT_EQ(s.serviceHost, "svc.example");
+    EXPECT_EQ(s.namespaceHost, "ns.example");
+    EXPECT_EQ(s.servicePort, 8443);
+    EXPECT_EQ(s.caFile, "/etc/vindral/ca.pem");
+    EXPECT_EQ(s.connectTimeoutSeconds, 5);
+    EXPECT_EQ(s.stallTimeoutSeconds, 7);
+    EXPECT_EQ(s.source, path);
+    EXPECT_EQ(VindralSettings().path(), path);
+    EXPECT_EQ(AddressServiceUser(), "tester_0a1b2c3d");
+    EXPECT_EQ(AddressServicePassword(), "0123456789abcdef0123456789abcdef");
+}
+
+TEST_F(VindralSettingsTest, NoFileStillStartsWithDefaults) {
+    const std::string path = dir_ + "/absent.conf";
+    ASSERT_NO_THROW(LoadVindralSettings(path, nullptr));
+    const TAddressServiceSettings& s = AddressServiceSettings();
+    EXPECT_EQ(s.serviceHost, "");
+    EXPECT_EQ(s.servicePort, 443);
+    EXPECT_EQ(s.connectTimeoutSeconds, 30);
+    EXPECT_EQ(s.stallTimeoutSeconds, 60);
+    EXPECT_EQ(s.source, path);
+    EXPECT_THAT(errorOf([] { AddressServiceUser(); }), AllOf(HasSubstr("AddressServiceUser"), HasSubstr(path)));
+    EXPECT_THAT(errorOf([] { AddressServicePassword(); }),
+                AllOf(HasSubstr("AddressServicePassword"), HasSubstr(path)));
+}
+
+TEST_F(VindralSettingsTest, UnusableValueDoesNotStopStartButStopsTheLookup) {
+    struct Row {
+        const char* line;
+        const char* key;
+    } const rows[] = {
+        {"AddressServicePort=https", "AddressServicePort"},
+        {"AddressServicePort=0", "AddressServicePort"},
+        {"ConnectTimeoutSeconds=-3", "ConnectTimeoutSeconds"},
+        {"StallTimeoutSeconds=1e3", "StallTimeoutSeconds"},
+        {"CACertificates=/a.pem, /b.pem", "CACertificates"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const std::string path = write(std::string("AddressServiceHost=svc.example\n"
+                                                   "AddressServiceUser=tester\n"
+                                                   "AddressServicePassword=pw\n") +
+                                       row.line + "\n");
+        ASSERT_NO_THROW(LoadVindralSettings(path, nullptr));
+        // The rest of the file still counts.
+        EXPECT_EQ(AddressServiceSettings().serviceHost, "svc.example");
+        // The lookup is stopped before its first request.
+        EXPECT_THAT(errorOf([] { AddressServiceUser(); }), AllOf(HasSubstr(row.key), HasSubstr(path)));
+        EXPECT_THAT(errorOf([] { AddressServicePassword(); }), AllOf(HasSubstr(row.key), HasSubstr(path)));
+    }
+}
+
+TEST_F(VindralSettingsTest, PasswordRulesApplyToTheLookupsLogin) {
+    const std::string path = write(
+        "AddressServiceHost=svc.example\nAddressServiceUser=tester\nAddressServicePassword=in-the-open\n", 0644);
+    LoadVindralSettings(path, nullptr);
+    EXPECT_EQ(AddressServiceUser(), "tester");
+    EXPECT_THAT(errorOf([] { AddressServicePassword(); }),
+                AllOf(HasSubstr("chmod 600 " + path), Not(HasSubstr("in-the-open"))));
+
+    auto keyring = std::make_shared<FakeKeyring>();
+    keyring->entries["Vindral/AddressServicePassword"] = "from-keyring";
+    LoadVindralSettings(path, keyring);
+    EXPECT_EQ(AddressServicePassword(), "from-keyring");
+}
+
+}  // namespace

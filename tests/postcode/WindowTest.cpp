@@ -1,0 +1,300 @@
+// Vindral's window as the user meets it: every control in its place with its
+// start text, capitals where they belong, read-only fields, the keyboard
+// order, the output pane and closing.
+
+#include "postcode/MainUnit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controls_data();
+    void controls();
+    void capitals_data();
+    void capitals();
+    void readOnlyFieldsRefuseTyping();
+    void tabOrder();
+    void outputPaneTakesWholeLines();
+    void textCrossesTheEdgeAsUtf8();
+    void colours();
+    void centredAndKeptInPlaceWhenResized();
+    void closingEndsTheProgram_data();
+    void closingEndsTheProgram();
+};
+
+void WindowTest::controls_data() {
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+
+    const QString sans = "Microsoft Sans Serif";
+    // clang-format off
+    QTest::newRow("Button1")    << "QPushButton"    << QRect(126, 232,  91,  25) << "Postcode search" << false << sans << 11 << false << false;
+    QTest::newRow("OutputMemo") << "QPlainTextEdit" << QRect(  6,   4, 621, 205) << ""                << false << "Courier New" << 13 << false << true;
+    QTest::newRow("Button2")    << "QPushButton"    << QRect(422, 296, 200,  25) << "Straat search"   << false << sans << 11 << false << false;
+    QTest::newRow("ePostcd")    << "QLineEdit"      << QRect(  6, 232,  67,  24) << "3840PA"          << false << sans << 13 << true  << false;
+    QTest::newRow("eHuisnr")    << "QLineEdit"      << QRect( 78, 232,  43,  24) << "102"             << false << sans << 13 << true  << false;
+    QTest::newRow("Label1")     << "QLabel"         << QRect(  6, 216,  62,  16) << "Poscode"         << false << sans << 13 << true  << false;
+    QTest::newRow("Label2")     << "QLabel"         << QRect( 78, 216,  41,  16) << "huisnr"          << false << sans << 13 << true  << false;
+    QTest::newRow("rStraat")    << "QLineEdit"      << QRect(222, 232, 200,  24) << ""                << true  << sans << 13 << true  << false;
+    QTest::newRow("rWpl")       << "QLineEdit"      << QRect(422, 232, 200,  24) << ""                << true  << sans << 13 << true  << false;
+    QTest::newRow("zWpl")       << "QLineEdit"      << QRect(  6, 296, 179,  24) << ""                << false << sans << 13 << true  << false;
+    QTest::newRow("zStraat")    << "QLineEdit"      << QRect(187, 296, 182,  24) << ""                << false << sans << 13 << true  << false;
+    QTest::newRow("zHuisnr")    << "QLineEdit"      << QRect(374, 296,  43,  24) << "0"               << false << sans << 13 << true  << false;
+    QTest::newRow("Label3")     << "QLabel"         << QRect(  8, 278,  79,  16) << "woonplaats"      << false << sans << 13 << true  << false;
+    QTest::newRow("Label4")     << "QLabel"         << QRect(189, 279,  39,  16) << "straat"          << false << sans << 13 << true  << false;
+    QTest::newRow("Label5")     << "QLabel"         << QRect(375, 278,  41,  16) << "huisnr"          << false << sans << 13 << true  << false;
+    QTest::newRow("Button3")    << "QPushButton"    << QRect(546, 333,  75,  25) << "sluit venster"   << false << sans << 11 << false << false;
+    // clang-format on
+}
+
+void WindowTest::controls() {
+    QFETCH(QString, className);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+
+    TForm1 form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tarvolo"));
+    QCOMPARE(form.size(), QSize(633, 376));
+    // Sixteen controls, each found by its name.
+    QCOMPARE(form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 16);
+
+    auto* w = form.findChild<QWidget*>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(w);
+    QCOMPARE(QString::fromLatin1(w->metaObject()->className()), className);
+    QCOMPARE(w->parentWidget(), &form);
+    QCOMPARE(w->geometry(), geometry);
+    if (auto* b = qobject_cast<QPushButton*>(w)) QCOMPARE(b->text(), text);
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        QCOMPARE(l->text(), text);
+        QCOMPARE(l->focusPolicy(), Qt::NoFocus);
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        QCOMPARE(e->text(), text);
+        QCOMPARE(e->isReadOnly(), readOnly);
+        QCOMPARE(e->maxLength(), 32767);  // Qt's default: no limit of ours
+    }
+    if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
+        QCOMPARE(m->toPlainText(), text);
+        QCOMPARE(m->isReadOnly(), readOnly);
+        QCOMPARE(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+    QCOMPARE(w->font().family(), family);
+    QCOMPARE(w->font().pixelSize(), pixelSize);
+    QCOMPARE(w->font().bold(), bold);
+    QCOMPARE(w->font().italic(), italic);
+}
+
+void WindowTest::capitals_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("ePostcd typed") << "ePostcd" << false << "1234ab" << "1234AB";
+    QTest::newRow("ePostcd pasted") << "ePostcd" << true << "5678cd" << "5678CD";
+    QTest::newRow("zWpl typed") << "zWpl" << false << "den haag" << "DEN HAAG";
+    QTest::newRow("zWpl pasted, accents") << "zWpl" << true << QString::fromUtf8("ijsselmonde é")
+                                          << QString::fromUtf8("IJSSELMONDE É");
+    QTest::newRow("zStraat typed, longer capital") << "zStraat" << false << QString::fromUtf8("straße")
+                                                   << "STRASSE";
+    QTest::newRow("zStraat pasted") << "zStraat" << true << "lange voorhout" << "LANGE VOORHOUT";
+    QTest::newRow("eHuisnr typed") << "eHuisnr" << false << "12a" << "12a";
+    QTest::newRow("eHuisnr pasted") << "eHuisnr" << true << "7bis" << "7bis";
+    QTest::newRow("zHuisnr typed") << "zHuisnr" << false << "3b" << "3b";
+}
+
+void WindowTest::capitals() {
+    QFETCH(QString, field);
+    QFETCH(bool, paste);
+    QFETCH(QString, entered);
+    QFETCH(QString, shown);
+
+    TForm1 form;
+    auto* edit = form.findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    edit->clear();
+    if (paste) {
+        QGuiApplication::clipboard()->setText(entered);
+        QTest::keySequence(edit, QKeySequence::Paste);
+    } else {
+        QTest::keyClicks(edit, entered);
+    }
+    QCOMPARE(edit->text(), shown);
+
+    // Typing in the middle keeps the cursor where the user is.
+    if (!paste && field == "ePostcd") {
+        edit->setCursorPosition(4);
+        QTest::keyClicks(edit, "x");
+        QCOMPARE(edit->text(), QStringLiteral("1234XAB"));
+        QCOMPARE(edit->cursorPosition(), 5);
+    }
+}
+
+void WindowTest::readOnlyFieldsRefuseTyping() {
+    TForm1 form;
+    for (QLineEdit* field : {form.rStraat, form.rWpl}) {
+        QTest::keyClicks(field, "typed");
+        QGuiApplication::clipboard()->setText("pasted");
+        QTest::keySequence(field, QKeySequence::Paste);
+        QCOMPARE(field->text(), QString());
+    }
+}
+
+void WindowTest::tabOrder() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.ePostcd->setFocus();
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 11; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    // Round and back to the start; the memo passes Tab on instead of taking it.
+    QCOMPARE(visited, QStringList({"ePostcd", "eHuisnr", "OutputMemo", "Button1", "zWpl", "zStraat", "zHuisnr",
+                                   "Button2", "Button3", "rStraat", "rWpl", "ePostcd"}));
+    QCOMPARE(form.OutputMemo->toPlainText(), QString());
+}
+
+void WindowTest::outputPaneTakesWholeLines() {
+    TForm1 form;
+    QVERIFY(!form.OutputMemo->isReadOnly());
+    QCOMPARE(form.outputLines(), QStringList());
+
+    // The user's unfinished line stays a line of its own.
+    QTest::keyClicks(form.OutputMemo, "typed by the user");
+    form.appendOutputLine("Logging in to webservice...");
+    form.appendOutputLine("Rotterdam/Rotterdam Coolsingel 1 39");
+    QCOMPARE(form.OutputMemo->toPlainText(),
+             QStringLiteral("typed by the user\nLogging in to webservice...\nRotterdam/Rotterdam Coolsingel 1 39\n"));
+    QCOMPARE(form.outputLines(), QStringList({"typed by the user", "Logging in to webservice...",
+                                              "Rotterdam/Rotterdam Coolsingel 1 39"}));
+
+    // A line goes to the end, wherever the user left the cursor.
+    form.OutputMemo->moveCursor(QTextCursor::Start);
+    form.appendOutputLine("last");
+    QCOMPARE(form.outputLines().back(), QStringLiteral("last"));
+    QCOMPARE(form.outputLines().size(), 4);
+
+    // Empty lines count, the first one too.
+    form.clearOutput();
+    QCOMPARE(form.OutputMemo->toPlainText(), QString());
+    form.appendOutputLine("");
+    form.appendOutputLine("second");
+    form.appendOutputLine("");
+    QCOMPARE(form.outputLines(), QStringList({"", "second", ""}));
+
+    // Typing after the lines and then a new line: still whole lines.
+    QTest::keyClicks(form.OutputMemo, "note");
+    form.appendOutputLine("after");
+    QCOMPARE(form.outputLines(), QStringList({"", "second", "", "note", "after"}));
+}
+
+void WindowTest::textCrossesTheEdgeAsUtf8() {
+    TForm1 form;
+    const QString typed = QString::fromUtf8("\xC3\xA9\xC3\xA9n \xC4\xB2 \xE2\x82\xAC \xF0\x9F\x8F\xA0");
+    form.eHuisnr->setText(typed);
+    QCOMPARE(TForm1::fieldText(form.eHuisnr), std::string("\xC3\xA9\xC3\xA9n \xC4\xB2 \xE2\x82\xAC \xF0\x9F\x8F\xA0"));
+    QCOMPARE(TForm1::fieldText(form.ePostcd), std::string("3840PA"));
+
+    form.setStreet("Stra\xC3\x9F" "e \xC3\xA9\xC3\xA9n");
+    form.setTown("'s-Hertogenbosch");
+    QCOMPARE(form.rStraat->text(), QString::fromUtf8("Stra\xC3\x9F" "e \xC3\xA9\xC3\xA9n"));
+    QCOMPARE(form.rWpl->text(), QStringLiteral("'s-Hertogenbosch"));
+
+    form.appendOutputLine("\xC3\xA9\xC3\xA9n");
+    QCOMPARE(form.outputLines(), QStringList({QString::fromUtf8("\xC3\xA9\xC3\xA9n")}));
+}
+
+void WindowTest::colours() {
+    TForm1 form;
+    QVERIFY(form.autoFillBackground());
+    QCOMPARE(form.palette().color(QPalette::Window), QColor(0, 128, 128));
+    const QColor infoBk = QApplication::palette().color(QPalette::ToolTipBase);
+    for (QLabel* label : {form.Label1, form.Label2, form.Label3, form.Label4, form.Label5})
+        QCOMPARE(label->palette().color(QPalette::WindowText), infoBk);
+    for (QLineEdit* field : {form.rStraat, form.rWpl})
+        QCOMPARE(field->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
+    QCOMPARE(form.ePostcd->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+}
+
+void WindowTest::centredAndKeptInPlaceWhenResized() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint screenCentre = form.screen()->geometry().center();
+    QVERIFY2((form.frameGeometry().center() - screenCentre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("window centre %1,%2, screen centre %3,%4")
+                            .arg(form.frameGeometry().center().x())
+                            .arg(form.frameGeometry().center().y())
+                            .arg(screenCentre.x())
+                            .arg(screenCentre.y())));
+
+    // Shown again, it stays where the user put it.
+    form.move(10, 20);
+    form.hide();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.pos(), QPoint(10, 20));
+
+    form.resize(900, 600);
+    QCOMPARE(form.OutputMemo->geometry(), QRect(6, 4, 621, 205));
+    QCOMPARE(form.Button3->geometry(), QRect(546, 333, 75, 25));
+    form.resize(300, 200);
+    QCOMPARE(form.rWpl->geometry(), QRect(422, 232, 200, 24));
+}
+
+void WindowTest::closingEndsTheProgram_data() {
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("sluit venster") << true;
+    QTest::newRow("close box") << false;
+}
+
+void WindowTest::closingEndsTheProgram() {
+    QFETCH(bool, byButton);
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTimer::singleShot(0, form.get(), [&] {
+        if (byButton)
+            QTest::mouseClick(form->Button3, Qt::LeftButton);
+        else
+            form->close();
+    });
+    // A loop still running after this long means closing did not end it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!form->isVisible());
+}
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"
