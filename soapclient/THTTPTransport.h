@@ -26,9 +26,13 @@ struct THTTPTransportOptions {
     // A response that delivers no byte for this long fails the call.
     long stallTimeoutSeconds = 60;
     // Credentials that an interactive handler may fill in before a Retry;
-    // empty by default, so the client sends none of its own.
+    // empty by default, so the client sends none of its own. userName and
+    // password answer a server's 401, the proxy pair a proxy's 407; each goes
+    // only to the party that asked.
     std::string userName;
     std::string password;
+    std::string proxyUserName;
+    std::string proxyPassword;
     // Offered a 401 or 407 answer; none: the status fails the call.
     std::function<TInteractiveAnswer(const THTTPChallenge&, THTTPTransportOptions&)> interactiveHandler;
 };
@@ -46,13 +50,19 @@ public:
     std::string post(const std::string& url, const std::string& soapAction, const std::string& body,
                      THTTPTransportOptions& options);
 
-    // Fetches a document by GET (service descriptions); same failure rules.
+    // Fetches a document by GET (service descriptions) over the same
+    // connection. Same failure rules, except that the Content-Type is not
+    // checked and a library failure reads "%s - URL:%s".
     std::string get(const std::string& url, THTTPTransportOptions& options);
 
     // Closes the open connection, if any.
     void close();
 
 private:
+    // soapAction null: GET.
+    std::string exchange(const std::string& url, const std::string* soapAction, const std::string& body,
+                         THTTPTransportOptions& options);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

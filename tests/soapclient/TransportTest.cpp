@@ -1,0 +1,337 @@
+// The HTTP(S) exchange against the in-process fake server: what goes out,
+// which answers are read on and which fail, and how the connection is kept.
+#include "soapclient/Exceptions.h"
+#include "soapclient/THTTPTransport.h"
+#include "tests/support/FakeServer.h"
+#include "tests/support/TestPKI.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+const std::string kBody = "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope/>";
+
+// What a call ended in: the body read, or the exception's kind, text and code.
+struct Outcome {
+    std::optional<std::string> body;
+    std::string kind;  // "ESOAPHTTPException", "EAbort"
+    std::string message;
+    int statusCode = 0;
+};
+
+Outcome ok(std::string body) {
+    Outcome o;
+    o.body = std::move(body);
+    return o;
+}
+
+Outcome fails(std::string kind, std::string message, int statusCode = 0) {
+    Outcome o;
+    o.kind = std::move(kind);
+    o.message = std::move(message);
+    o.statusCode = statusCode;
+    return o;
+}
+
+Outcome run(const std::function<std::string()>& call) {
+    Outcome o;
+    try {
+        o.body = call();
+    } catch (const ESOAPHTTPException& e) {
+        o.kind = "ESOAPHTTPException";
+        o.message = e.what();
+        o.statusCode = e.statusCode();
+    } catch (const EAbort& e) {
+        o.kind = "EAbort";
+        o.message = e.what();
+    }
+    return o;
+}
+
+Outcome post(THTTPTransport& t, const std::string& url, THTTPTransportOptions options = {},
+             const std::string& action = "urn:test#op") {
+    return run([&] { return t.post(url, action, kBody, options); });
+}
+
+FakeReply reply(int status, std::string contentType, std::string body = "<r/>") {
+    FakeReply r = FakeReply::xml(std::move(body), status);
+    r.contentType = std::move(contentType);
+    return r;
+}
+
+// A loopback port on which nothing listens.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+TEST(Transport, SendsExactlyTheSOAPRequest) {
+    struct Row {
+        const char* name;
+        std::string action;
+        std::string body;
+        std::string expectedAction;
+    };
+    const Row rows[] = {
+        {"action quoted", "http://h/address/soap.php/login", kBody, "\"http://h/address/soap.php/login\""},
+        {"empty action as two quotes", "", kBody, "\"\""},
+        {"body larger than one 32 KiB piece", "urn:a", kBody + std::string(100000, 'x') + "\xE2\x82\xAC", "\"urn:a\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeServer server;
+        server.enqueue(FakeReply::xml("<answer>\xC3\xA9</answer>"));
+        THTTPTransport transport;
+        THTTPTransportOptions options;
+        EXPECT_EQ(transport.post(server.url("/wsa/wsa1?x=1"), row.action, row.body, options),
+                  "<answer>\xC3\xA9</answer>");
+
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const FakeRequest& r = requests[0];
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.target, "/wsa/wsa1?x=1");
+        EXPECT_EQ(r.header("SOAPAction"), row.expectedAction);
+        EXPECT_EQ(r.header("Content-Type"), "text/xml");
+        EXPECT_EQ(r.header("User-Agent"), "soapclient/1.0");
+        EXPECT_EQ(r.header("Expect"), std::nullopt);
+        EXPECT_EQ(r.header("Accept"), std::nullopt);
+        EXPECT_EQ(r.header("Authorization"), std::nullopt);
+        EXPECT_EQ(r.body, row.body);
+    }
+}
+
+TEST(Transport, StatusAndContentTypeRules) {
+    FakeReply noPhrase = reply(404, "text/xml", "<fault/>");
+    noPhrase.reason = "";
+    FakeReply redirect = reply(302, "");
+    redirect.headers = {{"Location", "/elsewhere"}};
+    struct Row {
+        const char* name;
+        FakeReply reply;
+        Outcome expected;  // in messages, @ stands for the URL
+    };
+    const Row rows[] = {
+        {"200 is read", reply(200, "text/xml; charset=utf-8"), ok("<r/>")},
+        {"500 is read on: it carries a fault", reply(500, "text/xml", "<f/>"), ok("<f/>")},
+        {"404", reply(404, "text/html", "<html/>"), fails("ESOAPHTTPException", "Not Found (404) - '@'", 404)},
+        {"404 without a reason phrase is read on", noPhrase, ok("<fault/>")},
+        {"redirects are not followed", redirect, fails("ESOAPHTTPException", "Found (302) - '@'", 302)},
+        {"401 without a handler", reply(401, "text/xml"),
+         fails("ESOAPHTTPException", "Unauthorized (401) - '@'", 401)},
+        {"text/html", reply(200, "text/html"),
+         fails("ESOAPHTTPException",
+          "Received content of invalid Content-Type setting: text/html - SOAP expects \"text/xml\"", 0)},
+        {"TEXT/PLAIN in any letter case", reply(500, "TEXT/PLAIN"),
+         fails("ESOAPHTTPException",
+          "Received content of invalid Content-Type setting: TEXT/PLAIN - SOAP expects \"text/xml\"", 0)},
+        {"text/html with a charset is read on", reply(200, "text/html; charset=utf-8", "<html/>"), ok("<html/>")},
+        {"no Content-Type is read on", reply(200, ""), ok("<r/>")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeServer server;
+        server.enqueue(row.reply);
+        THTTPTransport transport;
+        const std::string url = server.url("/soap");
+        const Outcome o = post(transport, url);
+        std::string expectedMessage = row.expected.message;
+        if (auto at = expectedMessage.find('@'); at != std::string::npos) expectedMessage.replace(at, 1, url);
+        EXPECT_EQ(o.body, row.expected.body);
+        EXPECT_EQ(o.kind, row.expected.kind);
+        EXPECT_EQ(o.message, expectedMessage);
+        EXPECT_EQ(o.statusCode, row.expected.statusCode);
+        EXPECT_EQ(server.requestCount(), 1u);
+    }
+}
+
+// Failures of the connection itself carry libcurl's text, then the URL and
+// the action as sent.
+TEST(Transport, LibraryFailures) {
+    const TestPKI& pki = TestPKI::instance();
+    const auto tls = [](const TestCert& cert) {
+        FakeServer::Options o;
+        o.tls = true;
+        o.certFile = cert.certFile;
+        o.keyFile = cert.keyFile;
+        return o;
+    };
+    FakeReply cut = FakeReply::xml(std::string(2000, 'x'));
+    cut.closeAfterBytes = 500;
+    FakeReply stalled = FakeReply::xml("<late/>");
+    stalled.delayMs = 5000;
+    struct Row {
+        const char* name;
+        std::optional<FakeServer::Options> server;  // none: nothing listens
+        FakeReply reply;
+        std::string caFile;
+        std::string textPart;  // part of libcurl's text that names the cause
+    };
+    const Row rows[] = {
+        {"connection refused", std::nullopt, {}, "", "onnect"},
+        {"closed in the middle of the body", FakeServer::Options{}, cut, "", "closed"},
+        {"stalled server", FakeServer::Options{}, stalled, "", "timed out"},
+        {"expired certificate", tls(pki.expired()), {}, pki.caFile(), "expired"},
+        {"certificate for another host", tls(pki.wrongHost()), {}, pki.caFile(), "certificate"},
+        {"certificate of an untrusted CA", tls(pki.untrusted()), {}, pki.caFile(), "certificate"},
+        {"test CA not trusted unless named", tls(pki.server()), {}, "", "certificate"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<FakeServer> server;
+        std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/soap";
+        if (row.server) {
+            server.emplace(*row.server);
+            server->enqueue(row.reply);
+            url = server->url("/soap");
+        }
+        THTTPTransportOptions options;
+        options.caFile = row.caFile;
+        options.stallTimeoutSeconds = 1;
+        THTTPTransport transport;
+        const Outcome o = post(transport, url, options, "");
+        EXPECT_EQ(o.kind, "ESOAPHTTPException");
+        EXPECT_EQ(o.statusCode, 0);
+        const std::string suffix = " - URL:" + url + " - SOAPAction:\"\"";
+        ASSERT_GT(o.message.size(), suffix.size()) << o.message;
+        EXPECT_EQ(o.message.substr(o.message.size() - suffix.size()), suffix) << o.message;
+        const std::string text = o.message.substr(0, o.message.size() - suffix.size());
+        EXPECT_NE(text.find(row.textPart), std::string::npos) << text;
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    }
+}
+
+TEST(Transport, HttpsWithTheTestCA) {
+    const TestPKI& pki = TestPKI::instance();
+    FakeServer::Options tls;
+    tls.tls = true;
+    tls.certFile = pki.server().certFile;
+    tls.keyFile = pki.server().keyFile;
+    FakeServer server(tls);
+    server.enqueue(FakeReply::xml("<one/>"));
+    server.enqueue(FakeReply::xml("<two/>"));
+    THTTPTransport transport;
+    THTTPTransportOptions options;
+    options.caFile = pki.caFile();
+    EXPECT_EQ(post(transport, server.url("/soap"), options).body, "<one/>");
+    // By name as well as by address.
+    EXPECT_EQ(post(transport, "https://localhost:" + std::to_string(server.port()) + "/soap", options).body, "<two/>");
+    EXPECT_EQ(server.requests().at(0).body, kBody);
+}
+
+TEST(Transport, KeepsOneConnectionUntilAFailure) {
+    FakeServer server;
+    for (int i = 0; i < 3; ++i) server.enqueue(FakeReply::xml("<ok/>"));
+    server.enqueue(reply(404, "text/xml"));
+    server.enqueue(FakeReply::xml("<again/>"));
+    server.enqueue(reply(200, "text/plain"));
+    server.enqueue(FakeReply::xml("<third/>"));
+    server.setFallback([](const FakeRequest&) { return FakeReply::xml("<doc/>"); });
+
+    THTTPTransport transport;
+    const std::string url = server.url("/soap");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(post(transport, url).body, "<ok/>");
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    // A failed status leaves the server's connection open; ours is dropped anyway.
+    EXPECT_EQ(post(transport, url).statusCode, 404);
+    EXPECT_EQ(post(transport, url).body, "<again/>");
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_EQ(post(transport, url).kind, "ESOAPHTTPException");
+    EXPECT_EQ(post(transport, url).body, "<third/>");
+    EXPECT_EQ(server.connectionCount(), 3);
+
+    // A document fetched by GET shares the connection.
+    THTTPTransportOptions options;
+    EXPECT_EQ(transport.get(server.url("/soap?wsdl"), options), "<doc/>");
+    EXPECT_EQ(server.connectionCount(), 3);
+    transport.close();
+    EXPECT_EQ(post(transport, url).body, "<doc/>");
+    EXPECT_EQ(server.connectionCount(), 4);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 9u);
+    EXPECT_EQ(requests[7].method, "GET");
+    EXPECT_EQ(requests[7].target, "/soap?wsdl");
+    EXPECT_EQ(requests[7].header("SOAPAction"), std::nullopt);
+}
+
+TEST(Transport, InteractiveHandlerOnAuthenticationChallenge) {
+    const std::string expectedAuth = "Basic " + std::string("dXNlcjpzM2NyM3Q=");  // user:s3cr3t
+    struct Row {
+        const char* name;
+        int challenge;
+        TInteractiveAnswer answer;
+        bool setsCredentials;
+        Outcome expected;
+    };
+    const Row rows[] = {
+        {"retry with credentials resends", 401, TInteractiveAnswer::Retry, true, ok("<ok/>")},
+        {"cancel aborts", 401, TInteractiveAnswer::Cancel, false, fails("EAbort", "Operation aborted", 0)},
+        {"cancel on a proxy challenge", 407, TInteractiveAnswer::Cancel, false,
+         fails("EAbort", "Operation aborted", 0)},
+        {"continue applies the status rule", 401, TInteractiveAnswer::Continue, false,
+         fails("ESOAPHTTPException", "Unauthorized (401) - '@'", 401)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeServer server;
+        const int challenge = row.challenge;
+        server.setFallback([&](const FakeRequest& req) {
+            if (req.header("Authorization") == expectedAuth) return FakeReply::xml("<ok/>");
+            FakeReply r = reply(challenge, "text/html", "<html/>");
+            r.headers = {{challenge == 401 ? "WWW-Authenticate" : "Proxy-Authenticate", "Basic realm=\"soap\""}};
+            return r;
+        });
+        const std::string url = server.url("/soap");
+        int asked = 0;
+        THTTPTransportOptions options;
+        options.interactiveHandler = [&](const THTTPChallenge& c, THTTPTransportOptions& o) {
+            ++asked;
+            EXPECT_EQ(c.statusCode, row.challenge);
+            EXPECT_EQ(c.url, url);
+            if (row.setsCredentials) {
+                o.userName = "user";
+                o.password = "s3cr3t";
+            }
+            return row.answer;
+        };
+        THTTPTransport transport;
+        const Outcome o = post(transport, url, options);
+        std::string expectedMessage = row.expected.message;
+        if (auto at = expectedMessage.find('@'); at != std::string::npos) expectedMessage.replace(at, 1, url);
+        EXPECT_EQ(o.body, row.expected.body);
+        EXPECT_EQ(o.kind, row.expected.kind);
+        EXPECT_EQ(o.message, expectedMessage);
+        EXPECT_EQ(o.statusCode, row.expected.statusCode);
+        EXPECT_EQ(asked, 1);
+
+        const auto requests = server.requests();
+        ASSERT_FALSE(requests.empty());
+        // Nothing is volunteered before the server asks.
+        EXPECT_EQ(requests.front().header("Authorization"), std::nullopt);
+        if (row.setsCredentials) {
+            EXPECT_EQ(requests.back().header("Authorization"), expectedAuth);
+            EXPECT_EQ(requests.back().body, kBody);
+        } else {
+            EXPECT_EQ(requests.size(), 1u);
+        }
+    }
+}
+
+}  // namespace
