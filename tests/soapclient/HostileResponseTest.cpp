@@ -1,2 +1,273 @@
+// Responses written to hurt the client: document type declarations with
+// external entities and entity bombs, deep nesting, reference cycles,
+// exponential reference fan-out and very large bodies. Each must end in a
+// clean outcome; ASan and UBSan watch for everything else.
+
+#include "ResponseReaderFixture.h"
+
 #include <gtest/gtest.h>
-TEST(HostileResponse, Placeholder) {}
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace readertest;
+
+const std::string kDtdRefused =
+    "ESOAPDomConvertError: Invalid SOAP response: a document type declaration is not allowed in a SOAP message";
+
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    while (n-- > 0) out += s;
+    return out;
+}
+
+// A response with a document type declaration between the XML declaration
+// and the envelope.
+std::string withDoctype(const std::string& doctype, const std::string& result) {
+    const std::string body = response("<return>" + result + "</return>");
+    const auto root = body.find("<SOAP-ENV:Envelope");
+    return body.substr(0, root) + doctype + "\n" + body.substr(root);
+}
+
+// A loopback listener that only records whether anyone connected.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        port_ = ntohs(addr.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    int port() const { return port_; }
+    bool connectedTo() const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(HostileResponse, DocumentTypeDeclarationsAreRefusedWithoutLoadingAnything) {
+    const std::string secretPath = ::testing::TempDir() + "reader-secret.txt";
+    std::ofstream(secretPath) << "SECRET-MARKER";
+    const Listener listener;
+    const std::string url = "http://127.0.0.1:" + std::to_string(listener.port());
+
+    const std::string laughs = [] {
+        std::string d = "<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY l0 \"lol\">";
+        for (int i = 1; i <= 10; ++i)
+            d += "<!ENTITY l" + std::to_string(i) + " \"" + repeat("&l" + std::to_string(i - 1) + ";", 10) + "\">";
+        return d + "]>";
+    }();
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"external entity from a file",
+         withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY xxe SYSTEM \"file://" + secretPath + "\">]>", "&xxe;")},
+        {"external entity from a plain path",
+         withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY xxe SYSTEM \"" + secretPath + "\">]>", "&xxe;")},
+        {"external entity over http", withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY xxe SYSTEM \"" + url +
+                                                      "/secret\">]>",
+                                                  "&xxe;")},
+        {"external subset", withDoctype("<!DOCTYPE SOAP-ENV:Envelope SYSTEM \"" + url + "/soap.dtd\">", "x")},
+        {"parameter entity", withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY % p SYSTEM \"" + url +
+                                             "/p.dtd\"> %p;]>",
+                                         "x")},
+        {"entity bomb", withDoctype(laughs, "&l10;")},
+        {"quadratic blowup",
+         withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY a \"" + repeat("a", 50000) + "\">]>",
+                     repeat("&a;", 20000))},
+        {"internal subset only", withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ELEMENT return ANY>]>", "x")},
+    };
+    const ReaderEnv env;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string outcome = env.outcome("text", c.body);
+        EXPECT_EQ(outcome, kDtdRefused);
+        EXPECT_EQ(outcome.find("SECRET-MARKER"), std::string::npos);
+    }
+    EXPECT_FALSE(listener.connectedTo());
+    std::remove(secretPath.c_str());
+}
+
+// Without a DTD an entity reference is not expanded either: it stays text.
+TEST(HostileResponse, UndeclaredEntityStaysText) {
+    const ReaderEnv env;
+    EXPECT_EQ(env.outcome("text", response("<return>&xxe;</return>")), "R=\"&xxe;\"");
+}
+
+// A chain of n Chain records nested in place, innermost named "end".
+std::string chainInPlace(int n) {
+    std::string open, close;
+    for (int i = 0; i < n; ++i) {
+        open += i ? "<next>" : "<return>";
+        close.insert(0, i ? "</next>" : "</return>");
+    }
+    return response(open + "<name>end</name>" + close);
+}
+
+TEST(HostileResponse, DeepNestingEndsCleanly) {
+    const std::string deep = repeat("<a>", 100000) + "x" + repeat("</a>", 100000);
+    const struct {
+        const char* name;
+        const char* op;
+        std::string body;
+        std::string expect;  // whole outcome, or its start when it ends in "..."
+    } cases[] = {
+        {"100000 elements in a text", "text", response("<return>" + deep + "</return>"),
+         "ESOAPDomConvertError: Invalid SOAP response: elements nested deeper than 1024 levels"},
+        {"100000 elements in a record", "chain", response("<return>" + deep + "</return>"),
+         "ESOAPDomConvertError: Invalid SOAP response: elements nested deeper than 1024 levels"},
+        {"100000 elements never closed", "text", response("<return>" + repeat("<a>", 100000)),
+         "EDOMParseError: Start-end tags mismatch\nLine: 2\n..."},
+        {"records 300 deep", "chain", chainInPlace(300),
+         "ESOAPDomConvertError: Invalid SOAP response: values nested deeper than 256 levels"},
+        {"records 250 deep", "chain", chainInPlace(250), "R=Chain{next=Chain{next=..."},
+        {"references 300 deep", "chain",
+         response("<return href=\"#c0\"/>", [] {
+             std::string multiRefs;
+             for (int i = 0; i < 300; ++i)
+                 multiRefs += "<t:Chain id=\"c" + std::to_string(i) + "\"><next href=\"#c" + std::to_string(i + 1) +
+                              "\"/></t:Chain>";
+             return multiRefs;
+         }()),
+         "ESOAPDomConvertError: Invalid SOAP response: values nested deeper than 256 levels"},
+        {"text reference chain 300 long", "text",
+         response("<return href=\"#v0\"/>", [] {
+             std::string multiRefs;
+             for (int i = 0; i < 300; ++i)
+                 multiRefs += "<v id=\"v" + std::to_string(i) + "\" href=\"#v" + std::to_string(i + 1) + "\"/>";
+             return multiRefs + "<v id=\"v300\">end</v>";
+         }()),
+         "ESOAPDomConvertError: Invalid SOAP response: values nested deeper than 256 levels"},
+    };
+    const ReaderEnv env;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string outcome = env.outcome(c.op, c.body);
+        if (c.expect.ends_with("..."))
+            EXPECT_EQ(outcome.substr(0, c.expect.size() - 3), c.expect.substr(0, c.expect.size() - 3));
+        else
+            EXPECT_EQ(outcome, c.expect);
+    }
+}
+
+TEST(HostileResponse, ReferenceCyclesAreReported) {
+    const std::string cycle = "ESOAPDomConvertError: Invalid SOAP response: the reference ";
+    const struct {
+        const char* name;
+        const char* op;
+        std::string body;
+        std::string expect;
+    } cases[] = {
+        {"two records referring to each other", "chain",
+         response("<return href=\"#a\"/>",
+                  "<t:Chain id=\"a\"><name>A</name><next href=\"#b\"/></t:Chain>"
+                  "<t:Chain id=\"b\"><name>B</name><next href=\"#a\"/></t:Chain>"),
+         cycle + "\"#a\" leads back into the value that it is part of"},
+        {"element referring to itself", "text", response("<return id=\"s\" href=\"#s\"/>"),
+         cycle + "\"#s\" leads back into the value that it is part of"},
+        {"scalar references in a ring", "text",
+         response("<return href=\"#x\"/>", "<v id=\"x\" href=\"#y\"/><v id=\"y\" href=\"#x\"/>"),
+         cycle + "\"#x\" leads back into the value that it is part of"},
+        {"record referring to its own element", "chain",
+         response("<return id=\"r\"><name>R</name><next href=\"#r\"/></return>"),
+         cycle + "\"#r\" leads back into the value that it is part of"},
+        {"array holding itself", "tree",
+         response("<return><kids id=\"k\"><item><kids href=\"#k\"/></item></kids></return>"),
+         cycle + "\"#k\" leads back into the value that it is part of"},
+    };
+    const ReaderEnv env;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(env.outcome(c.op, c.body), c.expect);
+    }
+}
+
+TEST(HostileResponse, ReferenceFanOutIsBounded) {
+    const std::string tooBig =
+        "ESOAPDomConvertError: Invalid SOAP response: its references expand to more than 8 times the size of the "
+        "message";
+    // Level i holds ten references to level i + 1: 10^12 trees from a few kB.
+    std::string levels;
+    for (int i = 0; i < 12; ++i)
+        levels += "<t:Tree id=\"L" + std::to_string(i) + "\"><leaf>x</leaf><kids>" +
+                  repeat("<item href=\"#L" + std::to_string(i + 1) + "\"/>", 10) + "</kids></t:Tree>";
+    levels += "<t:Tree id=\"L12\"><leaf>bottom</leaf></t:Tree>";
+    // A big text referred to many times.
+    const std::string bigText = "<v id=\"big\">" + std::string(100000, 'x') + "</v>";
+    // Two levels of sharing stay well inside the budget and read as copies.
+    std::string shared = "<t:Tree id=\"S0\"><kids>" + repeat("<item href=\"#S1\"/>", 20) + "</kids></t:Tree>" +
+                         "<t:Tree id=\"S1\"><kids>" + repeat("<item href=\"#S2\"/>", 5) + "</kids></t:Tree>" +
+                         "<t:Tree id=\"S2\"><leaf>s</leaf></t:Tree>";
+
+    const ReaderEnv env;
+    EXPECT_EQ(env.outcome("tree", response("<return href=\"#L0\"/>", levels)), tooBig);
+    EXPECT_EQ(env.outcome("texts", response("<return>" + repeat("<i href=\"#big\"/>", 200) + "</return>", bigText)),
+              tooBig);
+
+    CallValues v;
+    std::vector<std::unique_ptr<TSOAPHeader>> inbound;
+    env.read("tree", response("<return href=\"#S0\"/>", shared), v, inbound);
+    ASSERT_TRUE(v.tree);
+    ASSERT_EQ(v.tree->kids.size(), 20u);
+    for (const auto& kid : v.tree->kids) {
+        ASSERT_EQ(kid->kids.size(), 5u);
+        EXPECT_EQ(kid->kids[4]->leaf, "s");
+    }
+    EXPECT_NE(v.tree->kids[0].get(), v.tree->kids[1].get());
+    EXPECT_NE(v.tree->kids[0]->kids[0].get(), v.tree->kids[1]->kids[0].get());
+}
+
+TEST(HostileResponse, HundredMegabyteBodies) {
+    const std::size_t size = 100u << 20;
+    const ReaderEnv env;
+    {
+        const std::string head = "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/"
+                                 "envelope/\"><e:Body><r><return>";
+        const std::string tail = "</return></r></e:Body></e:Envelope>";
+        std::string body = head;
+        body.append(size - head.size() - tail.size(), 'a');
+        body += tail;
+        CallValues v;
+        std::vector<std::unique_ptr<TSOAPHeader>> inbound;
+        env.read("text", body, v, inbound);
+        EXPECT_EQ(v.text.size(), size - head.size() - tail.size());
+    }
+    {
+        // Many small elements, cut off before the end.
+        std::string body = "<?xml version=\"1.0\"?>\n<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/"
+                           "envelope/\"><e:Body><r><return>";
+        const std::string item = "<item><reeksid>1</reeksid></item>\n";
+        while (body.size() < size) body += item;
+        body += "<item><reeksid>1</reek";
+        const std::string outcome = env.outcome("rows", body);
+        EXPECT_EQ(outcome.substr(0, outcome.find('\n')), "EDOMParseError: Start-end tags mismatch");
+        EXPECT_TRUE(outcome.ends_with("\n<item><reeksid>1</reek")) << outcome.substr(0, 200);
+    }
+}
+
+}  // namespace
