@@ -1,0 +1,507 @@
+// The two lookups of the real window, clicked through its buttons, against a
+// fake address service over HTTPS: what the pane and the fields show, what
+// reaches the error box, and what the service received, in order.
+
+#include "desktop/Application.h"
+#include "postcode/MainUnit.h"
+#include "postcode/VindralSettings.h"
+#include "soap/soap.h"
+#include "tests/support/FakeServer.h"
+#include "tests/support/TestPKI.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kNs = "http://ns.example.test/soap/";
+const char* const kUser = "tester_0a1b2c3d";
+const char* const kPassword = "0123456789abcdef0123456789abcdef";
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "lookups_test";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+        // The contract is registered once per process, as main() does; the
+        // SOAP action names the host, not the port, so one suits every server.
+        TAddressServiceSettings s;
+        s.serviceHost = "127.0.0.1";
+        s.namespaceHost = "ns.example.test";
+        RegisterAddressContract(InvRegistry(), RemTypeRegistry(), s);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// ---- replies of the fake service ----------------------------------------------
+
+std::string envelope(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:ns1=\"http://ns.example.test/soap/\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+           "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body>" +
+           body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+FakeReply loginOk(const std::string& session) {
+    return FakeReply::xml(envelope("<ns1:loginResponse><return xsi:type=\"xsd:string\">" + session +
+                                   "</return></ns1:loginResponse>"));
+}
+
+FakeReply fault(const std::string& message) {
+    return FakeReply::xml(envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>" + message +
+                                   "</faultstring></SOAP-ENV:Fault>"),
+                          500);
+}
+
+FakeReply logoutOk() { return FakeReply::xml(envelope("<ns1:logoutResponse/>")); }
+
+struct Range {
+    std::string plaats, straat, wijk, letters, gemeente;
+    int van = 0, tm = 0;
+};
+
+// A PCReeks element's fields; empty texts are left out altogether, as a
+// service may do.
+std::string rangeFields(const Range& r) {
+    auto text = [](const char* name, const std::string& v) {
+        return v.empty() ? std::string() : "<" + std::string(name) + " xsi:type=\"xsd:string\">" + v + "</" + name + ">";
+    };
+    return "<reeksid xsi:type=\"xsd:int\">1</reeksid><huisnr_van xsi:type=\"xsd:int\">" + std::to_string(r.van) +
+           "</huisnr_van><huisnr_tm xsi:type=\"xsd:int\">" + std::to_string(r.tm) + "</huisnr_tm>" +
+           text("wijkcode", r.wijk) + text("lettercombinatie", r.letters) + text("straatnaam", r.straat) +
+           text("plaatsnaam", r.plaats) + text("gemeentenaam", r.gemeente);
+}
+
+FakeReply postcodeFound(const Range& r) {
+    return FakeReply::xml(envelope("<ns1:addressReeksPostcodeSearchResponse><out xsi:type=\"ns1:PCReeks\">" +
+                                   rangeFields(r) + "</out></ns1:addressReeksPostcodeSearchResponse>"));
+}
+
+FakeReply postcodeNone() {
+    return FakeReply::xml(
+        envelope("<ns1:addressReeksPostcodeSearchResponse><out xsi:nil=\"true\"/></ns1:addressReeksPostcodeSearchResponse>"));
+}
+
+// One page of a street search; a null range is a nil entry; no numresults:
+// no paging record at all.
+FakeReply streetPage(const std::vector<std::optional<Range>>& ranges, std::optional<int> numresults, int curpage = 1) {
+    std::string paging = "<paging xsi:nil=\"true\"/>";
+    if (numresults)
+        paging = "<paging xsi:type=\"ns1:ResultInfo\"><curpage xsi:type=\"xsd:int\">" + std::to_string(curpage) +
+                 "</curpage><perpage xsi:type=\"xsd:int\">10</perpage><numpages xsi:type=\"xsd:int\">" +
+                 std::to_string((*numresults + 9) / 10) + "</numpages><numresults xsi:type=\"xsd:int\">" +
+                 std::to_string(*numresults) + "</numresults><maxresults xsi:type=\"xsd:int\">500</maxresults></paging>";
+    std::string items;
+    for (const auto& r : ranges)
+        items += r ? "<item xsi:type=\"ns1:PCReeks\">" + rangeFields(*r) + "</item>" : "<item xsi:nil=\"true\"/>";
+    return FakeReply::xml(envelope(
+        "<ns1:addressReeksFullParameterSearchResponse><out xsi:type=\"ns1:PCReeksSearchPartsPagedResult\">"
+        "<extra xsi:nil=\"true\"/>" +
+        paging + "<results xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"ns1:PCReeks[" +
+        std::to_string(ranges.size()) + "]\">" + items +
+        "</results></out></ns1:addressReeksFullParameterSearchResponse>"));
+}
+
+// ---- what the service received --------------------------------------------------
+
+struct Sent {
+    std::string op;
+    std::optional<std::string> reactid;  // nullopt: no session header
+    std::map<std::string, std::string> params;
+};
+
+Sent parse(const FakeRequest& request) {
+    Sent sent;
+    pugi::xml_document doc;
+    if (!doc.load_string(request.body.c_str())) {
+        sent.op = "(not XML)";
+        return sent;
+    }
+    auto local = [](const pugi::xml_node& n) {
+        const std::string name = n.name();
+        return name.substr(name.find(':') + 1);
+    };
+    for (pugi::xml_node part : doc.document_element().children()) {
+        if (local(part) == "Header") {
+            for (pugi::xml_node h : part.children())
+                if (local(h) == "HeaderAuthenticate") {
+                    const std::string prefix = std::string(h.name()).substr(0, std::string(h.name()).find(':'));
+                    EXPECT_STREQ(part.attribute(("xmlns:" + prefix).c_str()).value(), kNs);
+                    sent.reactid = h.child("reactid").text().get();
+                }
+        } else if (local(part) == "Body") {
+            pugi::xml_node op = part.first_child();
+            sent.op = local(op);
+            for (pugi::xml_node p : op.children()) sent.params[p.name()] = p.text().get();
+        }
+    }
+    return sent;
+}
+
+// "op" or "op[reactid]" per request from the first-th on, in order.
+std::string conversation(const FakeServer& server, std::size_t first = 0) {
+    std::string out;
+    const auto requests = server.requests();
+    for (std::size_t i = first; i < requests.size(); ++i) {
+        const Sent s = parse(requests[i]);
+        if (!out.empty()) out += ", ";
+        out += s.op + (s.reactid ? "[" + *s.reactid + "]" : "");
+    }
+    return out;
+}
+
+// ---- the fixture ------------------------------------------------------------------
+
+class Lookups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const TestPKI& pki = TestPKI::instance();
+        server = std::make_unique<FakeServer>(
+            FakeServer::Options{.tls = true, .certFile = pki.server().certFile, .keyFile = pki.server().keyFile});
+        std::string pattern = (std::filesystem::temp_directory_path() / "lookups-XXXXXX").string();
+        dir = ::mkdtemp(pattern.data());
+        writeSettings("AddressServiceHost=127.0.0.1\n");
+
+        previousSink = SetErrorBoxSink([this](const TErrorBox& box) {
+            boxes.push_back(box.text.toStdString());
+            EXPECT_EQ(box.caption, ApplicationTitle());
+        });
+        form = std::make_unique<TForm1>();
+        form->show();
+    }
+
+    void TearDown() override {
+        form.reset();
+        SetErrorBoxSink(previousSink);
+        server.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    void writeSettings(const std::string& hostLine) {
+        const std::string path = dir + "/Vindral.conf";
+        std::ofstream(path) << hostLine << "AddressServicePort=" << server->port()
+                            << "\nAddressNamespaceHost=ns.example.test\nAddressServiceUser=" << kUser
+                            << "\nAddressServicePassword=" << kPassword
+                            << "\nCACertificates=" << TestPKI::instance().caFile() << "\n";
+        ::chmod(path.c_str(), 0600);
+        LoadVindralSettings(path, nullptr);
+    }
+
+    std::vector<std::string> pane() const {
+        std::vector<std::string> lines;
+        for (const QString& line : form->outputLines()) lines.push_back(line.toStdString());
+        return lines;
+    }
+
+    void postcodeSearch(const std::string& postcode, const std::string& number) {
+        form->ePostcd->setText(QString::fromStdString(postcode));
+        form->eHuisnr->setText(QString::fromStdString(number));
+        form->Button1->click();
+    }
+
+    void streetSearch(const std::string& town, const std::string& street, const std::string& number) {
+        form->zWpl->setText(QString::fromStdString(town));
+        form->zStraat->setText(QString::fromStdString(street));
+        form->zHuisnr->setText(QString::fromStdString(number));
+        form->Button2->click();
+    }
+
+    std::unique_ptr<FakeServer> server;
+    std::string dir;
+    std::unique_ptr<TForm1> form;
+    std::vector<std::string> boxes;
+    TErrorBoxSink previousSink;
+};
+
+using Lines = std::vector<std::string>;
+
+// ---- postcode search ------------------------------------------------------------------
+
+TEST_F(Lookups, PostcodeFoundGivesOneLineAndBothFields) {
+    server->enqueue(loginOk("sess-1"));
+    server->enqueue(postcodeFound({"AMSTERDAM", "DAMSTRAAT", "1012", "JS", "Amsterdam", 1, 29}));
+    server->enqueue(logoutOk());
+    postcodeSearch("1012JS", "5");
+
+    EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Amsterdam/AMSTERDAM DAMSTRAAT 1 29"}));
+    EXPECT_EQ(form->rStraat->text().toStdString(), "DAMSTRAAT");
+    EXPECT_EQ(form->rWpl->text().toStdString(), "AMSTERDAM");
+    EXPECT_TRUE(boxes.empty());
+
+    EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[sess-1], logout[sess-1]");
+    const auto requests = server->requests();
+    const Sent login = parse(requests[0]);
+    EXPECT_EQ(login.params.at("username"), kUser);
+    EXPECT_EQ(login.params.at("password"), kPassword);
+    EXPECT_EQ(parse(requests[1]).params.at("address"), "1012JS5");
+    EXPECT_EQ(requests[0].target, "/address/soap.php");
+    // One click, one connection for all three calls.
+    EXPECT_EQ(server->connectionCount(), 1);
+}
+
+TEST_F(Lookups, AddressIsTheTwoFieldsAsTyped) {
+    const struct {
+        const char* postcode;
+        const char* number;
+        const char* address;
+    } rows[] = {{"", "", ""}, {" 1234AB", "12 ", " 1234AB12 "}, {"1234 AB", " 7", "1234 AB 7"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        server->enqueue(loginOk("s"));
+        server->enqueue(postcodeNone());
+        server->enqueue(logoutOk());
+        const std::size_t before = server->requestCount();
+        postcodeSearch(row.postcode, row.number);
+        ASSERT_EQ(server->requestCount(), before + 3);
+        EXPECT_EQ(parse(server->requests()[before + 1]).params.at("address"), row.address);
+    }
+}
+
+TEST_F(Lookups, PostcodeFaultsBecomeLinesAndTheLookupGoesOn) {
+    const Range found{"UTRECHT", "OUDEGRACHT", "3511", "AB", "Utrecht", 2, 40};
+    const struct {
+        const char* name;
+        std::vector<FakeReply> replies;
+        Lines lines;
+        const char* conversation;
+        bool fieldsSet;
+    } rows[] = {
+        {"login fault", {fault("Invalid login"), postcodeFound(found), logoutOk()},
+         {"Logging in to webservice...", "Invalid login", "Utrecht/UTRECHT OUDEGRACHT 2 40"},
+         "login, addressReeksPostcodeSearch[], logout[]", true},
+        {"login and search faults", {fault("Invalid login"), fault("Not logged in"), fault("No session")},
+         {"Logging in to webservice...", "Invalid login", "Not logged in", "No session"},
+         "login, addressReeksPostcodeSearch[], logout[]", false},
+        {"search fault", {loginOk("s2"), fault("Postcode unknown"), logoutOk()},
+         {"Logging in to webservice...", "Postcode unknown"}, "login, addressReeksPostcodeSearch[s2], logout[s2]", false},
+        {"no record", {loginOk("s3"), postcodeNone(), logoutOk()}, {"Logging in to webservice..."},
+         "login, addressReeksPostcodeSearch[s3], logout[s3]", false},
+        {"logout fault", {loginOk("s4"), postcodeFound(found), fault("Session expired")},
+         {"Logging in to webservice...", "Utrecht/UTRECHT OUDEGRACHT 2 40", "Session expired"},
+         "login, addressReeksPostcodeSearch[s4], logout[s4]", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeServer& s = *server;
+        for (const auto& r : row.replies) s.enqueue(r);
+        form->rStraat->setText("OLD STREET");
+        form->rWpl->setText("OLD TOWN");
+        const std::size_t before = s.requestCount();
+        postcodeSearch("3511AB", "2");
+
+        EXPECT_EQ(pane(), row.lines);
+        EXPECT_EQ(form->rStraat->text().toStdString(), row.fieldsSet ? "OUDEGRACHT" : "OLD STREET");
+        EXPECT_EQ(form->rWpl->text().toStdString(), row.fieldsSet ? "UTRECHT" : "OLD TOWN");
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(conversation(s, before), row.conversation);
+    }
+}
+
+TEST_F(Lookups, TransportFailureEndsTheClickInTheErrorBoxWithoutLogout) {
+    server->enqueue(loginOk("s"));
+    // The connection drops in the middle of the body. (Dropped before the
+    // first header line, libcurl would rightly send the request again.)
+    FakeReply cut = postcodeNone();
+    cut.closeAfterBytes = 200;
+    server->enqueue(cut);
+    form->rStraat->setText("KEPT");
+    postcodeSearch("1234AB", "1");
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(" - URL:https://127.0.0.1:" + std::to_string(server->port()) +
+                            "/address/soap.php - SOAPAction:\"http://127.0.0.1/address/soap.php/"
+                            "addressReeksPostcodeSearch\""),
+              std::string::npos)
+        << boxes[0];
+    EXPECT_EQ(pane(), (Lines{"Logging in to webservice..."}));
+    EXPECT_EQ(form->rStraat->text().toStdString(), "KEPT");
+    EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[s]");
+}
+
+TEST_F(Lookups, TwoClicksAreTwoSessionsOnTwoConnections) {
+    for (const char* id : {"a", "b"}) {
+        server->enqueue(loginOk(id));
+        server->enqueue(postcodeNone());
+        server->enqueue(logoutOk());
+    }
+    postcodeSearch("1234AB", "1");
+    postcodeSearch("1234AB", "1");
+    EXPECT_EQ(conversation(*server),
+              "login, addressReeksPostcodeSearch[a], logout[a], login, addressReeksPostcodeSearch[b], logout[b]");
+    EXPECT_EQ(server->connectionCount(), 2);
+}
+
+TEST_F(Lookups, MissingHostIsReportedBeforeAnyRequest) {
+    writeSettings("");
+    form->OutputMemo->setPlainText("typed by the user");
+    postcodeSearch("1234AB", "1");
+    streetSearch("UTRECHT", "OUDEGRACHT", "0");
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) {
+        EXPECT_NE(box.find("AddressServiceHost"), std::string::npos) << box;
+        EXPECT_NE(box.find(dir + "/Vindral.conf"), std::string::npos) << box;
+    }
+    EXPECT_EQ(server->requestCount(), 0u);
+    EXPECT_EQ(pane(), (Lines{"typed by the user"}));
+}
+
+// ---- street search ---------------------------------------------------------------------
+
+TEST_F(Lookups, StreetSearchSendsItsParametersAndListsTheRanges) {
+    server->enqueue(loginOk("z1"));
+    server->enqueue(streetPage({Range{"UTRECHT", "OUDEGRACHT", "3511", "AB", "", 1, 99},
+                                Range{"UTRECHT", "OUDEGRACHT", "3512", "CD", "", 100, 250}},
+                               2));
+    server->enqueue(logoutOk());
+    form->rStraat->setText("UNTOUCHED");
+    streetSearch("UTRECHT", "OUDEGRACHT", "0");
+
+    EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Totaal aantal Postcodes: 2",
+                             "UTRECHT - OUDEGRACHT  3511 AB  1 - 99", "UTRECHT - OUDEGRACHT  3512 CD  100 - 250"}));
+    EXPECT_EQ(form->rStraat->text().toStdString(), "UNTOUCHED");
+    EXPECT_EQ(conversation(*server), "login, addressReeksFullParameterSearch[z1], logout[z1]");
+
+    const Sent search = parse(server->requests()[1]);
+    const std::map<std::string, std::string> expected = {
+        {"province", ""},       {"district", ""}, {"city", "UTRECHT"},        {"street", "OUDEGRACHT"},
+        {"houseNo", "0"},       {"houseNoAddition", ""}, {"nbcode", ""},      {"lettercombination", ""},
+        {"addresstype", ""},    {"page", "1"}};
+    EXPECT_EQ(search.params, expected);
+}
+
+TEST_F(Lookups, HouseNumberTexts) {
+    const struct {
+        const char* text;
+        const char* houseNo;  // nullptr: conversion fails
+    } rows[] = {{"", nullptr},     {" ", nullptr},   {"12 ", nullptr}, {"1a", nullptr},
+                {"99999999999", nullptr}, {" 7", "7"}, {"$1F", "31"},   {"0x10", "16"}, {"-3", "-3"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("'") + row.text + "'");
+        boxes.clear();
+        const std::size_t before = server->requestCount();
+        server->enqueue(loginOk("h"));
+        if (row.houseNo) {
+            server->enqueue(streetPage({}, 0));
+            server->enqueue(logoutOk());
+        }
+        streetSearch("UTRECHT", "OUDEGRACHT", row.text);
+
+        const auto requests = server->requests();
+        if (!row.houseNo) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], std::string("'") + row.text + "' is not a valid integer value.");
+            EXPECT_EQ(pane(), (Lines{"Logging in to webservice..."}));
+            ASSERT_EQ(requests.size(), before + 1);  // the login only
+            EXPECT_EQ(parse(requests[before]).op, "login");
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Totaal aantal Postcodes: 0"}));
+            ASSERT_EQ(requests.size(), before + 3);
+            EXPECT_EQ(parse(requests[before + 1]).params.at("houseNo"), row.houseNo);
+        }
+    }
+}
+
+TEST_F(Lookups, EveryPageIsListedOnceInOrder) {
+    auto page = [](int first, int count) {
+        std::vector<std::optional<Range>> ranges;
+        for (int i = 0; i < count; ++i)
+            ranges.push_back(Range{"ZEIST", "SLOTLAAN", std::to_string(3700 + first + i), "AA", "", first + i, first + i});
+        return ranges;
+    };
+    server->enqueue(loginOk("p"));
+    server->enqueue(streetPage(page(0, 10), 23, 1));
+    server->enqueue(streetPage(page(10, 10), 23, 2));
+    server->enqueue(streetPage(page(20, 3), 23, 3));
+    server->enqueue(logoutOk());
+    streetSearch("ZEIST", "SLOTLAAN", "0");
+
+    Lines expected = {"Logging in to webservice...", "Totaal aantal Postcodes: 23"};
+    for (int i = 0; i < 23; ++i)
+        expected.push_back("ZEIST - SLOTLAAN  " + std::to_string(3700 + i) + " AA  " + std::to_string(i) + " - " +
+                           std::to_string(i));
+    EXPECT_EQ(pane(), expected);
+    EXPECT_EQ(conversation(*server),
+              "login, addressReeksFullParameterSearch[p], addressReeksFullParameterSearch[p], "
+              "addressReeksFullParameterSearch[p], logout[p]");
+    const auto requests = server->requests();
+    for (int p = 1; p <= 3; ++p) {
+        const Sent s = parse(requests[std::size_t(p)]);
+        EXPECT_EQ(s.params.at("page"), std::to_string(p));
+        EXPECT_EQ(s.params.at("city"), "ZEIST");
+        EXPECT_EQ(s.params.at("street"), "SLOTLAAN");
+    }
+}
+
+TEST_F(Lookups, StreetSearchOddResults) {
+    const Range a{"ZEIST", "SLOTLAAN", "3701", "AA", "", 1, 9};
+    const Range noCode{"ZEIST", "SLOTLAAN", "", "", "", 10, 20};
+    const struct {
+        const char* name;
+        std::vector<FakeReply> replies;
+        Lines lines;
+        const char* conversation;
+    } rows[] = {
+        {"missing postcode parts keep their separators", {loginOk("o"), streetPage({noCode}, 1), logoutOk()},
+         {"Totaal aantal Postcodes: 1", "ZEIST - SLOTLAAN     10 - 20"},
+         "login, addressReeksFullParameterSearch[o], logout[o]"},
+        {"nil entry skipped, total from paging", {loginOk("o"), streetPage({a, std::nullopt, noCode}, 3), logoutOk()},
+         {"Totaal aantal Postcodes: 3", "ZEIST - SLOTLAAN  3701 AA  1 - 9", "ZEIST - SLOTLAAN     10 - 20"},
+         "login, addressReeksFullParameterSearch[o], logout[o]"},
+        // Without paging only the ranges at hand are known, and counted.
+        {"no paging", {loginOk("o"), streetPage({a, std::nullopt, a}, std::nullopt), logoutOk()},
+         {"Totaal aantal Postcodes: 2", "ZEIST - SLOTLAAN  3701 AA  1 - 9", "ZEIST - SLOTLAAN  3701 AA  1 - 9"},
+         "login, addressReeksFullParameterSearch[o], logout[o]"},
+        {"no matches", {loginOk("o"), streetPage({}, 0), logoutOk()}, {"Totaal aantal Postcodes: 0"},
+         "login, addressReeksFullParameterSearch[o], logout[o]"},
+        {"later page empty stops the listing", {loginOk("o"), streetPage({a}, 25), streetPage({}, 25, 2), logoutOk()},
+         {"Totaal aantal Postcodes: 25", "ZEIST - SLOTLAAN  3701 AA  1 - 9"},
+         "login, addressReeksFullParameterSearch[o], addressReeksFullParameterSearch[o], logout[o]"},
+        {"fault on a later page", {loginOk("o"), streetPage({a}, 15), fault("Page gone"), logoutOk()},
+         {"Totaal aantal Postcodes: 15", "ZEIST - SLOTLAAN  3701 AA  1 - 9", "Page gone"},
+         "login, addressReeksFullParameterSearch[o], addressReeksFullParameterSearch[o], logout[o]"},
+        {"search fault ends the listing, not the session", {loginOk("o"), fault("Street unknown"), logoutOk()},
+         {"Street unknown"}, "login, addressReeksFullParameterSearch[o], logout[o]"},
+        {"login fault", {fault("Invalid login"), streetPage({a}, 1), logoutOk()},
+         {"Invalid login", "Totaal aantal Postcodes: 1", "ZEIST - SLOTLAAN  3701 AA  1 - 9"},
+         "login, addressReeksFullParameterSearch[], logout[]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& r : row.replies) server->enqueue(r);
+        const std::size_t before = server->requestCount();
+        streetSearch("ZEIST", "SLOTLAAN", "0");
+
+        Lines expected = {"Logging in to webservice..."};
+        expected.insert(expected.end(), row.lines.begin(), row.lines.end());
+        EXPECT_EQ(pane(), expected);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(conversation(*server, before), row.conversation);
+    }
+}
+
+}  // namespace
