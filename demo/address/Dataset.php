@@ -56,7 +56,7 @@ final class Dataset
         5006 => ['Zeeweg', 'Zeeweg', 'ZEEWEG', 'ZEEWEG', 1001, 'NB170101'],
         5007 => ['Havenkade', 'Havenkade', 'HAVENKD', 'HAVENKADE', 1002, 'NB170102'],
         5008 => ['Eikenlaan', 'Eikenlaan', 'EIKENLN', 'EIKENLAAN', 1006, 'NB170401'],
-        5009 => ['Postbus', 'Postbus', 'POSTBUS', 'POSTBUS', 1004, 'NB170309'],
+        5009 => ['Stationsweg', 'Stationsweg', 'STATIONSWG', 'STATIONSWEG', 1004, 'NB170301'],
     ];
 
     // House-number additions that exist beside the plain number:
