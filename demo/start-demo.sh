@@ -161,8 +161,13 @@ Credentials are random for this run and kept only in those settings files.
 EOF
 
 if [ $# -gt 0 ]; then
+  # In the background (stdin kept) so that a signal to this script is
+  # handled at once and the cleanup stops the command as well.
+  "$@" <&0 &
+  command_pid=$!
+  pids=("$command_pid" "${pids[@]}")
   status=0
-  "$@" || status=$?
+  wait "$command_pid" || status=$?
   exit "$status"
 fi
 
