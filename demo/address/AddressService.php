@@ -64,7 +64,18 @@ final class AddressService
     public function addressReeksPostcodeSearch($address)
     {
         $this->authorize(__FUNCTION__);
-        return $this->postcodeSearch((string)$address);
+        // Postcode (four digits, two letters) immediately followed by the
+        // house number; blanks between the parts are tolerated.
+        if (!preg_match('/^\s*(\d{4})\s*([A-Za-z]{2})\s*(\d{1,6})\s*[A-Za-z]{0,4}\s*$/', (string)$address, $m)) {
+            return null;
+        }
+        $letters = strtoupper($m[2]);
+        foreach (Dataset::ranges() as $range) {
+            if ($range[2] === $m[1] && $range[3] === $letters && Dataset::covers($range, (int)$m[3])) {
+                return $this->pcReeks($range);
+            }
+        }
+        return null;
     }
 
     public function addressReeksFullParameterSearch($province, $district, $city, $street, $houseNo,
@@ -72,26 +83,24 @@ final class AddressService
                                                     $addresstype, $page)
     {
         $this->authorize(__FUNCTION__);
-        $ranges = $this->ranges((string)$province, (string)$district, (string)$city, (string)$street,
-                                (int)$houseNo, (string)$nbcode, (string)$lettercombination);
-        return $this->searchResult(
-            $this->parts((string)$province, (string)$district, (string)$city, (string)$street, (int)$houseNo,
-                         (string)$houseNoAddition, (string)$lettercombination),
-            array_map([$this, 'pcReeks'], $ranges), (int)$page);
+        return $this->parameterSearch(false, $province, $district, $city, $street, $houseNo, $houseNoAddition,
+                                      $nbcode, $lettercombination, $page);
     }
 
     public function addressReeksParameterSearch($province, $district, $city, $street, $houseNo,
                                                 $houseNoAddition, $page)
     {
         $this->authorize(__FUNCTION__);
-        return $this->reeksParameterSearch((string)$province, (string)$district, (string)$city, (string)$street,
-                                           (int)$houseNo, (string)$houseNoAddition, (int)$page);
+        return $this->parameterSearch(false, $province, $district, $city, $street, $houseNo, $houseNoAddition,
+                                      '', '', $page);
     }
 
     public function addressPerceelPhraseSearch($address, $page)
     {
         $this->authorize(__FUNCTION__);
-        return $this->perceelPhraseSearch_((string)$address, (int)$page);
+        [$extra, $ranges] = $this->phrase((string)$address);
+        return $this->searchResult($extra, $this->percelen($ranges, $extra['huisnr'], $extra['toevoeging']),
+                                   (int)$page);
     }
 
     public function addressPerceelFullParameterSearch($province, $district, $city, $street, $houseNo,
@@ -99,20 +108,16 @@ final class AddressService
                                                       $addresstype, $page)
     {
         $this->authorize(__FUNCTION__);
-        $ranges = $this->ranges((string)$province, (string)$district, (string)$city, (string)$street,
-                                (int)$houseNo, (string)$nbcode, (string)$lettercombination);
-        return $this->searchResult(
-            $this->parts((string)$province, (string)$district, (string)$city, (string)$street, (int)$houseNo,
-                         (string)$houseNoAddition, (string)$lettercombination),
-            $this->percelen($ranges, (int)$houseNo, (string)$houseNoAddition), (int)$page);
+        return $this->parameterSearch(true, $province, $district, $city, $street, $houseNo, $houseNoAddition,
+                                      $nbcode, $lettercombination, $page);
     }
 
     public function addressPerceelParameterSearch($province, $district, $city, $street, $houseNo,
                                                   $houseNoAddition, $page)
     {
         $this->authorize(__FUNCTION__);
-        return $this->perceelParameterSearch_((string)$province, (string)$district, (string)$city,
-                                              (string)$street, (int)$houseNo, (string)$houseNoAddition, (int)$page);
+        return $this->parameterSearch(true, $province, $district, $city, $street, $houseNo, $houseNoAddition,
+                                      '', '', $page);
     }
 
     public function addressProvinceListNeighborhoods($name, $postbus, $page)
@@ -125,7 +130,8 @@ final class AddressService
     public function addressProvinceListDistricts($name, $page)
     {
         $this->authorize(__FUNCTION__);
-        return $this->provinceListDistricts_((string)$name, (int)$page);
+        return $this->districts(fn ($id, $d) => Dataset::same((string)$name, $d[2], Dataset::PROVINCES[$d[2]]),
+                                (int)$page);
     }
 
     public function addressProvinceList($page)
@@ -193,92 +199,93 @@ final class AddressService
         return $this->paged($rows, (int)$page);
     }
 
+    // The short names and the misspelled "Neighorhoods" ones: each is
+    // answered exactly like the operation it stands for.
+    private const ALIASES = [
+        'addressPhraseSearch' => 'addressReeksPhraseSearch',
+        'addressParameterSearch' => 'addressReeksParameterSearch',
+        'perceelPhraseSearch' => 'addressPerceelPhraseSearch',
+        'perceelParameterSearch' => 'addressPerceelParameterSearch',
+        'addressPostcodeSearch' => 'addressReeksPostcodeSearch',
+        'provinceListDistricts' => 'addressProvinceListDistricts',
+        'provinceList' => 'addressProvinceList',
+        'provinceSearch' => 'addressProvinceSearch',
+        'districtSearch' => 'addressDistrictSearch',
+        'districtListCities' => 'addressDistrictListCities',
+        'citySearch' => 'addressCitySearch',
+        'addressProvinceListNeighorhoods' => 'addressProvinceListNeighborhoods',
+        'addressDistrictListNeighorhoods' => 'addressDistrictListNeighborhoods',
+        'addressCityListNeighorhoods' => 'addressCityListNeighborhoods',
+    ];
+
     public function addressPhraseSearch($address, $page)
     {
-        $this->authorize(__FUNCTION__);
-        [$extra, $ranges] = $this->phrase((string)$address);
-        return $this->searchResult($extra, array_map([$this, 'pcReeks'], $ranges), (int)$page);
+        return $this->alias(__FUNCTION__, $address, $page);
     }
 
     public function addressParameterSearch($province, $district, $city, $street, $houseNo, $houseNoAddition, $page)
     {
-        $this->authorize(__FUNCTION__);
-        return $this->reeksParameterSearch((string)$province, (string)$district, (string)$city, (string)$street,
-                                           (int)$houseNo, (string)$houseNoAddition, (int)$page);
+        return $this->alias(__FUNCTION__, $province, $district, $city, $street, $houseNo, $houseNoAddition, $page);
     }
 
     public function perceelPhraseSearch($address, $page)
     {
-        $this->authorize(__FUNCTION__);
-        return $this->perceelPhraseSearch_((string)$address, (int)$page);
+        return $this->alias(__FUNCTION__, $address, $page);
     }
 
     public function perceelParameterSearch($province, $district, $city, $street, $houseNo, $houseNoAddition, $page)
     {
-        $this->authorize(__FUNCTION__);
-        return $this->perceelParameterSearch_((string)$province, (string)$district, (string)$city,
-                                              (string)$street, (int)$houseNo, (string)$houseNoAddition, (int)$page);
+        return $this->alias(__FUNCTION__, $province, $district, $city, $street, $houseNo, $houseNoAddition, $page);
     }
 
     public function addressPostcodeSearch($address)
     {
-        $this->authorize(__FUNCTION__);
-        return $this->postcodeSearch((string)$address);
+        return $this->alias(__FUNCTION__, $address);
     }
 
     public function provinceListDistricts($name, $page)
     {
-        $this->authorize(__FUNCTION__);
-        return $this->provinceListDistricts_((string)$name, (int)$page);
+        return $this->alias(__FUNCTION__, $name, $page);
     }
 
     public function provinceList($page)
     {
-        $this->authorize(__FUNCTION__);
-        return $this->provinces('', (int)$page);
+        return $this->alias(__FUNCTION__, $page);
     }
 
     public function provinceSearch($name, $page)
     {
-        $this->authorize(__FUNCTION__);
-        return $this->provinces((string)$name, (int)$page);
+        return $this->alias(__FUNCTION__, $name, $page);
     }
 
     public function districtSearch($name, $page)
     {
-        $this->authorize(__FUNCTION__);
-        return $this->districts(fn ($id, $d) => Dataset::contains((string)$name, $d[0]), (int)$page);
+        return $this->alias(__FUNCTION__, $name, $page);
     }
 
     public function districtListCities($name, $page)
     {
-        $this->authorize(__FUNCTION__);
-        return $this->cities(fn ($id, $c) => Dataset::same((string)$name, Dataset::DISTRICTS[$c[3]][0]), (int)$page);
+        return $this->alias(__FUNCTION__, $name, $page);
     }
 
     public function citySearch($name, $page)
     {
-        $this->authorize(__FUNCTION__);
-        return $this->cities(fn ($id, $c) => Dataset::contains((string)$name, $c[0]), (int)$page);
+        return $this->alias(__FUNCTION__, $name, $page);
     }
 
-    // The service answers the misspelled names like the proper ones.
     public function addressProvinceListNeighorhoods($name, $postbus, $page)
     {
-        $this->checkAction(__FUNCTION__);
-        return $this->forward('addressProvinceListNeighborhoods', $name, $postbus, $page);
+        return $this->alias(__FUNCTION__, $name, $postbus, $page);
     }
 
     public function addressDistrictListNeighorhoods($name, $postbus, $page)
     {
-        $this->checkAction(__FUNCTION__);
-        return $this->forward('addressDistrictListNeighborhoods', $name, $postbus, $page);
+        return $this->alias(__FUNCTION__, $name, $postbus, $page);
     }
 
     public function addressCityListNeighorhoods($name, $postbus, $page)
     {
-        $this->checkAction(__FUNCTION__);
-        return $this->forward('addressCityListNeighborhoods', $name, $postbus, $page);
+        return $this->alias(__FUNCTION__, $name, $postbus, $page);
     }
 
     // --- checks ---------------------------------------------------------
@@ -302,13 +309,16 @@ final class AddressService
         }
     }
 
+    // Set while an operation runs on behalf of another one, whose own action
+    // has been checked already.
     private bool $forwarding = false;
 
-    private function forward(string $operation, ...$args)
+    private function alias(string $operation, ...$args)
     {
+        $this->authorize($operation);
         $this->forwarding = true;
         try {
-            return $this->$operation(...$args);
+            return $this->{self::ALIASES[$operation]}(...$args);
         } finally {
             $this->forwarding = false;
         }
@@ -332,42 +342,19 @@ final class AddressService
 
     // --- searches -------------------------------------------------------
 
-    private function postcodeSearch(string $address): ?array
+    // What the four parameter searches share: ranges, or the parcels in
+    // them, that match the given parts. addresstype selects nothing here.
+    private function parameterSearch(bool $parcels, $province, $district, $city, $street, $houseNo,
+                                     $houseNoAddition, $nbcode, $lettercombination, $page): array
     {
-        // Postcode (four digits, two letters) immediately followed by the
-        // house number; blanks between the parts are tolerated.
-        if (!preg_match('/^\s*(\d{4})\s*([A-Za-z]{2})\s*(\d{1,6})\s*[A-Za-z]{0,4}\s*$/', $address, $m)) {
-            return null;
-        }
-        $letters = strtoupper($m[2]);
-        foreach (Dataset::ranges() as $range) {
-            if ($range[2] === $m[1] && $range[3] === $letters && Dataset::covers($range, (int)$m[3])) {
-                return $this->pcReeks($range);
-            }
-        }
-        return null;
-    }
-
-    private function reeksParameterSearch(string $province, string $district, string $city, string $street,
-                                          int $houseNo, string $addition, int $page): array
-    {
-        $ranges = $this->ranges($province, $district, $city, $street, $houseNo, '', '');
-        return $this->searchResult($this->parts($province, $district, $city, $street, $houseNo, $addition, ''),
-                                   array_map([$this, 'pcReeks'], $ranges), $page);
-    }
-
-    private function perceelParameterSearch_(string $province, string $district, string $city, string $street,
-                                             int $houseNo, string $addition, int $page): array
-    {
-        $ranges = $this->ranges($province, $district, $city, $street, $houseNo, '', '');
-        return $this->searchResult($this->parts($province, $district, $city, $street, $houseNo, $addition, ''),
-                                   $this->percelen($ranges, $houseNo, $addition), $page);
-    }
-
-    private function perceelPhraseSearch_(string $address, int $page): array
-    {
-        [$extra, $ranges] = $this->phrase($address);
-        return $this->searchResult($extra, $this->percelen($ranges, $extra['huisnr'], $extra['toevoeging']), $page);
+        $ranges = $this->ranges((string)$province, (string)$district, (string)$city, (string)$street,
+                                (int)$houseNo, (string)$nbcode, (string)$lettercombination);
+        $rows = $parcels ? $this->percelen($ranges, (int)$houseNo, (string)$houseNoAddition)
+                         : array_map([$this, 'pcReeks'], $ranges);
+        return $this->searchResult(
+            $this->parts((string)$province, (string)$district, (string)$city, (string)$street, (int)$houseNo,
+                         (string)$houseNoAddition, (string)$lettercombination),
+            $rows, (int)$page);
     }
 
     // The ranges that match every given part; empty parts and house number 0
@@ -495,11 +482,6 @@ final class AddressService
             }
         }
         return $rows;
-    }
-
-    private function provinceListDistricts_(string $name, int $page): array
-    {
-        return $this->districts(fn ($id, $d) => Dataset::same($name, $d[2], Dataset::PROVINCES[$d[2]]), $page);
     }
 
     private function provinces(string $name, int $page): array
