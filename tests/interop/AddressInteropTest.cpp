@@ -64,7 +64,7 @@ const std::map<int, StreetRow> kStreets = {
     {5006, {"Zeeweg", "Zeeweg", "ZEEWEG", "ZEEWEG", 1001}},
     {5007, {"Havenkade", "Havenkade", "HAVENKD", "HAVENKADE", 1002}},
     {5008, {"Eikenlaan", "Eikenlaan", "EIKENLN", "EIKENLAAN", 1006}},
-    {5009, {"Postbus", "Postbus", "POSTBUS", "POSTBUS", 1004}}};
+    {5009, {"Stationsweg", "Stationsweg", "STATIONSWG", "STATIONSWEG", 1004}}};
 
 // Molenstraat's thirteen ranges (20001..20013), then the fixed ones.
 std::map<int, RangeRow> makeRanges() {
@@ -391,7 +391,7 @@ TEST_F(AddressInterop, EveryOperationOnce) {
     {
         SCOPED_TRACE("perceelParameterSearch");
         with(p, session);
-        auto r = p->perceelParameterSearch("", "", "Heidebroek", "Postbus", 100, "", 1);
+        auto r = p->perceelParameterSearch("", "", "Heidebroek", "Stationsweg", 100, "", 1);
         ASSERT_TRUE(r);
         EXPECT_EQ(rows(*r), (Rows{expectedParcel(20027000, 100, "", 102700, 20026)}));
     }
