@@ -90,7 +90,8 @@ TEST(Transport, SendsExactlyTheSOAPRequest) {
     const Row rows[] = {
         {"action quoted", "http://h/address/soap.php/login", kBody, "\"http://h/address/soap.php/login\""},
         {"empty action as two quotes", "", kBody, "\"\""},
-        {"body larger than one 32 KiB piece", "urn:a", kBody + std::string(100000, 'x') + "\xE2\x82\xAC", "\"urn:a\""},
+        {"body over 1 MiB (libcurl would add Expect)", "urn:a",
+         kBody + std::string(1100000, 'x') + "\xE2\x82\xAC", "\"urn:a\""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

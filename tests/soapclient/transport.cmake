@@ -1,3 +1,9 @@
 vindral_add_gtest(transport_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TransportTest.cpp
   LIBS soapclient testsupport)
+
+vindral_add_gtest(proxy_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ProxyTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WireContract.cpp
+  LIBS soapclient testsupport)

@@ -1,0 +1,146 @@
+// Calls through a port stub and THTTPRIO against the fake server: what one
+// call puts on the wire, how header records travel with exactly one request,
+// and how the proxy's connection is kept and dropped.
+#include "soapclient/Exceptions.h"
+#include "soapclient/THTTPRIO.h"
+#include "tests/soapclient/WireContract.h"
+#include "tests/support/FakeServer.h"
+#include "tests/support/XmlCompare.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kEnvelope =
+    "<?xml version=\"1.0\"?>\n"
+    R"(<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" )"
+    R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+    R"(xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/">)";
+const std::string kBody = R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
+const std::string kEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+
+std::string response(const std::string& content) {
+    return R"(<?xml version="1.0" encoding="utf-8"?>)"
+           R"(<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"><SOAP-ENV:Body>)" +
+           content + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+const std::string kPingResponse = response(R"(<ns:pingResponse xmlns:ns="urn:wt:port"/>)");
+
+// A proxy over the wire contract (fresh registries) aimed at the server.
+struct Client {
+    TInvokableClassRegistry inv;
+    TRemotableTypeRegistry types;
+    std::shared_ptr<ITestPort> port;
+    std::shared_ptr<ISOAPHeaders> headers;
+
+    Client(const FakeServer& server, std::optional<std::string> action = "urn:wt:port/%operationName%") {
+        RegisterWireContract(inv, types, std::move(action));
+        auto rio = THTTPRIO::create(inv, types);
+        port = rio->as<ITestPort>();
+        rio->setURL(server.url("/soap"));
+        headers = std::dynamic_pointer_cast<ISOAPHeaders>(port);
+    }
+    THTTPRIO& rio() const { return dynamic_cast<TInvokableStub&>(*port).rio(); }
+};
+
+TEST(Proxy, OneCallOnTheWireAndBack) {
+    FakeServer server;
+    server.enqueue(FakeReply::xml(
+        response(R"(<ns:echoResponse xmlns:ns="urn:wt:port"><return>h&#xE9;!</return><code>5</code></ns:echoResponse>)")));
+    Client client(server);
+    int32_t code = 0;
+    auto amount = std::make_unique<TXSDecimal>("0.10");
+    EXPECT_EQ(client.port->echo("\xE2\x82\xAC 5", 7, true, amount, code), "h\xC3\xA9!");
+    EXPECT_EQ(code, 5);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("SOAPAction"), "\"urn:wt:port/echo\"");
+    const std::string expected =
+        kEnvelope + kBody + R"(><NS1:echo xmlns:NS1="urn:wt:port">)" +
+        "<tekst xsi:type=\"xsd:string\">\xE2\x82\xAC 5</tekst>"
+        R"(<number xsi:type="xsd:int">7</number><flag xsi:type="xsd:boolean">true</flag>)"
+        R"(<amount xsi:type="xsd:decimal">0.10</amount></NS1:echo>)" +
+        kEnd;
+    EXPECT_XML_EQ(expected, requests[0].body);
+    EXPECT_EQ(expected, requests[0].body);
+}
+
+TEST(Proxy, EmptyActionTravelsAsTwoQuotes) {
+    FakeServer server;
+    server.enqueue(FakeReply::xml(kPingResponse));
+    Client client(server, "");
+    client.port->ping();
+    EXPECT_EQ(server.requests().at(0).header("SOAPAction"), "\"\"");
+}
+
+TEST(Proxy, HeaderTravelsWithExactlyOneRequest) {
+    FakeServer server;
+    server.enqueue(FakeReply::xml(kPingResponse));
+    server.enqueue(FakeReply::xml(kPingResponse));
+    server.enqueue(FakeReply::xml("", 404));
+    server.enqueue(FakeReply::xml(kPingResponse));
+    Client client(server);
+    TAuth auth;
+    auth.token = "abc";
+
+    // Handed over twice before one call: written once.
+    client.headers->send(&auth);
+    client.headers->send(&auth);
+    client.port->ping();
+    client.port->ping();
+    // Handed over for a call that fails: gone all the same.
+    client.headers->send(&auth);
+    EXPECT_THROW(client.port->ping(), ESOAPHTTPException);
+    EXPECT_TRUE(client.rio().outboundHeaders().empty());
+    client.port->ping();
+
+    const std::string withHeader =
+        kEnvelope +
+        R"(<SOAP-ENV:Header SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/" xmlns:NS1="urn:wt:port">)"
+        R"(<NS1:Auth xsi:type="NS1:Auth"><token xsi:type="xsd:string">abc</token></NS1:Auth></SOAP-ENV:Header>)" +
+        kBody + R"(><NS2:ping xmlns:NS2="urn:wt:port"/>)" + kEnd;
+    const std::string without = kEnvelope + kBody + R"(><NS1:ping xmlns:NS1="urn:wt:port"/>)" + kEnd;
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].body, withHeader);
+    EXPECT_EQ(requests[1].body, without);
+    EXPECT_EQ(requests[2].body, withHeader);
+    EXPECT_EQ(requests[3].body, without);
+}
+
+TEST(Proxy, KeepsItsConnectionUntilAFailureOrANewURL) {
+    FakeServer server;
+    server.setFallback([](const FakeRequest&) { return FakeReply::xml(kPingResponse); });
+    Client client(server);
+    for (int i = 0; i < 3; ++i) client.port->ping();
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    // A fault is an answer, not a failure of the exchange.
+    server.enqueue(FakeReply::xml(
+        response("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>No such street</faultstring>"
+                 "</SOAP-ENV:Fault>"),
+        500));
+    try {
+        client.port->ping();
+        ADD_FAILURE() << "no fault raised";
+    } catch (const ERemotableException& e) {
+        EXPECT_STREQ(e.what(), "No such street");
+    }
+    client.port->ping();
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    server.enqueue(FakeReply::xml("", 503));
+    EXPECT_THROW(client.port->ping(), ESOAPHTTPException);
+    client.port->ping();
+    EXPECT_EQ(server.connectionCount(), 2);
+
+    client.rio().setURL(server.url("/soap"));
+    client.port->ping();
+    EXPECT_EQ(server.connectionCount(), 3);
+}
+
+}  // namespace
