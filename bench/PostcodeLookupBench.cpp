@@ -1,0 +1,275 @@
+// One whole postcode lookup as a click makes it: a new proxy from the
+// factory, login, the search with the session header, logout, over a new TLS
+// connection to a local server. The baseline is libcurl alone posting the same
+// three prepared requests on one new connection, so the ratio says what the
+// SOAP layer adds on top of the network exchange.
+//
+//   cmake --preset bench -G Ninja && cmake --build --preset bench --target bench_postcode_lookup
+//   build-bench/bench/bench_postcode_lookup
+
+#include "soap/soap.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <httplib.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string envelope(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:ns1=\"http://127.0.0.1/soap/\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body>" +
+           body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+// What a service answers to the three calls of a lookup.
+const std::map<std::string, std::string>& answers() {
+    static const std::map<std::string, std::string> a = {
+        {"login", envelope("<ns1:loginResponse><return xsi:type=\"xsd:string\">0f3c9a7e5b1d4c2a8e6f0b9d7c5a3e1f"
+                           "</return></ns1:loginResponse>")},
+        {"addressReeksPostcodeSearch",
+         envelope("<ns1:addressReeksPostcodeSearchResponse><out xsi:type=\"ns1:PCReeks\">"
+                  "<reeksid xsi:type=\"xsd:int\">20018</reeksid><huisnr_van xsi:type=\"xsd:int\">2</huisnr_van>"
+                  "<huisnr_tm xsi:type=\"xsd:int\">40</huisnr_tm><wijkcode xsi:type=\"xsd:string\">1234</wijkcode>"
+                  "<lettercombinatie xsi:type=\"xsd:string\">AB</lettercombinatie>"
+                  "<reeksindicatie xsi:type=\"xsd:string\">0</reeksindicatie><straatid xsi:type=\"xsd:int\">5004</straatid>"
+                  "<straatnaam xsi:type=\"xsd:string\">Dorpsstraat</straatnaam>"
+                  "<straatnaam_nen xsi:type=\"xsd:string\">Dorpsstraat</straatnaam_nen>"
+                  "<straatnaam_ptt xsi:type=\"xsd:string\">DORPSSTR</straatnaam_ptt>"
+                  "<straatnaam_extract xsi:type=\"xsd:string\">DORPSSTRAAT</straatnaam_extract>"
+                  "<plaatsid xsi:type=\"xsd:int\">1003</plaatsid><plaatsnaam xsi:type=\"xsd:string\">Wilgendam</plaatsnaam>"
+                  "<plaatsnaam_ptt xsi:type=\"xsd:string\">WILGENDAM</plaatsnaam_ptt>"
+                  "<plaatsnaam_extract xsi:type=\"xsd:string\">WILGENDAM</plaatsnaam_extract>"
+                  "<gemeenteid xsi:type=\"xsd:int\">102</gemeenteid>"
+                  "<gemeentenaam xsi:type=\"xsd:string\">Wilgendam</gemeentenaam>"
+                  "<gemeentecode xsi:type=\"xsd:int\">1702</gemeentecode><cebucocode xsi:type=\"xsd:int\">123</cebucocode>"
+                  "<provinciecode xsi:type=\"xsd:string\">VL</provinciecode>"
+                  "<provincienaam xsi:type=\"xsd:string\">Veldland</provincienaam>"
+                  "</out></ns1:addressReeksPostcodeSearchResponse>")},
+        {"logout", envelope("<ns1:logoutResponse/>")},
+    };
+    return a;
+}
+
+// A throwaway self-signed certificate for 127.0.0.1 in a private directory,
+// removed at exit.
+class Certificate {
+public:
+    Certificate() {
+        char pattern[] = "/tmp/lookupbench.XXXXXX";
+        if (!::mkdtemp(pattern)) throw std::runtime_error("no temporary directory");
+        dir_ = pattern;
+        cert_ = dir_ + "/cert.pem";
+        key_ = dir_ + "/key.pem";
+        const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+                                    " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                    key_ + "' -out '" + cert_ + "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+    }
+    ~Certificate() { fs::remove_all(dir_); }
+    const std::string& cert() const { return cert_; }
+    const std::string& key() const { return key_; }
+
+private:
+    std::string dir_, cert_, key_;
+};
+
+// The service: answers by SOAP action, and keeps the request bodies it was
+// sent so the baseline can post exactly the same bytes.
+class Service {
+public:
+    explicit Service(const Certificate& certificate) : server_(certificate.cert().c_str(), certificate.key().c_str()) {
+        server_.Post("/address/soap.php", [this](const httplib::Request& req, httplib::Response& res) {
+            std::string action = req.get_header_value("SOAPAction");
+            if (action.size() >= 2) action = action.substr(1, action.size() - 2);
+            const std::string op = action.substr(action.rfind('/') + 1);
+            {
+                std::lock_guard lock(mutex_);
+                requests_[op] = req.body;
+            }
+            const auto answer = answers().find(op);
+            if (answer == answers().end()) {
+                res.status = 500;
+                return;
+            }
+            res.set_content(answer->second, "text/xml; charset=utf-8");
+        });
+        // Without TCP_NODELAY (inherited by the accepted sockets) the server's
+        // separate writes of head and body meet the client's delayed ACK, and
+        // every exchange would measure that 40 ms wait instead of the client.
+        server_.set_socket_options([](socket_t sock) {
+            int on = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
+        // Bound means listening: connections queue until the loop accepts them.
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~Service() {
+        server_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+    std::string request(const std::string& op) const {
+        std::lock_guard lock(mutex_);
+        return requests_.at(op);
+    }
+
+private:
+    httplib::SSLServer server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> requests_;
+};
+
+struct Bench {
+    Certificate certificate;
+    Service service{certificate};
+    TAddressServiceSettings settings;
+    TInvokableClassRegistry inv;
+    TRemotableTypeRegistry types;
+
+    Bench() {
+        settings.serviceHost = "127.0.0.1";
+        settings.namespaceHost = "127.0.0.1";
+        settings.servicePort = service.port();
+        settings.caFile = certificate.cert();
+        RegisterAddressContract(inv, types, settings);
+        lookup();  // also records the requests the baseline sends
+    }
+
+    // One click's worth of the postcode search, without the window.
+    std::string lookup() {
+        HeaderAuthenticate session;
+        auto port = GetAddressPort(settings, inv, types);
+        auto headers = std::dynamic_pointer_cast<ISOAPHeaders>(port);
+        session.reactid = port->login("bench_0a1b2c3d", "0123456789abcdef0123456789abcdef");
+        headers->send(&session);
+        auto found = port->addressReeksPostcodeSearch("1234AB12");
+        headers->send(&session);
+        port->logout();
+        return found ? found->straatnaam : std::string();
+    }
+};
+
+Bench& bench() {
+    static Bench b;
+    return b;
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+void BM_CurlThreePreparedPosts(benchmark::State& state) {
+    Bench& b = bench();
+    const std::string url = "https://127.0.0.1:" + std::to_string(b.service.port()) + "/address/soap.php";
+    struct Call {
+        std::string body;
+        curl_slist* headers;
+    };
+    Call calls[3];
+    const char* ops[] = {"login", "addressReeksPostcodeSearch", "logout"};
+    for (int i = 0; i < 3; ++i) {
+        calls[i].body = b.service.request(ops[i]);
+        calls[i].headers = nullptr;
+        const std::string action = std::string("SOAPAction: \"http://127.0.0.1/address/soap.php/") + ops[i] + "\"";
+        for (const char* h : {action.c_str(), "Content-Type: text/xml", "Expect:", "Accept:"})
+            calls[i].headers = curl_slist_append(calls[i].headers, h);
+    }
+    for (auto _ : state) {
+        CURL* curl = curl_easy_init();  // a new connection per lookup, as a click makes
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAINFO, b.certificate.cert().c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        for (const Call& c : calls) {
+            std::string response;
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.headers);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, c.body.data());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(c.body.size()));
+            if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("curl failed");
+            benchmark::DoNotOptimize(response);
+        }
+        curl_easy_cleanup(curl);
+    }
+    for (Call& c : calls) curl_slist_free_all(c.headers);
+}
+BENCHMARK(BM_CurlThreePreparedPosts)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+
+void BM_PostcodeLookup(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        std::string street = b.lookup();
+        if (street != "Dorpsstraat") state.SkipWithError("wrong answer");
+        benchmark::DoNotOptimize(street);
+    }
+}
+BENCHMARK(BM_PostcodeLookup)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+
+// Prints the lookup's time over the baseline's after the runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // The median of the repetitions: other work on the machine shows as
+        // outliers, which the median leaves out.
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                times_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto base = times_.find("BM_CurlThreePreparedPosts");
+        const auto ours = times_.find("BM_PostcodeLookup");
+        if (base == times_.end() || ours == times_.end() || base->second.real <= 0 || base->second.cpu <= 0) return;
+        // Real time includes the in-process server's share of the two cores;
+        // the client thread's CPU time is the steadier figure on a busy machine.
+        std::printf("lookup / libcurl alone, real time (medians): %.0f us / %.0f us = %.3f (target <= 1.10)\n",
+                    ours->second.real, base->second.real, ours->second.real / base->second.real);
+        std::printf("lookup / libcurl alone, client CPU (medians): %.0f us / %.0f us = %.3f\n", ours->second.cpu,
+                    base->second.cpu, ours->second.cpu / base->second.cpu);
+    }
+
+private:
+    struct Times {
+        double real, cpu;
+    };
+    std::map<std::string, Times> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
