@@ -257,7 +257,9 @@ void TestZarnTest::faultsEndTheClickInTheErrorBox() {
 void TestZarnTest::unreachableServiceLeavesTheWindowUsable() {
     aimAtServer();
     const std::string endpoint = server_->url("/wsa/wsa1");
-    server_->stop();
+    // Gone, not just stopped: nothing listens on the port any more, so the
+    // connection is refused.
+    server_.reset();
 
     click();
     click();
