@@ -78,11 +78,12 @@ void RegisterApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeReg
 // the service description at `location`, else use `location` as the endpoint
 // URL; an empty location takes the default from the settings (which then must
 // name what it needs). proxy: the caller's proxy to bind, or null for a new
-// proxy that lives exactly as long as references to the returned port. A
-// created proxy is freed when this fails; a caller's proxy never is. Does not
-// contact the service. Throws EInterfaceNotSupported when the port is not
-// registered in the proxy's registry, ESOAPHTTPException for a URL that is not
-// http(s), ESettingsError for a missing setting.
+// proxy that lives exactly as long as references to the returned port; a new
+// proxy takes the CA file and time-outs of the settings, a caller's proxy
+// keeps its own. A created proxy is freed when this fails; a caller's proxy
+// never is. Does not contact the service. Throws EInterfaceNotSupported when
+// the port is not registered in the proxy's registry, ESOAPHTTPException for a
+// URL that is not http(s), ESettingsError for a missing setting.
 // Settings: ApplicationServiceSettings(); a new proxy uses the process-wide
 // registries.
 std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWsdl = false, const std::string& location = {},
