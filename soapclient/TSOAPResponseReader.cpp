@@ -25,10 +25,8 @@ constexpr std::string_view kXsiByPreference[] = {kXsi2001, "http://www.w3.org/19
 // How deep values may nest while being read: records, arrays and reference
 // hops each count one level.
 constexpr int kMaxReadDepth = 256;
-// How deep the document may nest at all; keeps every walk up the tree short.
-constexpr std::size_t kMaxDocumentDepth = 1024;
 // Shared references may make reading cost at most this many times what
-// reading every element once costs, so a small message cannot expand
+// reading every value once costs, so a small message cannot expand
 // exponentially.
 constexpr std::size_t kExpansionFactor = 8;
 
@@ -82,7 +80,10 @@ class ResponseReader {
 public:
     ResponseReader(const TRemotableTypeRegistry& types, std::string_view body) : types_(types) {
         parseResponseXml(body, doc_);
-        indexDocument(body.size());
+        // An element or an attribute takes at least four bytes and costs at
+        // most two units when read once, so n bytes cost at most n / 2.
+        workLeft_ = kExpansionFactor * (body.size() / 2) + 4096;
+        textLeft_ = kExpansionFactor * body.size() + (std::size_t{1} << 20);
     }
 
     void read(const TPortInfo& port, const TOperationInfo& op, std::span<const TArgRef> args, TArgRef result,
@@ -102,7 +103,7 @@ private:
         }
         ~Nesting() {
             r_.depth_ -= 1 + static_cast<int>(targets);
-            r_.resolving_.resize(r_.resolving_.size() - targets);
+            if (targets) r_.resolving_.resize(r_.resolving_.size() - targets);
         }
         Nesting(const Nesting&) = delete;
         Nesting& operator=(const Nesting&) = delete;
@@ -120,45 +121,27 @@ private:
         ++depth_;
     }
 
-    // One pass over the document: namespace declarations, ids, its size (for
-    // the expansion budget) and its depth.
-    void indexDocument(std::size_t bodySize) {
-        std::size_t elements = 0, attributes = 0, depth = 1;
+    // Every element with an id, in document order, sorted by id. Built at
+    // the first reference: most responses have none.
+    void indexIds() {
         for (pugi::xml_node n = doc_.first_child(); n;) {
             if (n.type() == pugi::node_element) {
-                if (depth > kMaxDocumentDepth)
-                    throw ESOAPDomConvertError("Invalid SOAP response: elements nested deeper than " +
-                                               std::to_string(kMaxDocumentDepth) + " levels");
-                ++elements;
-                for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-                    ++attributes;
-                    if (!ns_.declare(n, a) && std::strcmp(a.name(), "id") == 0) ids_.push_back({a.value(), n});
-                }
+                for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+                    if (std::strcmp(a.name(), "id") == 0) ids_.push_back({a.value(), n});
                 if (pugi::xml_node c = n.first_child()) {
                     n = c;
-                    ++depth;
                     continue;
                 }
             }
-            for (;;) {
-                if (pugi::xml_node s = n.next_sibling()) {
-                    n = s;
-                    break;
-                }
-                n = n.parent();
-                --depth;
-                if (!n || n.type() == pugi::node_document) {
-                    n = pugi::xml_node();
-                    break;
-                }
-            }
+            while (n && !n.next_sibling()) n = n.parent();
+            if (n) n = n.next_sibling();
         }
-        ns_.seal();
-        workLeft_ = kExpansionFactor * (elements + attributes) + 4096;
-        textLeft_ = kExpansionFactor * bodySize + (std::size_t{1} << 20);
+        std::stable_sort(ids_.begin(), ids_.end(), [](const Id& a, const Id& b) { return a.id < b.id; });
+        idsIndexed_ = true;
     }
 
     void spend(std::size_t units) {
+        units += ns_.takeWork();
         if (units > workLeft_) expansionError();
         workLeft_ -= units;
     }
@@ -282,7 +265,7 @@ private:
             else if (iequals(local, "detail")) detail = c;
             else if (iequals(local, "faultactor")) actor = c;
         }
-        const std::string message = text ? std::string(scalarText(text)) : std::string();
+        const std::string message = text ? elementText(text) : std::string();
 
         // A typed detail, or a detail whose first element is typed, may name a
         // registered fault type.
@@ -307,8 +290,8 @@ private:
             }
         }
         if (!e) e = std::make_unique<ERemotableException>(message);
-        e->setFaultCode(code ? std::string(scalarText(code)) : std::string());
-        e->setFaultActor(actor ? std::string(scalarText(actor)) : std::string());
+        e->setFaultCode(code ? elementText(code) : std::string());
+        e->setFaultActor(actor ? elementText(actor) : std::string());
         e->setFaultDetail(detail ? xmlText(detail) : std::string());
         return e;
     }
@@ -318,71 +301,82 @@ private:
     // text is stripped of surrounding white space.
     void readValue(pugi::xml_node e, const TValueType& t, void* slot, bool trimScalar) {
         Nesting nesting(*this);
-        const pugi::xml_node v = resolve(e, nesting);  // null: nil
+        const Value v = resolve(e, nesting);
         switch (t.kind) {
         case TValueKind::Int: {
-            std::string_view s = v ? scalarText(v) : std::string_view{};
+            std::string_view s = v.nil ? std::string_view{} : scalarText(v.first);
             if (trimScalar) s = trimmed(s);
             *static_cast<int32_t*>(slot) = StrToInt(s);
             break;
         }
         case TValueKind::Text:
-            static_cast<std::string*>(slot)->assign(v ? scalarText(v) : std::string_view{});
+            static_cast<std::string*>(slot)->assign(v.nil ? std::string_view{} : scalarText(v.first));
             break;
         case TValueKind::Bool: {
-            const std::string_view s = trimmed(v ? scalarText(v) : std::string_view{});
+            const std::string_view s = trimmed(v.nil ? std::string_view{} : scalarText(v.first));
             // Any text other than the four spellings reads as false.
             *static_cast<bool*>(slot) = s == "1" || iequals(s, "true");
             break;
         }
         case TValueKind::Decimal: {
             auto& decimal = *static_cast<std::unique_ptr<TXSDecimal>*>(slot);
-            if (v) decimal = std::make_unique<TXSDecimal>(std::string(scalarText(v)));
-            else decimal.reset();
+            if (v.nil || !v.first) decimal.reset();
+            else decimal = std::make_unique<TXSDecimal>(std::string(scalarText(v.first)));
             break;
         }
         case TValueKind::Record:
-            t.setRecord(slot, v ? makeRecord(v, recordInfo(t)) : nullptr);
+            t.setRecord(slot, v.nil || !v.first ? nullptr : makeRecord(v.element, recordInfo(t)));
             break;
         case TValueKind::Array:
             t.clear(slot);
-            if (v) {
-                for (pugi::xml_node c = v.first_child(); c; c = c.next_sibling())
-                    if (c.type() == pugi::node_element) readValue(c, *t.item, t.append(slot), false);
+            if (!v.nil) {
+                for (pugi::xml_node c = v.first;; c = c.next_sibling()) {
+                    const pugi::xml_node_type type = c.type();  // node_null past the last child
+                    if (type == pugi::node_null) break;
+                    if (type == pugi::node_element) readValue(c, *t.item, t.append(slot), false);
+                }
             }
             break;
         }
     }
 
-    // Follows href to the element that holds the value; a null node when the
-    // value is nil (or refers to nothing).
-    pugi::xml_node resolve(pugi::xml_node e, Nesting& nesting) {
+    // The element that holds a value and its first child node. nil: the
+    // value is nil by its attribute, or refers to nothing; an element without
+    // child nodes (no first) is nil as well.
+    struct Value {
+        pugi::xml_node element, first;
+        bool nil;
+    };
+
+    // Follows href to the element that holds the value.
+    Value resolve(pugi::xml_node e, Nesting& nesting) {
         for (;;) {
-            pugi::xml_attribute href;
+            const char* href = nullptr;
             bool nil = false;
             std::size_t attributes = 0;
             for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
                 ++attributes;
                 const char* name = a.name();
-                if (std::strcmp(name, "href") == 0) {
-                    href = a;
+                if (name[0] == 'h' && std::strcmp(name, "href") == 0) {
+                    href = a.value();
                     continue;
                 }
-                const std::string_view local = xmlLocalName(name);
-                if ((local == "nil" || local == "NULL") && ns_.attributeNamespace(e, a) == kXsi2001) {
+                const char* local = xmlLocalPart(name);
+                if ((xmlNameEquals(local, "nil") || xmlNameEquals(local, "NULL")) &&
+                    ns_.attributeNamespace(e, a) == kXsi2001) {
                     const std::string_view value = a.value();
                     nil = nil || value == "1" || value == "true";
                 }
             }
             spend(1 + attributes);
-            if (nil) return {};
-            if (!href) return e.first_child() ? e : pugi::xml_node();
+            if (nil) return {e, {}, true};
+            if (!href) return {e, e.first_child(), false};
 
-            std::string_view id = href.value();
+            std::string_view id = href;
             if (!id.empty() && id.front() == '#') id.remove_prefix(1);
             // A reference that leads nowhere reads as an element without content.
             const pugi::xml_node target = findId(id);
-            if (!target) return {};
+            if (!target) return {e, {}, true};
             if (std::find(resolving_.begin(), resolving_.end(), target) != resolving_.end())
                 throw ESOAPDomConvertError("Invalid SOAP response: the reference \"#" + std::string(id) +
                                            "\" leads back into the value that it is part of");
@@ -398,10 +392,7 @@ private:
     // message, because some servers write a shared record in place, with its
     // id on an element nested in another value.
     pugi::xml_node findId(std::string_view id) {
-        if (!idsSorted_) {
-            std::stable_sort(ids_.begin(), ids_.end(), [](const Id& a, const Id& b) { return a.id < b.id; });
-            idsSorted_ = true;
-        }
+        if (!idsIndexed_) indexIds();
         const auto [lo, hi] = std::equal_range(ids_.begin(), ids_.end(), Id{id, {}},
                                                [](const Id& a, const Id& b) { return a.id < b.id; });
         if (lo == hi) return {};
@@ -413,14 +404,16 @@ private:
         return lo->element;
     }
 
-    // The text of a scalar: the only text child's text; the concatenated text
-    // of text-only content; otherwise the XML of the children.
-    std::string_view scalarText(pugi::xml_node e) {
-        const pugi::xml_node first = e.first_child();
+    // The text of a scalar, given its first child node: the only text
+    // child's text; the concatenated text of text-only content; otherwise the
+    // XML of the children. The view lives until the next call.
+    std::string_view scalarText(pugi::xml_node first) {
+        const pugi::xml_node_type type = first.type();
+        if (type == pugi::node_null) return {};
         std::string_view s;
-        if (first && !first.next_sibling() && isText(first)) {
+        if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !first.next_sibling()) {
             s = first.value();
-        } else if (first) {
+        } else {
             text_.clear();
             bool textOnly = true;
             for (pugi::xml_node c = first; c && textOnly; c = c.next_sibling()) textOnly = isText(c);
@@ -434,6 +427,11 @@ private:
         return s;
     }
 
+    std::string elementText(pugi::xml_node e) {
+        const pugi::xml_node first = e.first_child();
+        return first ? std::string(scalarText(first)) : std::string();
+    }
+
     // The type attribute of e: 2001 schema instance, then 1999, then
     // 2000/10, then any attribute whose local name is "type".
     pugi::xml_attribute typeAttribute(pugi::xml_node e) const {
@@ -441,12 +439,12 @@ private:
         std::size_t bestRank = std::size(kXsiByPreference) + 1;
         std::size_t count = 0;
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-            if (xmlLocalName(a.name()) != "type") continue;
+            if (!xmlLocalNameIs(a.name(), "type")) continue;
             if (++count == 1) best = a;
         }
         if (count <= 1) return best;  // the only candidate wins whatever its namespace
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-            if (xmlLocalName(a.name()) != "type") continue;
+            if (!xmlLocalNameIs(a.name(), "type")) continue;
             const std::string_view ns = ns_.attributeNamespace(e, a);
             std::size_t rank = 0;
             while (rank < std::size(kXsiByPreference) && kXsiByPreference[rank] != ns) ++rank;
@@ -491,8 +489,11 @@ private:
     // name is the field's name. self: the object as its root class.
     void fillFields(pugi::xml_node e, std::span<const TFieldInfo> fields, void* self) {
         const std::size_t base = children_.size();
-        for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
-            if (c.type() == pugi::node_element) children_.push_back({c, false});
+        for (pugi::xml_node c = e.first_child();; c = c.next_sibling()) {
+            const pugi::xml_node_type type = c.type();  // node_null past the last child
+            if (type == pugi::node_null) break;
+            if (type == pugi::node_element) children_.push_back({c, false});
+        }
         const std::size_t end = children_.size();
         spend(end - base);
 
@@ -500,9 +501,9 @@ private:
         // match, and the scan stops at once.
         std::size_t firstUnused = base;
         for (const TFieldInfo& f : fields) {
-            const std::string_view name = f.name;
             std::size_t match = firstUnused;
-            while (match < end && (children_[match].used || localNameOf(children_[match].element) != name)) ++match;
+            while (match < end && (children_[match].used || !xmlLocalNameIs(children_[match].element.name(), f.name)))
+                ++match;
             if (match == end) continue;
             children_[match].used = true;
             while (firstUnused < end && children_[firstUnused].used) ++firstUnused;
@@ -520,8 +521,8 @@ private:
         std::string_view id;
         pugi::xml_node element;
     };
-    std::vector<Id> ids_;  // in document order until the first reference sorts them
-    bool idsSorted_ = false;
+    std::vector<Id> ids_;
+    bool idsIndexed_ = false;
 
     std::size_t workLeft_ = 0, textLeft_ = 0;
     int depth_ = 0;

@@ -1,7 +1,6 @@
 #include "XmlNamespaces.h"
 
-#include <algorithm>
-#include <functional>
+#include <cstring>
 
 namespace {
 
@@ -19,61 +18,49 @@ std::string_view xmlPrefix(std::string_view qname) {
     return colon == std::string_view::npos ? std::string_view{} : qname.substr(0, colon);
 }
 
-bool XmlNamespaces::declare(pugi::xml_node element, pugi::xml_attribute attr) {
-    const std::string_view name = attr.name();
-    if (name.size() < 5 || name.compare(0, 5, "xmlns") != 0) return false;
-    std::string_view prefix;
-    if (name.size() > 5) {
-        if (name[5] != ':') return false;  // "xmlnsfoo" is an ordinary attribute
-        prefix = name.substr(6);
+std::optional<std::string_view> XmlNamespaces::declaredOn(pugi::xml_node element, std::string_view prefix,
+                                                          bool& found) const {
+    found = false;
+    std::optional<std::string_view> uri;
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        ++work_;
+        const char* name = a.name();
+        if (name[0] != 'x' || std::strncmp(name, "xmlns", 5) != 0) continue;
+        const std::string_view declared = name[5] == ':' ? std::string_view(name + 6) : std::string_view();
+        if ((name[5] != ':' && name[5] != '\0') || declared != prefix) continue;
+        // A repeated declaration is not well-formed; should one get through,
+        // the last one counts, as it would in an attribute map.
+        found = true;
+        const std::string_view value = a.value();
+        uri = value.empty() ? std::nullopt : std::optional<std::string_view>(value);  // xmlns="" unbinds
     }
-    decls_.push_back({element.internal_object(), prefix, attr.value()});
-    return true;
+    return uri;
 }
 
-void XmlNamespaces::seal() {
-    std::stable_sort(decls_.begin(), decls_.end(), [](const Decl& a, const Decl& b) {
-        return std::less<const void*>()(a.element, b.element);
-    });
-}
-
-const XmlNamespaces::Decl* XmlNamespaces::declaredOn(const void* element, std::string_view prefix) const {
-    auto it = std::lower_bound(decls_.begin(), decls_.end(), element, [](const Decl& d, const void* e) {
-        return std::less<const void*>()(d.element, e);
-    });
-    const Decl* found = nullptr;
-    // A repeated declaration is not well-formed; should one get through, the
-    // last one counts, as it would for an attribute map.
-    for (; it != decls_.end() && it->element == element; ++it)
-        if (it->prefix == prefix) found = &*it;
-    return found;
-}
-
-std::optional<std::string_view> XmlNamespaces::resolveUncached(pugi::xml_node element,
-                                                               std::string_view prefix) const {
+std::optional<std::string_view> XmlNamespaces::resolveFrom(pugi::xml_node element, std::string_view prefix) const {
     for (pugi::xml_node n = element; n && n.type() == pugi::node_element; n = n.parent()) {
-        if (const Decl* d = declaredOn(n.internal_object(), prefix)) {
-            if (d->uri.empty()) return std::nullopt;  // xmlns="" takes the default namespace away
-            return d->uri;
-        }
+        ++work_;
+        bool found = false;
+        auto uri = declaredOn(n, prefix, found);
+        if (found) return uri;
     }
     return std::nullopt;
 }
 
 std::optional<std::string_view> XmlNamespaces::resolve(pugi::xml_node element, std::string_view prefix) const {
     if (prefix == "xml") return kXmlNamespace;
-    if (decls_.empty() || !element) return std::nullopt;
-    if (const Decl* d = declaredOn(element.internal_object(), prefix)) {
-        if (d->uri.empty()) return std::nullopt;
-        return d->uri;
-    }
+    if (!element) return std::nullopt;
+    bool found = false;
+    auto own = declaredOn(element, prefix, found);
+    if (found) return own;
+
     const pugi::xml_node parent = element.parent();
     const void* scope = parent.internal_object();
     for (const CacheEntry& c : cache_)
         if (c.scope == scope && c.prefix == prefix) return c.uri;
     CacheEntry& slot = cache_[cacheNext_];
     cacheNext_ = (cacheNext_ + 1) % cache_.size();
-    slot = {scope, prefix, resolveUncached(parent, prefix)};
+    slot = {scope, prefix, resolveFrom(parent, prefix)};
     return slot.uri;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Prefix-to-namespace lookup over a parsed pugixml document. pugixml knows
 // nothing of namespaces; the response reader needs them in a few places only
-// (the envelope, header entries, type and nil attributes), so declarations are
-// collected once while the document is walked and looked up on demand.
+// (the envelope, header entries, type and nil attributes), so a prefix is
+// resolved on demand by walking up to the element that declares it.
 //
 // Views returned here point into the document: they live as long as it does.
 
@@ -12,21 +12,41 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 // "p:name" -> "name", "name" -> "name".
 std::string_view xmlLocalName(std::string_view qname);
 // "p:name" -> "p", "name" -> "".
 std::string_view xmlPrefix(std::string_view qname);
+// The local part of a qualified name, in place: no allocation, no length scan.
+inline const char* xmlLocalPart(const char* qname) {
+    for (const char* p = qname; *p; ++p)
+        if (*p == ':') return p + 1;
+    return qname;
+}
+// True when the two names are equal.
+inline bool xmlNameEquals(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+// True when qname's local part is local (which has no colon). One pass in
+// the usual case of an unprefixed name.
+inline bool xmlLocalNameIs(const char* qname, const char* local) {
+    const char* p = qname;
+    const char* w = local;
+    while (*p && *p == *w) {
+        ++p;
+        ++w;
+    }
+    if (*p == *w) return true;
+    while (*p && *p != ':') ++p;
+    return *p && xmlNameEquals(p + 1, local);
+}
 
 class XmlNamespaces {
 public:
-    // Records attr when it is a namespace declaration (xmlns or xmlns:p) of
-    // element. Returns whether it was one. Call for the attributes of every
-    // element of the document, in document order, then call seal() once.
-    bool declare(pugi::xml_node element, pugi::xml_attribute attr);
-    void seal();
-
     // The namespace that prefix ("" for the default namespace) stands for in
     // element's scope; nullopt when the prefix is not bound (or was unbound
     // with an empty declaration).
@@ -43,16 +63,18 @@ public:
     };
     std::optional<QName> resolveValue(pugi::xml_node element, std::string_view qname) const;
 
-private:
-    struct Decl {
-        const void* element;
-        std::string_view prefix, uri;
-    };
-    // The declaration of prefix on element itself, or nullptr.
-    const Decl* declaredOn(const void* element, std::string_view prefix) const;
-    std::optional<std::string_view> resolveUncached(pugi::xml_node element, std::string_view prefix) const;
+    // Elements and attributes looked at since the last call, so that a
+    // caller can bound the cost of lookups on hostile documents.
+    std::size_t takeWork() const {
+        const std::size_t w = work_;
+        work_ = 0;
+        return w;
+    }
 
-    std::vector<Decl> decls_;  // sorted by element after seal(), declaration order kept
+private:
+    // The declaration of prefix on element itself, if any. Sets found.
+    std::optional<std::string_view> declaredOn(pugi::xml_node element, std::string_view prefix, bool& found) const;
+    std::optional<std::string_view> resolveFrom(pugi::xml_node element, std::string_view prefix) const;
 
     // Siblings share their parent's scope: a typed array of a thousand items
     // resolves "xsi" once, not a thousand times.
@@ -63,4 +85,5 @@ private:
     };
     mutable std::array<CacheEntry, 8> cache_{};
     mutable std::size_t cacheNext_ = 0;
+    mutable std::size_t work_ = 0;
 };

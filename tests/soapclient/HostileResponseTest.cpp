@@ -137,12 +137,11 @@ TEST(HostileResponse, DeepNestingEndsCleanly) {
         std::string body;
         std::string expect;  // whole outcome, or its start when it ends in "..."
     } cases[] = {
-        {"100000 elements in a text", "text", response("<return>" + deep + "</return>"),
-         "ESOAPDomConvertError: Invalid SOAP response: elements nested deeper than 1024 levels"},
-        {"100000 elements in a record", "chain", response("<return>" + deep + "</return>"),
-         "ESOAPDomConvertError: Invalid SOAP response: elements nested deeper than 1024 levels"},
+        {"100000 unknown elements in a record", "chain", response("<return>" + deep + "</return>"), "R=Chain{}"},
         {"100000 elements never closed", "text", response("<return>" + repeat("<a>", 100000)),
          "EDOMParseError: Start-end tags mismatch\nLine: 2\n..."},
+        {"records 100000 deep", "chain", chainInPlace(100000),
+         "ESOAPDomConvertError: Invalid SOAP response: values nested deeper than 256 levels"},
         {"records 300 deep", "chain", chainInPlace(300),
          "ESOAPDomConvertError: Invalid SOAP response: values nested deeper than 256 levels"},
         {"records 250 deep", "chain", chainInPlace(250), "R=Chain{next=Chain{next=..."},
@@ -171,8 +170,15 @@ TEST(HostileResponse, DeepNestingEndsCleanly) {
         if (c.expect.ends_with("..."))
             EXPECT_EQ(outcome.substr(0, c.expect.size() - 3), c.expect.substr(0, c.expect.size() - 3));
         else
-            EXPECT_EQ(outcome, c.expect);
+            EXPECT_EQ(outcome.substr(0, 300), c.expect);
     }
+
+    // A text value may hold XML of any depth: it is its children's XML.
+    CallValues v;
+    std::vector<std::unique_ptr<TSOAPHeader>> inbound;
+    env.read("text", response("<return>" + deep + "</return>"), v, inbound);
+    EXPECT_EQ(v.text.size(), deep.size());
+    EXPECT_TRUE(v.text == deep);
 }
 
 TEST(HostileResponse, ReferenceCyclesAreReported) {
