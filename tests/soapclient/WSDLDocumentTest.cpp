@@ -139,6 +139,29 @@ TEST(WSDLDocument, LocalFileLocations) {
     for (const auto& row : rows) EXPECT_EQ(TWSDLDocument::isLocalFile(row.location), row.local) << row.location;
 }
 
+TEST(WSDLDocument, UnreadableLocalFiles) {
+    const struct {
+        const char* location;
+        const char* why;
+    } rows[] = {
+        {"file://elsewhere.example/x.wsdl", "only files on this host can be read"},
+        {"/nonexistent-dir/x.wsdl", "No such file or directory"},
+        {"file:///nonexistent-dir/x%2Ewsdl", "No such file or directory"},
+        {"/tmp", "Is a directory"},
+        {"file://", "no file named"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.location);
+        try {
+            TWSDLDocument::readLocalFile(row.location);
+            ADD_FAILURE() << "read";
+        } catch (const ESOAPHTTPException& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Service description ") + row.location + " cannot be read: " + row.why);
+            EXPECT_EQ(e.statusCode(), 0);
+        }
+    }
+}
+
 // ---- through a proxy ---------------------------------------------------------
 
 class EchoPort : public IInvokable {
