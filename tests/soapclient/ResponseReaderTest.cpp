@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -403,6 +405,48 @@ INSTANTIATE_TEST_SUITE_P(Rows, ResponseReaderTable, ::testing::ValuesIn(rows()),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Wide, ResponseReaderTable, ::testing::ValuesIn(wideRows()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whole responses as servers write them: every field of every record, in
+// multi-reference form with indentation, and in place in Latin-1.
+TEST(ResponseReaderFiles, PagedResultsReadCompletely) {
+    const std::string row1 =
+        "PCReeks{reeksid=481516,huisnr_van=1,huisnr_tm=23,wijkcode=\"3572\",lettercombinatie=\"CK\","
+        "reeksindicatie=\"1\",straatid=90210,straatnaam=\"Burgemeester Reigerstraat\",straatnaam_nen=\"Burg "
+        "Reigerstr\",straatnaam_ptt=\"BURGEMEESTER REIGERSTR\",straatnaam_extract=\"Reigerstraat\",plaatsid=3295,"
+        "plaatsnaam=\"Utrecht\",plaatsnaam_ptt=\"UTRECHT\",plaatsnaam_extract=\"Utrecht\",gemeenteid=344,"
+        "gemeentenaam=\"Utrecht\",gemeentecode=344,cebucocode=-1,provinciecode=\"UT\",provincienaam=\"Utrecht\"}";
+    const std::string row2 =
+        "PCReeks{reeksid=481517,huisnr_van=2,huisnr_tm=40,wijkcode=\"3572\",lettercombinatie=\"CL\","
+        "reeksindicatie=\"0\",straatid=90211,straatnaam=\"Caf\xC3\xA9laan\",straatnaam_nen=\"Caf\xC3\xA9ln\","
+        "straatnaam_ptt=\"CAFELAAN\",straatnaam_extract=\"Caf\xC3\xA9laan\",plaatsid=3295,plaatsnaam=\"'s-Hertogenbosch\","
+        "plaatsnaam_ptt=\"'S-HERTOGENBOSCH\",plaatsnaam_extract=\"Hertogenbosch\",gemeenteid=796,"
+        "gemeentenaam=\"'s-Hertogenbosch\",gemeentecode=796,cebucocode=2147483647,provinciecode=\"NB\","
+        "provincienaam=\"Noord-Brabant\"}";
+    const std::string paging = "paging=ResultInfo{curpage=1,perpage=25,numpages=1,numresults=2,maxresults=250}";
+    const struct {
+        const char* file;
+        std::string expect;
+    } cases[] = {
+        {"reeks-search-multiref.xml",
+         "R=PCReeksSearchPartsPagedResult{extra=SearchParts{huisnr=7,toevoeging=\"bis\",straat=\"Reigerstraat\","
+         "plaats=\"Utrecht\",gemeente=\"Utrecht\",provincie=\"Utrecht\",reeksindicatie=\" \"}," +
+             paging + ",results=[" + row1 + ",null," + row2 + "]}"},
+        {"reeks-search-in-place-latin1.xml",
+         "R=PCReeksSearchPartsPagedResult{" + paging + ",results=[" + row1 + "," + row2 + "]}"},
+    };
+    const ReaderEnv env;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string body = readFile(std::string(VINDRAL_SOURCE_DIR) + "/tests/data/responses/" + c.file);
+        ASSERT_FALSE(body.empty());
+        EXPECT_EQ(env.outcome("paged", body), c.expect);
+    }
+}
 
 // The reader adds to the inbound list and takes nothing away; a header read
 // from a response belongs to the list (ASan checks that it is freed once).
