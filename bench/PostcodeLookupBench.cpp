@@ -2,7 +2,8 @@
 // factory, login, the search with the session header, logout, over a new TLS
 // connection to a local server. The baseline is libcurl alone posting the same
 // three prepared requests on one new connection, so the ratio says what the
-// SOAP layer adds on top of the network exchange.
+// SOAP layer adds on top of the network exchange. A third run alternates the
+// two in one loop, which keeps a busy machine's noise out of the ratio.
 //
 //   cmake --preset bench -G Ninja && cmake --build --preset bench --target bench_postcode_lookup
 //   build-bench/bench/bench_postcode_lookup
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -184,40 +186,61 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
     return size * count;
 }
 
-void BM_CurlThreePreparedPosts(benchmark::State& state) {
-    Bench& b = bench();
-    const std::string url = "https://127.0.0.1:" + std::to_string(b.service.port()) + "/address/soap.php";
-    struct Call {
-        std::string body;
-        curl_slist* headers;
-    };
-    Call calls[3];
-    const char* ops[] = {"login", "addressReeksPostcodeSearch", "logout"};
-    for (int i = 0; i < 3; ++i) {
-        calls[i].body = b.service.request(ops[i]);
-        calls[i].headers = nullptr;
-        const std::string action = std::string("SOAPAction: \"http://127.0.0.1/address/soap.php/") + ops[i] + "\"";
-        for (const char* h : {action.c_str(), "Content-Type: text/xml", "Expect:", "Accept:"})
-            calls[i].headers = curl_slist_append(calls[i].headers, h);
+// The baseline: the three requests the client sent, prepared once, posted by
+// libcurl alone on one new connection per lookup, as a click makes.
+class CurlBaseline {
+public:
+    explicit CurlBaseline(Bench& b)
+        : url_("https://127.0.0.1:" + std::to_string(b.service.port()) + "/address/soap.php"),
+          caFile_(b.certificate.cert()) {
+        const char* ops[] = {"login", "addressReeksPostcodeSearch", "logout"};
+        for (int i = 0; i < 3; ++i) {
+            calls_[i].body = b.service.request(ops[i]);
+            const std::string action = std::string("SOAPAction: \"http://127.0.0.1/address/soap.php/") + ops[i] + "\"";
+            for (const char* h : {action.c_str(), "Content-Type: text/xml", "Expect:", "Accept:"})
+                calls_[i].headers = curl_slist_append(calls_[i].headers, h);
+        }
     }
-    for (auto _ : state) {
-        CURL* curl = curl_easy_init();  // a new connection per lookup, as a click makes
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_CAINFO, b.certificate.cert().c_str());
+    ~CurlBaseline() {
+        for (Call& c : calls_) curl_slist_free_all(c.headers);
+    }
+    CurlBaseline(const CurlBaseline&) = delete;
+    CurlBaseline& operator=(const CurlBaseline&) = delete;
+
+    // False when an exchange failed.
+    bool lookup() const {
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        for (const Call& c : calls) {
+        bool ok = true;
+        for (const Call& c : calls_) {
             std::string response;
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
             curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.headers);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, c.body.data());
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(c.body.size()));
-            if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("curl failed");
+            ok = curl_easy_perform(curl) == CURLE_OK && ok;
             benchmark::DoNotOptimize(response);
         }
         curl_easy_cleanup(curl);
+        return ok;
     }
-    for (Call& c : calls) curl_slist_free_all(c.headers);
+
+private:
+    struct Call {
+        std::string body;
+        curl_slist* headers = nullptr;
+    };
+    std::string url_, caFile_;
+    Call calls_[3];
+};
+
+void BM_CurlThreePreparedPosts(benchmark::State& state) {
+    const CurlBaseline baseline(bench());
+    for (auto _ : state)
+        if (!baseline.lookup()) state.SkipWithError("curl failed");
 }
 BENCHMARK(BM_CurlThreePreparedPosts)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 
@@ -231,15 +254,38 @@ void BM_PostcodeLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_PostcodeLookup)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 
+// Both, alternately, in one loop: whatever else the machine does falls on
+// both alike. Reports the ratio of the summed wall-clock times as "ratio".
+void BM_AlternatingPair(benchmark::State& state) {
+    Bench& b = bench();
+    const CurlBaseline baseline(b);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, theirs{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!baseline.lookup()) state.SkipWithError("curl failed");
+        const auto t1 = Clock::now();
+        if (b.lookup() != "Dorpsstraat") state.SkipWithError("wrong answer");
+        const auto t2 = Clock::now();
+        theirs += t1 - t0;
+        ours += t2 - t1;
+    }
+    if (theirs.count() > 0) state.counters["ratio"] = double(ours.count()) / double(theirs.count());
+}
+BENCHMARK(BM_AlternatingPair)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+
 // Prints the lookup's time over the baseline's after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         // The median of the repetitions: other work on the machine shows as
         // outliers, which the median leaves out.
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                times_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median" || run.error_occurred) continue;
+            times_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            if (const auto ratio = run.counters.find("ratio"); ratio != run.counters.end())
+                pairRatio_ = ratio->second.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -253,6 +299,7 @@ public:
                     ours->second.real, base->second.real, ours->second.real / base->second.real);
         std::printf("lookup / libcurl alone, client CPU (medians): %.0f us / %.0f us = %.3f\n", ours->second.cpu,
                     base->second.cpu, ours->second.cpu / base->second.cpu);
+        if (pairRatio_ > 0) std::printf("lookup / libcurl alone, alternating (median): %.3f\n", pairRatio_);
     }
 
 private:
@@ -260,6 +307,7 @@ private:
         double real, cpu;
     };
     std::map<std::string, Times> times_;
+    double pairRatio_ = 0;
 };
 
 }  // namespace
