@@ -121,12 +121,7 @@ TEST(HostileResponse, UndeclaredEntityStaysText) {
 
 // A chain of n Chain records nested in place, innermost named "end".
 std::string chainInPlace(int n) {
-    std::string open, close;
-    for (int i = 0; i < n; ++i) {
-        open += i ? "<next>" : "<return>";
-        close.insert(0, i ? "</next>" : "</return>");
-    }
-    return response(open + "<name>end</name>" + close);
+    return response("<return>" + repeat("<next>", n - 1) + "<name>end</name>" + repeat("</next>", n - 1) + "</return>");
 }
 
 TEST(HostileResponse, DeepNestingEndsCleanly) {
@@ -246,6 +241,24 @@ TEST(HostileResponse, ReferenceFanOutIsBounded) {
     }
     EXPECT_NE(v.tree->kids[0].get(), v.tree->kids[1].get());
     EXPECT_NE(v.tree->kids[0]->kids[0].get(), v.tree->kids[1]->kids[0].get());
+}
+
+// Type attributes are resolved by walking up to the declaring element; an
+// ancestor with a huge attribute list must not make that quadratic. The walks
+// count against the same budget as references.
+TEST(HostileResponse, NamespaceLookupsAreBounded) {
+    std::string attributes;
+    for (int i = 0; i < 100000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+    // Every record has a parent of its own, so no lookup can reuse another's.
+    const std::string nested = repeat("<kids><item xsi:type=\"t:Tree\">", 100);
+    const std::string close = repeat("</item></kids>", 100);
+    const ReaderEnv env;
+    EXPECT_EQ(env.outcome("tree", response("<return" + attributes + ">" + nested + close + "</return>")),
+              "ESOAPDomConvertError: Invalid SOAP response: its references expand to more than 8 times the size of "
+              "the message");
+    // The same records under an ordinary ancestor read normally.
+    const std::string outcome = env.outcome("tree", response("<return>" + nested + close + "</return>"));
+    EXPECT_EQ(outcome.substr(0, 40), "R=Tree{kids=[Tree{kids=[Tree{kids=[Tree{");
 }
 
 TEST(HostileResponse, HundredMegabyteBodies) {
