@@ -238,6 +238,13 @@ void FakeServer::stop() {
     const char byte = 0;
     [[maybe_unused]] auto ignored = ::write(s.wakeFds[1], &byte, 1);
     if (s.acceptor.joinable()) s.acceptor.join();
+    // A stopped server refuses connections instead of leaving them unanswered
+    // in the backlog, where a client would wait out its stall timeout.
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.listenFd >= 0) ::close(s.listenFd);
+        s.listenFd = -1;
+    }
     // The acceptor has ended, so no worker is added any more.
     for (auto& t : s.workers) t.join();
     s.workers.clear();
