@@ -1,5 +1,6 @@
 #include "THTTPRIO.h"
 
+#include "AsciiText.h"
 #include "Exceptions.h"
 #include "TSOAPRequestWriter.h"
 #include "TSOAPResponseReader.h"
@@ -11,11 +12,6 @@
 
 namespace {
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 [[noreturn]] void invalidURL(const std::string& url) {
     throw ESOAPHTTPException("Invalid url '" + url + "' - only supports 'http' and 'https' schemes");
 }
@@ -26,7 +22,7 @@ TURLParts parseURL(const std::string& url) {
     const auto schemeEnd = url.find("://");
     if (schemeEnd == std::string::npos) invalidURL(url);
     TURLParts parts;
-    parts.scheme = lower(url.substr(0, schemeEnd));
+    parts.scheme = asciiLowered(url.substr(0, schemeEnd));
     if (parts.scheme != "http" && parts.scheme != "https") invalidURL(url);
 
     const std::size_t authorityStart = schemeEnd + 3;

@@ -1,5 +1,6 @@
 #include "THTTPTransport.h"
 
+#include "AsciiText.h"
 #include "Exceptions.h"
 
 #include <curl/curl.h>
@@ -21,12 +22,6 @@ void initCurlOnce() {
     std::call_once(once, [] {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw ESOAPHTTPException("libcurl cannot be initialised");
     });
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 std::string quoted(const std::string& action) { return "\"" + action + "\""; }

@@ -1,5 +1,6 @@
 #include "TSOAPResponseReader.h"
 
+#include "AsciiText.h"
 #include "Exceptions.h"
 #include "StrToInt.h"
 #include "XmlNamespaces.h"
@@ -29,15 +30,6 @@ constexpr int kMaxReadDepth = 256;
 // reading every value once costs, so a small message cannot expand
 // exponentially.
 constexpr std::size_t kExpansionFactor = 8;
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
-    }
-    return true;
-}
 
 std::string_view trimmed(std::string_view s) {
     constexpr std::string_view blanks = " \t\r\n";

@@ -1,5 +1,6 @@
 #include "TWSDLDocument.h"
 
+#include "AsciiText.h"
 #include "Exceptions.h"
 
 #include <pugixml.hpp>
@@ -63,12 +64,6 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), s.begin(),
-                      [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
 }
 
 [[noreturn]] void unreadable(const std::string& location, const std::string& why) {
@@ -151,18 +146,18 @@ TWSDLPortInfo TWSDLDocument::findPort(const std::string& service, const std::str
 }
 
 bool TWSDLDocument::isLocalFile(const std::string& location) {
-    return startsWithNoCase(location, "file:") || location.find("://") == std::string::npos;
+    return istartsWith(location, "file:") || location.find("://") == std::string::npos;
 }
 
 std::string TWSDLDocument::readLocalFile(const std::string& location) {
     std::string path = location;
-    if (startsWithNoCase(location, "file:")) {
+    if (istartsWith(location, "file:")) {
         std::string_view rest = std::string_view(location).substr(5);
         if (rest.substr(0, 2) == "//") {
             rest.remove_prefix(2);
             const auto slash = rest.find('/');
             const std::string_view host = rest.substr(0, slash);
-            const bool thisHost = host.empty() || (host.size() == 9 && startsWithNoCase(host, "localhost"));
+            const bool thisHost = host.empty() || (host.size() == 9 && istartsWith(host, "localhost"));
             if (!thisHost) unreadable(location, "only files on this host can be read");
             rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
         }

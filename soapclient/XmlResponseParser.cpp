@@ -1,5 +1,6 @@
 #include "XmlResponseParser.h"
 
+#include "AsciiText.h"
 #include "Exceptions.h"
 
 #include <cerrno>
@@ -48,15 +49,6 @@ bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
     }
     throw EDOMParseError(reason + "\n" + "Line" + ": " + std::to_string(line) + "\n" +
                          std::string(text.substr(lineStart, end - lineStart)));
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
-    }
-    return true;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
