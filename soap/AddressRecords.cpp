@@ -143,64 +143,6 @@ std::span<const TFieldInfo> NeighborhoodName::fields() const {
     return table;
 }
 
-std::span<const TFieldInfo> PCReeksSearchPartsPagedResult::fields() const {
-    static const TFieldInfo table[] = {
-        REMOTABLE_FIELD(PCReeksSearchPartsPagedResult, extra),
-        REMOTABLE_FIELD(PCReeksSearchPartsPagedResult, paging),
-        REMOTABLE_FIELD(PCReeksSearchPartsPagedResult, results),
-    };
-    return table;
-}
-
-std::span<const TFieldInfo> PerceelSearchPartsPagedResult::fields() const {
-    static const TFieldInfo table[] = {
-        REMOTABLE_FIELD(PerceelSearchPartsPagedResult, extra),
-        REMOTABLE_FIELD(PerceelSearchPartsPagedResult, paging),
-        REMOTABLE_FIELD(PerceelSearchPartsPagedResult, results),
-    };
-    return table;
-}
-
-std::span<const TFieldInfo> DistrictPagedResult::fields() const {
-    static const TFieldInfo table[] = {
-        REMOTABLE_FIELD(DistrictPagedResult, paging),
-        REMOTABLE_FIELD(DistrictPagedResult, results),
-    };
-    return table;
-}
-
-std::span<const TFieldInfo> CityPagedResult::fields() const {
-    static const TFieldInfo table[] = {
-        REMOTABLE_FIELD(CityPagedResult, paging),
-        REMOTABLE_FIELD(CityPagedResult, results),
-    };
-    return table;
-}
-
-std::span<const TFieldInfo> ProvincePagedResult::fields() const {
-    static const TFieldInfo table[] = {
-        REMOTABLE_FIELD(ProvincePagedResult, paging),
-        REMOTABLE_FIELD(ProvincePagedResult, results),
-    };
-    return table;
-}
-
-std::span<const TFieldInfo> NeighborhoodPagedResult::fields() const {
-    static const TFieldInfo table[] = {
-        REMOTABLE_FIELD(NeighborhoodPagedResult, paging),
-        REMOTABLE_FIELD(NeighborhoodPagedResult, results),
-    };
-    return table;
-}
-
-std::span<const TFieldInfo> NeighborhoodNamePagedResult::fields() const {
-    static const TFieldInfo table[] = {
-        REMOTABLE_FIELD(NeighborhoodNamePagedResult, paging),
-        REMOTABLE_FIELD(NeighborhoodNamePagedResult, results),
-    };
-    return table;
-}
-
 std::string AddressNamespace(const std::string& namespaceHost) { return "http://" + namespaceHost + "/soap/"; }
 
 void RegisterAddressTypes(TRemotableTypeRegistry& types, const std::string& ns) {

@@ -157,56 +157,43 @@ public:
 
 using NeighborhoodNameArray = std::vector<std::unique_ptr<NeighborhoodName>>;
 
-class PCReeksSearchPartsPagedResult : public TRemotable {
+// One page of results with its paging figures. It owns paging, results and
+// every record in results; absent entries are allowed.
+template <class Item>
+class TPagedResult : public TRemotable {
+public:
+    std::unique_ptr<ResultInfo> paging;
+    std::vector<std::unique_ptr<Item>> results;
+    std::span<const TFieldInfo> fields() const override {
+        static const TFieldInfo table[] = {REMOTABLE_FIELD(TPagedResult, paging),
+                                           REMOTABLE_FIELD(TPagedResult, results)};
+        return table;
+    }
+};
+
+// A page of an address or parcel search: the search parts come first.
+template <class Item>
+class TSearchPartsPagedResult : public TRemotable {
 public:
     std::unique_ptr<SearchParts> extra;
     std::unique_ptr<ResultInfo> paging;
-    PCReeksArray results;
-    std::span<const TFieldInfo> fields() const override;
+    std::vector<std::unique_ptr<Item>> results;
+    std::span<const TFieldInfo> fields() const override {
+        static const TFieldInfo table[] = {REMOTABLE_FIELD(TSearchPartsPagedResult, extra),
+                                           REMOTABLE_FIELD(TSearchPartsPagedResult, paging),
+                                           REMOTABLE_FIELD(TSearchPartsPagedResult, results)};
+        return table;
+    }
 };
 
-class PerceelSearchPartsPagedResult : public TRemotable {
-public:
-    std::unique_ptr<SearchParts> extra;
-    std::unique_ptr<ResultInfo> paging;
-    PerceelArray results;
-    std::span<const TFieldInfo> fields() const override;
-};
-
-class DistrictPagedResult : public TRemotable {
-public:
-    std::unique_ptr<ResultInfo> paging;
-    DistrictArray results;
-    std::span<const TFieldInfo> fields() const override;
-};
-
-class CityPagedResult : public TRemotable {
-public:
-    std::unique_ptr<ResultInfo> paging;
-    CityArray results;
-    std::span<const TFieldInfo> fields() const override;
-};
-
-class ProvincePagedResult : public TRemotable {
-public:
-    std::unique_ptr<ResultInfo> paging;
-    ProvinceArray results;
-    std::span<const TFieldInfo> fields() const override;
-};
-
-class NeighborhoodPagedResult : public TRemotable {
-public:
-    std::unique_ptr<ResultInfo> paging;
-    NeighborhoodArray results;
-    std::span<const TFieldInfo> fields() const override;
-};
-
-class NeighborhoodNamePagedResult : public TRemotable {
-public:
-    std::unique_ptr<ResultInfo> paging;
-    NeighborhoodNameArray results;
-    std::span<const TFieldInfo> fields() const override;
-};
+// Each paged result is a type of its own: it travels under its own XML name.
+class PCReeksSearchPartsPagedResult final : public TSearchPartsPagedResult<PCReeks> {};
+class PerceelSearchPartsPagedResult final : public TSearchPartsPagedResult<Perceel> {};
+class DistrictPagedResult final : public TPagedResult<District> {};
+class CityPagedResult final : public TPagedResult<City> {};
+class ProvincePagedResult final : public TPagedResult<Province> {};
+class NeighborhoodPagedResult final : public TPagedResult<Neighborhood> {};
+class NeighborhoodNamePagedResult final : public TPagedResult<NeighborhoodName> {};
 
 // The address namespace: "http://" + namespaceHost + "/soap/".
 std::string AddressNamespace(const std::string& namespaceHost);
