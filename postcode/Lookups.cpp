@@ -24,22 +24,32 @@ std::shared_ptr<ISOAPHeaders> headersOf(const std::shared_ptr<QuorviaPortType>& 
     return headers;
 }
 
-// The session id, or empty when the service refused the login (its fault
-// then is a line of the pane).
-std::string logIn(TForm1& form, QuorviaPortType& port) {
+// What one click holds: the session header, then the port on a new proxy
+// and its header interface. The header is declared first because the proxy
+// refers to it and must not outlive it.
+struct TLookupSession {
+    HeaderAuthenticate header;
+    std::shared_ptr<QuorviaPortType> port = GetAddressPort(false, {}, nullptr);
+    std::shared_ptr<ISOAPHeaders> headers = headersOf(port);
+};
+
+// Clears the pane and logs in. The session id stays empty when the service
+// refused the login; its fault then is a line of the pane.
+void logIn(TForm1& form, TLookupSession& session) {
+    form.clearOutput();
+    form.appendOutputLine("Logging in to webservice...");
     try {
-        return port.login(AddressServiceUser(), AddressServicePassword());
+        session.header.reactid = session.port->login(AddressServiceUser(), AddressServicePassword());
     } catch (const ERemotableException& e) {
         form.appendOutputLine(e.what());
-        return {};
     }
 }
 
 // The header goes with one request only, so it is handed over again here.
-void logOut(TForm1& form, QuorviaPortType& port, ISOAPHeaders& headers, HeaderAuthenticate& session) {
+void logOut(TForm1& form, TLookupSession& session) {
     try {
-        headers.send(&session);
-        port.logout();
+        session.headers->send(&session.header);
+        session.port->logout();
     } catch (const ERemotableException& e) {
         form.appendOutputLine(e.what());
     }
@@ -65,20 +75,14 @@ int32_t presentRanges(const PCReeksSearchPartsPagedResult& page) {
 }  // namespace
 
 void TForm1::PostcodeSearch() {
-    // Declared first: the proxy refers to the header and must not outlive it.
-    HeaderAuthenticate session;
-    const std::shared_ptr<QuorviaPortType> port = GetAddressPort(false, {}, nullptr);
-    const std::shared_ptr<ISOAPHeaders> headers = headersOf(port);
-
-    clearOutput();
-    appendOutputLine("Logging in to webservice...");
-    session.reactid = logIn(*this, *port);
+    TLookupSession session;
+    logIn(*this, session);
 
     std::unique_ptr<PCReeks> found;
     try {
-        headers->send(&session);
+        session.headers->send(&session.header);
         const std::string address = fieldText(ePostcd) + fieldText(eHuisnr);
-        found = port->addressReeksPostcodeSearch(address);
+        found = session.port->addressReeksPostcodeSearch(address);
     } catch (const ERemotableException& e) {
         appendOutputLine(e.what());
     }
@@ -90,29 +94,24 @@ void TForm1::PostcodeSearch() {
         setTown(found->plaatsnaam);
     }
 
-    logOut(*this, *port, *headers, session);
+    logOut(*this, session);
 }
 
 void TForm1::ParameterSearch() {
-    HeaderAuthenticate session;
-    const std::shared_ptr<QuorviaPortType> port = GetAddressPort(false, {}, nullptr);
-    const std::shared_ptr<ISOAPHeaders> headers = headersOf(port);
-
-    clearOutput();
-    appendOutputLine("Logging in to webservice...");
-    session.reactid = logIn(*this, *port);
+    TLookupSession session;
+    logIn(*this, session);
 
     std::string town, street;
     int32_t houseNo = 0;
     std::unique_ptr<PCReeksSearchPartsPagedResult> first;
     try {
-        headers->send(&session);
+        session.headers->send(&session.header);
         // A house number that is no number is not a fault of the service: it
         // ends the click before the search.
         houseNo = StrToInt(fieldText(zHuisnr));
         street = fieldText(zStraat);
         town = fieldText(zWpl);
-        first = port->addressReeksFullParameterSearch({}, {}, town, street, houseNo, {}, {}, {}, {}, 1);
+        first = session.port->addressReeksFullParameterSearch({}, {}, town, street, houseNo, {}, {}, {}, {}, 1);
     } catch (const ERemotableException& e) {
         appendOutputLine(e.what());
     }
@@ -130,8 +129,8 @@ void TForm1::ParameterSearch() {
         for (int32_t page = 2; more && page <= pages; ++page) {
             std::unique_ptr<PCReeksSearchPartsPagedResult> next;
             try {
-                headers->send(&session);
-                next = port->addressReeksFullParameterSearch({}, {}, town, street, houseNo, {}, {}, {}, {}, page);
+                session.headers->send(&session.header);
+                next = session.port->addressReeksFullParameterSearch({}, {}, town, street, houseNo, {}, {}, {}, {}, page);
             } catch (const ERemotableException& e) {
                 appendOutputLine(e.what());
             }
@@ -141,5 +140,5 @@ void TForm1::ParameterSearch() {
         }
     }
 
-    logOut(*this, *port, *headers, session);
+    logOut(*this, session);
 }
