@@ -64,7 +64,7 @@ TSettingsFile::TSettingsFile(std::string program, std::string path, std::shared_
 std::string TSettingsFile::DefaultPath(const std::string& program, const char* envVar) {
     if (const char* named = envVar ? std::getenv(envVar) : nullptr; named && *named) return named;
     std::string base;
-    // The base directory specification asks to ignore a relative value.
+    // XDG base-directory rules say a relative value is to be ignored.
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
         base = xdg;
     else

@@ -50,8 +50,12 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string file(const std::string& name, const std::string& text, mode_t mode = 0600) const {
-        const std::string p = path_ + "/" + name;
+    // Each file gets a folder of its own: Qt caches a settings file by path
+    // and may not notice a rewrite within the file system's time resolution.
+    std::string file(const std::string& name, const std::string& text, mode_t mode = 0600) {
+        const std::string folder = path_ + "/" + std::to_string(++files_);
+        std::filesystem::create_directory(folder);
+        const std::string p = folder + "/" + name;
         std::ofstream(p) << text;
         ::chmod(p.c_str(), mode);
         return p;
@@ -59,6 +63,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    int files_ = 0;
     std::string path_;
 };
 
