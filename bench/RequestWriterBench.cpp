@@ -2,6 +2,7 @@
 // parameters and an array of one row of 48 text fields, 3 of them set. The
 // baseline appends the same bytes to a fresh string, so the ratio says what
 // the writer costs over merely producing its output.
+#include "RatioReporter.h"
 #include "soapclient/TSOAPRequestWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -187,34 +188,12 @@ void BM_AppendSameBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendSameBytes);
 
-// Prints as usual, then the writer's time over the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // CPU time: other builds share this machine, and wall time mostly
-        // measures them.
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) ns_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto w = ns_.find("BM_WriteRequest"), b = ns_.find("BM_AppendSameBytes");
-        if (w != ns_.end() && b != ns_.end() && b->second > 0)
-            std::printf("writer: %.0f ns CPU per request, baseline %.0f ns, ratio %.1f\n", w->second, b->second,
-                        w->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    RatioReporter reporter("writer / plain append", "BM_WriteRequest", "BM_AppendSameBytes");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 // typed, as the address service writes them. The reader should take at most
 // three times as long as pugixml's parse of the same bytes alone.
 
+#include "RatioReporter.h"
 #include "soap/AddressRecords.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter("read into records / parse alone", "BM_ReadIntoRecords", "BM_PugixmlParseOnly");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
