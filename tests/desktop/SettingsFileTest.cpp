@@ -4,6 +4,7 @@
 #include "desktop/TKeyring.h"
 #include "desktop/TSettingsFile.h"
 #include "soapclient/Exceptions.h"
+#include "tests/support/FakeKeyring.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,19 +27,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-// A keyring whose entries the test sets; remembers what it was asked.
-class FakeKeyring : public IKeyring {
-public:
-    std::optional<std::string> lookup(const std::string& program, const std::string& key) override {
-        asked.emplace_back(program, key);
-        const auto it = entries.find(program + "/" + key);
-        if (it == entries.end()) return std::nullopt;
-        return it->second;
-    }
-    std::map<std::string, std::string> entries;
-    std::vector<std::pair<std::string, std::string>> asked;
-};
 
 class TempDir {
 public:

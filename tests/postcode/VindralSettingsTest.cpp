@@ -4,6 +4,7 @@
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
+#include "tests/support/FakeKeyring.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,15 +23,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-class FakeKeyring : public IKeyring {
-public:
-    std::optional<std::string> lookup(const std::string& program, const std::string& key) override {
-        const auto it = entries.find(program + "/" + key);
-        return it == entries.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    std::map<std::string, std::string> entries;
-};
 
 class VindralSettingsTest : public ::testing::Test {
 protected:
