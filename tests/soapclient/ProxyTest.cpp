@@ -13,14 +13,6 @@
 
 namespace {
 
-const std::string kEnvelope =
-    "<?xml version=\"1.0\"?>\n"
-    R"(<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" )"
-    R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
-    R"(xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/">)";
-const std::string kBody = R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
-const std::string kEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-
 std::string response(const std::string& content) {
     return R"(<?xml version="1.0" encoding="utf-8"?>)"
            R"(<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"><SOAP-ENV:Body>)" +

@@ -17,15 +17,6 @@
 
 namespace {
 
-const std::string kEnvelope =
-    "<?xml version=\"1.0\"?>\n"
-    R"(<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" )"
-    R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
-    R"(xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/">)";
-const std::string kHeader = R"(<SOAP-ENV:Header SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
-const std::string kBody = R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
-const std::string kEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-
 // An expected request kept in tests/data/requests (one trailing line break
 // of the file is not part of it).
 std::string expectedFile(const std::string& name) {

@@ -14,6 +14,17 @@
 #include <string>
 #include <vector>
 
+// The fixed frame of every request the writer produces.
+inline const std::string kEnvelope =
+    "<?xml version=\"1.0\"?>\n"
+    R"(<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" )"
+    R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+    R"(xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/">)";
+inline const std::string kHeader =
+    R"(<SOAP-ENV:Header SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
+inline const std::string kBody = R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
+inline const std::string kEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+
 inline const std::string kWirePortNs = "urn:wt:port";
 inline const std::string kWireOtherNs = "urn:wt:other";
 
