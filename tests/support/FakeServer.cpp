@@ -1,5 +1,7 @@
 #include "tests/support/FakeServer.h"
 
+#include "soapclient/AsciiText.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -24,12 +26,6 @@
 #include <thread>
 
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -346,22 +342,18 @@ void FakeServer::State::serve(int fd, int number) {
         Connection conn(fd, ssl);
         std::string in;
         char buf[16384];
+        // Appends what the client sent next; false when it has closed.
+        const auto readMore = [&] {
+            const std::size_t got = conn.read(buf, sizeof buf);
+            in.append(buf, got);
+            return got != 0;
+        };
         while (ok) {
             // Head of the next request.
             std::size_t headEnd;
-            while ((headEnd = in.find("\r\n\r\n")) == std::string::npos) {
-                if (in.size() > 65536) {
-                    ok = false;
-                    break;
-                }
-                const std::size_t got = conn.read(buf, sizeof buf);
-                if (got == 0) {
-                    ok = false;
-                    break;
-                }
-                in.append(buf, got);
-            }
-            if (!ok) break;
+            while ((headEnd = in.find("\r\n\r\n")) == std::string::npos && in.size() <= 65536 && readMore())
+                ;
+            if (headEnd == std::string::npos) break;
 
             FakeRequest req;
             req.connection = number;
@@ -400,15 +392,9 @@ void FakeServer::State::serve(int fd, int number) {
                 const auto [end, ec] = std::from_chars(cl->data(), cl->data() + cl->size(), length);
                 if (ec != std::errc() || end != cl->data() + cl->size()) break;
             }
-            while (in.size() < length) {
-                const std::size_t got = conn.read(buf, sizeof buf);
-                if (got == 0) {
-                    ok = false;
-                    break;
-                }
-                in.append(buf, got);
-            }
-            if (!ok) break;
+            while (in.size() < length && readMore())
+                ;
+            if (in.size() < length) break;
             req.body = in.substr(0, length);
             in.erase(0, length);
 
