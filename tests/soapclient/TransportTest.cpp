@@ -41,6 +41,17 @@ Outcome fails(std::string kind, std::string message, int statusCode = 0) {
     return o;
 }
 
+// The outcome as the row expects it; an "@" in the expected message stands
+// for the endpoint URL.
+void expectOutcome(const Outcome& o, const Outcome& expected, const std::string& url) {
+    std::string message = expected.message;
+    if (auto at = message.find('@'); at != std::string::npos) message.replace(at, 1, url);
+    EXPECT_EQ(o.body, expected.body);
+    EXPECT_EQ(o.kind, expected.kind);
+    EXPECT_EQ(o.message, message);
+    EXPECT_EQ(o.statusCode, expected.statusCode);
+}
+
 Outcome run(const std::function<std::string()>& call) {
     Outcome o;
     try {
@@ -150,13 +161,7 @@ TEST(Transport, StatusAndContentTypeRules) {
         server.enqueue(row.reply);
         THTTPTransport transport;
         const std::string url = server.url("/soap");
-        const Outcome o = post(transport, url);
-        std::string expectedMessage = row.expected.message;
-        if (auto at = expectedMessage.find('@'); at != std::string::npos) expectedMessage.replace(at, 1, url);
-        EXPECT_EQ(o.body, row.expected.body);
-        EXPECT_EQ(o.kind, row.expected.kind);
-        EXPECT_EQ(o.message, expectedMessage);
-        EXPECT_EQ(o.statusCode, row.expected.statusCode);
+        expectOutcome(post(transport, url), row.expected, url);
         EXPECT_EQ(server.requestCount(), 1u);
     }
 }
@@ -313,13 +318,7 @@ TEST(Transport, InteractiveHandlerOnAuthenticationChallenge) {
             return row.answer;
         };
         THTTPTransport transport;
-        const Outcome o = post(transport, url, options);
-        std::string expectedMessage = row.expected.message;
-        if (auto at = expectedMessage.find('@'); at != std::string::npos) expectedMessage.replace(at, 1, url);
-        EXPECT_EQ(o.body, row.expected.body);
-        EXPECT_EQ(o.kind, row.expected.kind);
-        EXPECT_EQ(o.message, expectedMessage);
-        EXPECT_EQ(o.statusCode, row.expected.statusCode);
+        expectOutcome(post(transport, url, options), row.expected, url);
         EXPECT_EQ(asked, 1);
 
         const auto requests = server.requests();
