@@ -142,6 +142,19 @@ private:
     int refFor(const TRemotable* r);
 
     void fields(const TRemotable& record);
+    // Ends a struct element whose start tag is written up to its last
+    // attribute: self-closing without fields, else its fields and end tag.
+    void closeStruct(const TRemotable& record, int prefix, std::string_view element) {
+        if (record.fields().empty()) {
+            out_ += "/>";
+            return;
+        }
+        out_ += '>';
+        fields(record);
+        out_ += "</";
+        qname(prefix, element);
+        out_ += '>';
+    }
     void value(std::string_view name, const TValueType& type, const void* slot);
     void array(std::string_view name, const TValueType& type, const void* slot);
     void nil(std::string_view name) {
@@ -344,15 +357,7 @@ void RequestWriter::headers(const TPortInfo& port, std::span<TSOAPHeader* const>
             appendAttr(out_, h->actor());
             out_ += '"';
         }
-        if (h->fields().empty()) {
-            out_ += "/>";
-            continue;
-        }
-        out_ += '>';
-        fields(*h);
-        out_ += "</";
-        qname(prefix, element);
-        out_ += '>';
+        closeStruct(*h, prefix, element);
     }
     out_ += "</SOAP-ENV:Header>";
     flushDecls(tagEnd);
@@ -403,15 +408,8 @@ void RequestWriter::body(const TPortInfo& port, const TOperationInfo& op, std::s
         appendInt(out_, id);
         out_ += "\" xsi:type=\"";
         qname(prefix, info.name);
-        if (record->fields().empty()) {
-            out_ += "\"/>";
-            continue;
-        }
-        out_ += "\">";
-        fields(*record);
-        out_ += "</";
-        qname(prefix, info.name);
-        out_ += '>';
+        out_ += '"';
+        closeStruct(*record, prefix, info.name);
     }
     out_ += kEnvelopeEnd;
     flushDecls(tagEnd);
