@@ -3,6 +3,7 @@
 // the error boxes and what went over the wire.
 
 #include "desktop/Application.h"
+#include "SourceDir.h"
 #include "servicetest/TestZarn.h"
 #include "soap/soap.h"
 #include "tests/support/FakeServer.h"

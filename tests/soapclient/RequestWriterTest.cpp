@@ -1,6 +1,7 @@
 // Whole requests as they go on the wire, compared byte for byte (and as
 // normalised XML first, so that a failure names the first differing element).
 #include "soapclient/THTTPRIO.h"
+#include "SourceDir.h"
 #include "soapclient/TSOAPRequestWriter.h"
 #include "soap/soap.h"
 #include "tests/soapclient/WireContract.h"

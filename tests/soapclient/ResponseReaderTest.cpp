@@ -3,6 +3,7 @@
 // exception with its exact message).
 
 #include "ResponseReaderFixture.h"
+#include "SourceDir.h"
 
 #include <gtest/gtest.h>
 
