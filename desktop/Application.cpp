@@ -17,6 +17,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -29,31 +30,40 @@ TErrorBoxSink& sinkStore() {
 
 void showMessageBox(const TErrorBox& box) { MakeErrorBox(box)->exec(); }
 
-// The parts of one paragraph that a line break may not split: runs of
-// non-blanks, and a double-quoted part with its blanks (a command the user
-// may copy), provided it fits in limit; a part wider than limit is cut.
-QStringList unbreakableParts(const QString& paragraph, const QFontMetrics& metrics, int limit) {
-    QStringList parts;
-    auto add = [&](const QString& part) {
+// One piece of a paragraph that a line break may not split. glued: a piece
+// cut from a word too wide for any line, which starts a line of its own
+// with no blank before it.
+struct TPart {
+    QString text;
+    bool glued = false;
+};
+
+// The parts of one paragraph: runs of non-blanks, and a double-quoted part
+// with its blanks (a command the user may copy) provided it fits in limit;
+// a word wider than limit is cut where it reaches it.
+QList<TPart> unbreakableParts(const QString& paragraph, const QFontMetrics& metrics, int limit) {
+    QList<TPart> parts;
+    std::function<void(const QString&)> add = [&](const QString& part) {
         if (part.isEmpty()) return;
         if (metrics.horizontalAdvance(part) <= limit) {
-            parts << part;
+            parts.append({part});
             return;
         }
         if (part.contains(QLatin1Char(' '))) {
-            for (const QString& word : part.split(QLatin1Char(' '), Qt::SkipEmptyParts)) parts << word;
+            for (const QString& word : part.split(QLatin1Char(' '), Qt::SkipEmptyParts)) add(word);
             return;
         }
-        // A word wider than the screen: cut where it reaches the limit.
         QString piece;
+        bool first = true;
         for (const QChar c : part) {
             if (!piece.isEmpty() && metrics.horizontalAdvance(piece + c) > limit) {
-                parts << piece;
+                parts.append({piece, !first});
                 piece.clear();
+                first = false;
             }
             piece += c;
         }
-        parts << piece;
+        parts.append({piece, !first});
     };
     QString part;
     bool quoted = false;
@@ -71,23 +81,22 @@ QStringList unbreakableParts(const QString& paragraph, const QFontMetrics& metri
 }
 
 // text broken into lines at blanks, each line at most as wide as the widest
-// unbreakable part or preferred, whichever is wider, and never wider than
-// limit.
+// part or preferred, whichever is wider, and never wider than limit.
 QString wrapForBox(const QString& text, const QFontMetrics& metrics, int preferred, int limit) {
-    QList<QStringList> paragraphs;
+    QList<QList<TPart>> paragraphs;
     int width = std::min(preferred, limit);
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         paragraphs << unbreakableParts(paragraph, metrics, limit);
-        for (const QString& part : paragraphs.back()) width = std::max(width, metrics.horizontalAdvance(part));
+        for (const TPart& part : paragraphs.back()) width = std::max(width, metrics.horizontalAdvance(part.text));
     }
     QStringList lines;
-    for (const QStringList& parts : paragraphs) {
+    for (const QList<TPart>& parts : paragraphs) {
         QString line;
-        for (const QString& part : parts) {
-            const QString longer = line.isEmpty() ? part : line + QLatin1Char(' ') + part;
-            if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+        for (const TPart& part : parts) {
+            const QString longer = line.isEmpty() ? part.text : line + QLatin1Char(' ') + part.text;
+            if (!line.isEmpty() && (part.glued || metrics.horizontalAdvance(longer) > width)) {
                 lines << line;
-                line = part;
+                line = part.text;
             } else {
                 line = longer;
             }
@@ -150,13 +159,20 @@ std::unique_ptr<QMessageBox> MakeErrorBox(const TErrorBox& box) {
     mb->setTextFormat(Qt::PlainText);
     mb->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     const QScreen* screen = mb->screen() ? mb->screen() : QGuiApplication::primaryScreen();
-    const int limit = screen ? screen->availableGeometry().width() * 8 / 10 : 1000;
+    // QMessageBox never grows wider than this, and wraps its label to fit.
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1280;
+    // Less the icon and the margins beside the text.
+    const int limit = std::max(200, std::min(screenWidth - 480, 1000) - 120);
     const QFontMetrics metrics(mb->font());
-    mb->setText(wrapForBox(box.text, metrics, metrics.averageCharWidth() * 60, limit));
-    // The lines are broken above, at blanks only; the label's own wrapping
-    // would break paths and commands at slashes and hyphens.
+    const QString text = wrapForBox(box.text, metrics, metrics.averageCharWidth() * 60, limit);
+    mb->setText(text);
+    // The lines are broken above, at blanks only. The label is made as wide
+    // as the longest, so that its own wrapping, which would break paths and
+    // commands at slashes and hyphens, never has to break one.
     if (auto* label = mb->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        label->setWordWrap(false);
+        int widest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+        label->setMinimumWidth(std::min(widest + metrics.averageCharWidth(), limit));
         label->setOpenExternalLinks(false);
     }
     return mb;

@@ -47,7 +47,8 @@ using TErrorBoxSink = std::function<void(const TErrorBox&)>;
 // The modal box that shows box: error icon, OK button, caption and text as
 // given, the text as plain text that the user can select and copy, broken
 // into lines at blanks only, never inside a double-quoted part that fits,
-// and as wide as its longest such part needs (up to most of the screen).
+// and as wide as its longest line needs (up to the width a message box may
+// take on this screen).
 std::unique_ptr<QMessageBox> MakeErrorBox(const TErrorBox& box);
 
 // Replaces the display of error boxes (tests use this so no modal box blocks
