@@ -6,8 +6,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -18,10 +28,82 @@ TErrorBoxSink& sinkStore() {
     return sink;
 }
 
-void showMessageBox(const TErrorBox& box) {
-    QMessageBox mb(QMessageBox::Critical, box.caption, box.text, QMessageBox::Ok,
-                   QApplication::activeWindow());
-    mb.exec();
+void showMessageBox(const TErrorBox& box) { MakeErrorBox(box)->exec(); }
+
+// One piece of a paragraph that a line break may not split. glued: a piece
+// cut from a word too wide for any line, which starts a line of its own
+// with no blank before it.
+struct TPart {
+    QString text;
+    bool glued = false;
+};
+
+// The parts of one paragraph: runs of non-blanks, and a double-quoted part
+// with its blanks (a command the user may copy) provided it fits in limit;
+// a word wider than limit is cut where it reaches it.
+QList<TPart> unbreakableParts(const QString& paragraph, const QFontMetrics& metrics, int limit) {
+    QList<TPart> parts;
+    std::function<void(const QString&)> add = [&](const QString& part) {
+        if (part.isEmpty()) return;
+        if (metrics.horizontalAdvance(part) <= limit) {
+            parts.append({part});
+            return;
+        }
+        if (part.contains(QLatin1Char(' '))) {
+            for (const QString& word : part.split(QLatin1Char(' '), Qt::SkipEmptyParts)) add(word);
+            return;
+        }
+        QString piece;
+        bool first = true;
+        for (const QChar c : part) {
+            if (!piece.isEmpty() && metrics.horizontalAdvance(piece + c) > limit) {
+                parts.append({piece, !first});
+                piece.clear();
+                first = false;
+            }
+            piece += c;
+        }
+        parts.append({piece, !first});
+    };
+    QString part;
+    bool quoted = false;
+    for (const QChar c : paragraph) {
+        if (c == QLatin1Char(' ') && !quoted) {
+            add(part);
+            part.clear();
+            continue;
+        }
+        part += c;
+        if (c == QLatin1Char('"')) quoted = !quoted;
+    }
+    add(part);
+    return parts;
+}
+
+// text broken into lines at blanks, each line at most as wide as the widest
+// part or preferred, whichever is wider, and never wider than limit.
+QString wrapForBox(const QString& text, const QFontMetrics& metrics, int preferred, int limit) {
+    QList<QList<TPart>> paragraphs;
+    int width = std::min(preferred, limit);
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        paragraphs << unbreakableParts(paragraph, metrics, limit);
+        for (const TPart& part : paragraphs.back()) width = std::max(width, metrics.horizontalAdvance(part.text));
+    }
+    QStringList lines;
+    for (const QList<TPart>& parts : paragraphs) {
+        QString line;
+        for (const TPart& part : parts) {
+            const QString longer = line.isEmpty() ? part.text : line + QLatin1Char(' ') + part.text;
+            if (!line.isEmpty() && (part.glued || metrics.horizontalAdvance(longer) > width)) {
+                lines << line;
+                line = part.text;
+            } else {
+                line = longer;
+            }
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 // Keeps the wait cursor up for one handler.
@@ -61,10 +143,45 @@ std::string ErrorBoxText(std::string_view message) {
     return text;
 }
 
+std::string BoundedMessage(std::string_view message) {
+    if (message.size() <= kMessageShownBytes) return std::string(message);
+    std::size_t cut = kMessageShownBytes;
+    // Back to the start of a UTF-8 sequence, so no character is split.
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(message.substr(0, cut)) + " ... (message cut: the first " + std::to_string(cut) + " of " +
+           std::to_string(message.size()) + " bytes are shown)";
+}
+
+std::unique_ptr<QMessageBox> MakeErrorBox(const TErrorBox& box) {
+    auto mb = std::make_unique<QMessageBox>(QMessageBox::Critical, box.caption, QString(), QMessageBox::Ok,
+                                            QApplication::activeWindow());
+    // A fault string is the server's text, not markup for our window.
+    mb->setTextFormat(Qt::PlainText);
+    mb->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    const QScreen* screen = mb->screen() ? mb->screen() : QGuiApplication::primaryScreen();
+    // QMessageBox never grows wider than this, and wraps its label to fit.
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1280;
+    // Less the icon and the margins beside the text.
+    const int limit = std::max(200, std::min(screenWidth - 480, 1000) - 120);
+    const QFontMetrics metrics(mb->font());
+    const QString text = wrapForBox(box.text, metrics, metrics.averageCharWidth() * 60, limit);
+    mb->setText(text);
+    // The lines are broken above, at blanks only. The label is made as wide
+    // as the longest, so that its own wrapping, which would break paths and
+    // commands at slashes and hyphens, never has to break one.
+    if (auto* label = mb->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        int widest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+        label->setMinimumWidth(std::min(widest + metrics.averageCharWidth(), limit));
+        label->setOpenExternalLinks(false);
+    }
+    return mb;
+}
+
 TErrorBoxSink SetErrorBoxSink(TErrorBoxSink sink) { return std::exchange(sinkStore(), std::move(sink)); }
 
 void ShowErrorMessage(std::string_view message) {
-    const TErrorBox box{ApplicationTitle(), QString::fromStdString(ErrorBoxText(message))};
+    const TErrorBox box{ApplicationTitle(), QString::fromStdString(ErrorBoxText(BoundedMessage(message)))};
     if (const auto& sink = sinkStore())
         sink(box);
     else
@@ -93,6 +210,15 @@ void RunClick(const std::function<void()>& handler, TClickCursor cursor) noexcep
 void ConnectClick(QAbstractButton* button, std::function<void()> handler, TClickCursor cursor) {
     QObject::connect(button, &QAbstractButton::clicked, button,
                      [handler = std::move(handler), cursor] { RunClick(handler, cursor); });
+}
+
+void ShowPaneFrom(QPlainTextEdit* pane, int line) {
+    const QTextBlock block = pane->document()->findBlockByNumber(line);
+    if (!block.isValid()) return;
+    // From the end, making the cursor visible brings its line to the top.
+    pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+    pane->setTextCursor(QTextCursor(block));
+    pane->ensureCursorVisible();
 }
 
 void UseMetricCompatibleFonts() {

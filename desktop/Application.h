@@ -7,10 +7,13 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class QAbstractButton;
+class QMessageBox;
+class QPlainTextEdit;
 
 // The title of the program at path: its file name cut at the first full stop.
 std::string ProgramTitle(std::string_view path);
@@ -25,6 +28,15 @@ QString ApplicationTitle();
 // non-ASCII last character sorts after ".".
 std::string ErrorBoxText(std::string_view message);
 
+// The longest message, in bytes, that the windows show whole.
+inline constexpr std::size_t kMessageShownBytes = 4000;
+
+// message (UTF-8) as the windows show it: whole when it has at most
+// kMessageShownBytes bytes, else cut there, at a character's start, and
+// followed by a note that says it was cut and how long it was. Messages
+// often quote what a server or a file holds, which has no bound of its own.
+std::string BoundedMessage(std::string_view message);
+
 // What the error box shows.
 struct TErrorBox {
     QString caption;
@@ -32,18 +44,31 @@ struct TErrorBox {
 };
 using TErrorBoxSink = std::function<void(const TErrorBox&)>;
 
+// The modal box that shows box: error icon, OK button, caption and text as
+// given, the text as plain text that the user can select and copy, broken
+// into lines at blanks only, never inside a double-quoted part that fits,
+// and as wide as its longest line needs (up to the width a message box may
+// take on this screen).
+std::unique_ptr<QMessageBox> MakeErrorBox(const TErrorBox& box);
+
 // Replaces the display of error boxes (tests use this so no modal box blocks
 // them) and returns the previous one. An empty sink restores the modal
 // message box.
 TErrorBoxSink SetErrorBoxSink(TErrorBoxSink sink);
 
 // Shows message as the error box: caption = ApplicationTitle(), text =
-// ErrorBoxText(message).
+// ErrorBoxText(BoundedMessage(message)). The box shows the text as plain
+// text, never as markup, lets the user select and copy it, and is made wide
+// enough that its longer words (paths, URLs, commands) keep to one line.
 void ShowErrorMessage(std::string_view message);
 
 // The default display of an exception that ended a click: the error box with
 // its message. EAbort is shown nowhere.
 void ShowException(const std::exception& e);
+
+// Scrolls pane so that its line-th line (from 0) is the first one shown and
+// puts the cursor at its start; nothing happens when there is no such line.
+void ShowPaneFrom(QPlainTextEdit* pane, int line);
 
 enum class TClickCursor {
     Normal,

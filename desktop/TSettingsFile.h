@@ -1,11 +1,17 @@
 #pragma once
-// One program's settings: an INI file in QSettings' format whose top-level
-// keys are named exactly as the settings. Passwords come from the desktop
-// keyring first, and from the file only while the file is private.
+// One program's settings: a small INI file whose top-level keys are named
+// exactly as the settings. Each line is blank, a comment (first non-blank
+// character ";" or "#"), a section "[Name]", or key=value: the key is the
+// text before the first "=", the value the rest of the line, both with the
+// blanks around them trimmed. A value that starts and ends with a double
+// quote loses that one pair and nothing else; no other character is special.
+// Keys outside any section and in [General] are the settings; other sections
+// are skipped. Passwords come from the desktop keyring first, and from the
+// file only while the file is private.
 //
-// Values are read once, when the object is made. Every failure is an
-// ESettingsError whose message names the setting and the file; no message
-// ever holds a password.
+// The file is read once, when the object is made: make a new object to see
+// a changed file. Every failure is an ESettingsError whose message names the
+// setting or the line, and the file; no message ever holds a password.
 
 #include "desktop/TKeyring.h"
 
@@ -17,6 +23,8 @@
 class TSettingsFile {
 public:
     // Reads the file at path; a file that does not exist reads as empty.
+    // Never throws: a file that cannot be read or has a malformed line makes
+    // every accessor below throw that error.
     // program names the keyring entries and appears in the fixes that error
     // messages suggest. keyring may be nullptr: no keyring is asked.
     TSettingsFile(std::string program, std::string path, std::shared_ptr<IKeyring> keyring);
@@ -31,8 +39,6 @@ public:
     const std::string& path() const { return path_; }
 
     // The value of key, or fallback when the key is missing or empty.
-    // Throws ESettingsError for a value that is not plain text (QSettings
-    // reads an unquoted comma as a list separator).
     std::string value(const std::string& key, const std::string& fallback = {}) const;
 
     // The value of key; ESettingsError naming key and file when it is
@@ -51,17 +57,17 @@ public:
     std::string password(const std::string& key, std::optional<std::string> fallback = std::nullopt) const;
 
 private:
-    struct TEntry {
-        std::string text;
-        bool plain = true;  // false: QSettings did not read it as one text
-    };
-    const TEntry* find(const std::string& key) const;  // nullptr: missing or empty
+    void read();
+    const std::string* find(const std::string& key) const;  // nullptr: missing or empty
     std::string notSetMessage(const std::string& key) const;
 
     std::string program_;
     std::string path_;
     std::shared_ptr<IKeyring> keyring_;
     bool exists_ = false;
-    bool readable_ = true;
-    std::map<std::string, TEntry> entries_;
+    // Set when the file could not be read or holds a malformed line; every
+    // accessor throws it.
+    std::optional<std::string> problem_;
+    std::optional<unsigned> mode_;  // permission bits as read
+    std::map<std::string, std::string> entries_;
 };

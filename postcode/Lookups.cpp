@@ -4,6 +4,7 @@
 // and the lookup goes on; anything else leaves the handler for the click
 // wrapper's error box, and the steps after it do not run.
 
+#include "desktop/Application.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
@@ -13,10 +14,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
-
-constexpr int32_t kRangesPerPage = 10;
 
 std::shared_ptr<ISOAPHeaders> headersOf(const std::shared_ptr<QuorviaPortType>& port) {
     auto headers = std::dynamic_pointer_cast<ISOAPHeaders>(port);
@@ -24,14 +24,44 @@ std::shared_ptr<ISOAPHeaders> headersOf(const std::shared_ptr<QuorviaPortType>& 
     return headers;
 }
 
-// What one click holds: the session header, then the port on a new proxy
-// and its header interface. The header is declared first because the proxy
-// refers to it and must not outlive it.
+// The contract over the hosts that this click's reading of the settings
+// names: a host fixed in the file since start-up counts at once.
+struct TClickContract {
+    explicit TClickContract(const TAddressServiceSettings& settings) {
+        RegisterAddressContract(inv, types, settings);
+    }
+    TInvokableClassRegistry inv;
+    TRemotableTypeRegistry types;
+};
+
+// What one click holds: the settings as the file holds them now, the
+// contract over them, the session header, then the port on a new proxy and
+// its header interface. The order matters: the proxy refers to the header
+// and the registries, which must outlive it.
 struct TLookupSession {
+    TVindralSettings settings = ReadVindralSettings();
+    TClickContract contract{settings.address};
     HeaderAuthenticate header;
-    std::shared_ptr<QuorviaPortType> port = GetAddressPort(false, {}, nullptr);
+    std::shared_ptr<QuorviaPortType> port = GetAddressPort(settings.address, contract.inv, contract.types);
     std::shared_ptr<ISOAPHeaders> headers = headersOf(port);
 };
+
+// Once the pane has been cleared, shows its first line when the click ends,
+// however it ends: a long listing would otherwise leave the total out of
+// sight.
+class TShowFirstLine {
+public:
+    explicit TShowFirstLine(TForm1& form) : form_(form) {}
+    ~TShowFirstLine() { form_.showOutputFrom(0); }
+    TShowFirstLine(const TShowFirstLine&) = delete;
+    TShowFirstLine& operator=(const TShowFirstLine&) = delete;
+
+private:
+    TForm1& form_;
+};
+
+// A fault's text comes from the service: bounded before it is shown.
+void appendFault(TForm1& form, const ERemotableException& e) { form.appendOutputLine(BoundedMessage(e.what())); }
 
 // Clears the pane and logs in. The session id stays empty when the service
 // refused the login; its fault then is a line of the pane.
@@ -39,9 +69,10 @@ void logIn(TForm1& form, TLookupSession& session) {
     form.clearOutput();
     form.appendOutputLine("Logging in to webservice...");
     try {
-        session.header.reactid = session.port->login(AddressServiceUser(), AddressServicePassword());
+        session.header.reactid = session.port->login(AddressServiceUser(session.settings.file),
+                                                     AddressServicePassword(session.settings.file));
     } catch (const ERemotableException& e) {
-        form.appendOutputLine(e.what());
+        appendFault(form, e);
     }
 }
 
@@ -51,7 +82,7 @@ void logOut(TForm1& form, TLookupSession& session) {
         session.headers->send(&session.header);
         session.port->logout();
     } catch (const ERemotableException& e) {
-        form.appendOutputLine(e.what());
+        appendFault(form, e);
     }
 }
 
@@ -60,22 +91,31 @@ std::string rangeLine(const PCReeks& r) {
            std::to_string(r.huisnr_van) + " - " + std::to_string(r.huisnr_tm);
 }
 
-// Lists the ranges of one page; absent entries are skipped.
-void listRanges(TForm1& form, const PCReeksSearchPartsPagedResult& page) {
+// The lines of one page's ranges; absent entries are skipped.
+std::vector<std::string> rangeLines(const PCReeksSearchPartsPagedResult& page) {
+    std::vector<std::string> lines;
     for (const auto& range : page.results)
-        if (range) form.appendOutputLine(rangeLine(*range));
+        if (range) lines.push_back(rangeLine(*range));
+    return lines;
 }
 
-int32_t presentRanges(const PCReeksSearchPartsPagedResult& page) {
-    int32_t n = 0;
-    for (const auto& range : page.results) n += range ? 1 : 0;
-    return n;
+// How many pages the service says it has: its page count, else what its
+// page size gives for the total; without either, only the first page.
+int64_t pageCount(const ResultInfo& paging) {
+    if (paging.numpages > 0) return paging.numpages;
+    if (paging.perpage > 0 && paging.numresults > 0)
+        return (int64_t(paging.numresults) + paging.perpage - 1) / paging.perpage;
+    return 1;
 }
 
 }  // namespace
 
 void TForm1::PostcodeSearch() {
     TLookupSession session;
+    TShowFirstLine show(*this);
+    // The grey fields only ever show the answer to this search.
+    setStreet({});
+    setTown({});
     logIn(*this, session);
 
     std::unique_ptr<PCReeks> found;
@@ -84,7 +124,7 @@ void TForm1::PostcodeSearch() {
         const std::string address = fieldText(ePostcd) + fieldText(eHuisnr);
         found = session.port->addressReeksPostcodeSearch(address);
     } catch (const ERemotableException& e) {
-        appendOutputLine(e.what());
+        appendFault(*this, e);
     }
 
     if (found) {
@@ -99,6 +139,7 @@ void TForm1::PostcodeSearch() {
 
 void TForm1::ParameterSearch() {
     TLookupSession session;
+    TShowFirstLine show(*this);
     logIn(*this, session);
 
     std::string town, street;
@@ -113,30 +154,38 @@ void TForm1::ParameterSearch() {
         town = fieldText(zWpl);
         first = session.port->addressReeksFullParameterSearch({}, {}, town, street, houseNo, {}, {}, {}, {}, 1);
     } catch (const ERemotableException& e) {
-        appendOutputLine(e.what());
+        appendFault(*this, e);
     }
 
     if (first) {
+        std::vector<std::string> lines = rangeLines(*first);
         // Without paging figures only this page is known: the total is what
         // it lists.
-        const int32_t total = first->paging ? first->paging->numresults : presentRanges(*first);
+        const int32_t total = first->paging ? first->paging->numresults : int32_t(lines.size());
         appendOutputLine("Totaal aantal Postcodes: " + std::to_string(total));
-        listRanges(*this, *first);
+        for (const auto& line : lines) appendOutputLine(line);
 
-        const int32_t pages = total > 0 ? total / kRangesPerPage + (total % kRangesPerPage > 0 ? 1 : 0) : 0;
-        bool more = first->paging && !first->results.empty();
+        // The further pages, as many as the service says it has. A page
+        // without figures or ranges ends the listing, and so does one that
+        // is not the page asked for or repeats the one before: some services
+        // answer their last page for any later page number.
+        const int64_t pages = first->paging && !first->results.empty() ? pageCount(*first->paging) : 1;
         first.reset();
-        for (int32_t page = 2; more && page <= pages; ++page) {
+        for (int64_t page = 2; page <= pages; ++page) {
             std::unique_ptr<PCReeksSearchPartsPagedResult> next;
             try {
                 session.headers->send(&session.header);
-                next = session.port->addressReeksFullParameterSearch({}, {}, town, street, houseNo, {}, {}, {}, {}, page);
+                next = session.port->addressReeksFullParameterSearch({}, {}, town, street, houseNo, {}, {}, {}, {},
+                                                                     int32_t(page));
             } catch (const ERemotableException& e) {
-                appendOutputLine(e.what());
+                appendFault(*this, e);
             }
-            if (!next) break;
-            listRanges(*this, *next);
-            more = next->paging && !next->results.empty();
+            if (!next || !next->paging || next->results.empty()) break;
+            if (next->paging->curpage > 0 && next->paging->curpage != page) break;
+            std::vector<std::string> nextLines = rangeLines(*next);
+            if (nextLines == lines) break;
+            lines = std::move(nextLines);
+            for (const auto& line : lines) appendOutputLine(line);
         }
     }
 

@@ -161,6 +161,8 @@ void TForm1::appendOutputLine(const std::string& line) {
     OutputMemo->moveCursor(QTextCursor::End);
 }
 
+void TForm1::showOutputFrom(int line) { ShowPaneFrom(OutputMemo, line); }
+
 QStringList TForm1::outputLines() const {
     const QString text = OutputMemo->toPlainText();
     if (text.isEmpty()) return {};

@@ -1,65 +1,56 @@
 #include "postcode/VindralSettings.h"
 
-#include "soap/soap.h"
 #include "soapclient/Exceptions.h"
 
-#include <optional>
 #include <utility>
 
 namespace {
 
-struct TLoaded {
-    TSettingsFile file;
-    // The first unusable setting found at load, raised by the first lookup.
-    std::optional<std::string> problem;
+struct TSource {
+    std::string path = TSettingsFile::DefaultPath("Vindral", "VINDRAL_CONFIG");
+    std::shared_ptr<IKeyring> keyring;
 };
 
-TLoaded& loaded() {
-    static TLoaded l{TSettingsFile("Vindral", TSettingsFile::DefaultPath("Vindral", "VINDRAL_CONFIG"), nullptr),
-                     std::nullopt};
-    return l;
-}
-
-void throwLoadProblem() {
-    if (const auto& problem = loaded().problem) throw ESettingsError(*problem);
+TSource& source() {
+    static TSource s;
+    return s;
 }
 
 }  // namespace
 
-void LoadVindralSettings(const std::string& path, std::shared_ptr<IKeyring> keyring) {
-    TLoaded& l = loaded();
-    l.file = TSettingsFile("Vindral", path.empty() ? TSettingsFile::DefaultPath("Vindral", "VINDRAL_CONFIG") : path,
-                           std::move(keyring));
-    l.problem.reset();
-
-    const TSettingsFile& f = l.file;
+TAddressServiceSettings AddressServiceSettingsFrom(const TSettingsFile& f) {
     TAddressServiceSettings s;
     s.source = f.path();
-    // Each setting on its own, so one bad value does not hide the others.
-    auto read = [&](auto&& get) {
-        try {
-            get();
-        } catch (const ESettingsError& e) {
-            if (!l.problem) l.problem = e.what();
-        }
-    };
-    read([&] { s.serviceHost = f.value("AddressServiceHost"); });
-    read([&] { s.namespaceHost = f.value("AddressNamespaceHost"); });
-    read([&] { s.servicePort = f.integer("AddressServicePort", 443, 1, 65535); });
-    read([&] { s.caFile = f.value("CACertificates"); });
-    read([&] { s.connectTimeoutSeconds = f.integer("ConnectTimeoutSeconds", 30, 1, 3600); });
-    read([&] { s.stallTimeoutSeconds = f.integer("StallTimeoutSeconds", 60, 1, 3600); });
-    SetAddressServiceSettings(std::move(s));
+    s.serviceHost = f.value("AddressServiceHost");
+    s.namespaceHost = f.value("AddressNamespaceHost");
+    s.servicePort = f.integer("AddressServicePort", 443, 1, 65535);
+    s.caFile = f.value("CACertificates");
+    s.connectTimeoutSeconds = f.integer("ConnectTimeoutSeconds", 30, 1, 3600);
+    s.stallTimeoutSeconds = f.integer("StallTimeoutSeconds", 60, 1, 3600);
+    return s;
 }
 
-const TSettingsFile& VindralSettings() { return loaded().file; }
-
-std::string AddressServiceUser() {
-    throwLoadProblem();
-    return loaded().file.require("AddressServiceUser");
+void LoadVindralSettings(const std::string& path, std::shared_ptr<IKeyring> keyring) {
+    TSource& s = source();
+    s.path = path.empty() ? TSettingsFile::DefaultPath("Vindral", "VINDRAL_CONFIG") : path;
+    s.keyring = std::move(keyring);
+    TAddressServiceSettings address;
+    try {
+        address = AddressServiceSettingsFrom(TSettingsFile("Vindral", s.path, nullptr));
+    } catch (const ESettingsError&) {
+        // The window opens all the same; each lookup reads the file again and
+        // reports what is wrong then.
+        address.source = s.path;
+    }
+    SetAddressServiceSettings(std::move(address));
 }
 
-std::string AddressServicePassword() {
-    throwLoadProblem();
-    return loaded().file.password("AddressServicePassword");
+TVindralSettings ReadVindralSettings() {
+    TSettingsFile file("Vindral", source().path, source().keyring);
+    TAddressServiceSettings address = AddressServiceSettingsFrom(file);
+    return {std::move(file), std::move(address)};
 }
+
+std::string AddressServiceUser(const TSettingsFile& file) { return file.require("AddressServiceUser"); }
+
+std::string AddressServicePassword(const TSettingsFile& file) { return file.password("AddressServicePassword"); }

@@ -22,6 +22,20 @@ QFont pixelFont(const char* family, int pixels) {
     return font;
 }
 
+// Shows the pane from the click's first line when the click ends, however
+// it ends.
+class TShowClickStart {
+public:
+    explicit TShowClickStart(QPlainTextEdit* pane) : pane_(pane), line_(pane->document()->blockCount() - 1) {}
+    ~TShowClickStart() { ShowPaneFrom(pane_, line_); }
+    TShowClickStart(const TShowClickStart&) = delete;
+    TShowClickStart& operator=(const TShowClickStart&) = delete;
+
+private:
+    QPlainTextEdit* pane_;
+    int line_;
+};
+
 }  // namespace
 
 TTestZarnForm::TTestZarnForm(QWidget* parent, std::shared_ptr<IKeyring> keyring)
@@ -67,6 +81,7 @@ TTestZarnForm::TTestZarnForm(QWidget* parent, std::shared_ptr<IKeyring> keyring)
 
 void TTestZarnForm::Button1Click(QObject* /*Sender*/) {
     OutputMemo->appendPlainText(QStringLiteral("Tariefsoorten ophalen"));
+    const TShowClickStart show(OutputMemo);
 
     ArrayOfgettariefgroep_ttWsAanvraagRow ttWsAanvraag;
     auto row = std::make_unique<gettariefgroep_ttWsAanvraagRow>();
@@ -81,6 +96,7 @@ void TTestZarnForm::Button1Click(QObject* /*Sender*/) {
     ArrayOfgettariefgroep_ttErrorRow ttError;
     bool plError = false;
 
+    // Read afresh at every click: a fix the user makes counts at once.
     const TSettingsFile file("Quillet", TSettingsFile::DefaultPath("Quillet", "QUILLET_CONFIG"), keyring_);
     const TQuilletSettings settings = ReadQuilletSettings(file);
 

@@ -1,5 +1,7 @@
 #include "soap/soap.h"
 
+#include "soapclient/HostName.h"
+
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -183,12 +185,17 @@ std::string urlHost(const std::string& host) {
     return host;
 }
 
-const std::string& requireServiceHost(const TAddressServiceSettings& settings) {
-    if (settings.serviceHost.empty()) {
-        std::string message = "No address service configured: the setting AddressServiceHost is missing";
+void requireHost(const char* key, const std::string& host, const TAddressServiceSettings& settings) {
+    if (host.empty()) {
+        std::string message = std::string("No address service configured: the setting ") + key + " is missing";
         message += settings.source.empty() ? " in the settings file" : " in " + settings.source;
         throw ESettingsError(message);
     }
+    CheckHostSetting(key, host, settings.source);
+}
+
+const std::string& requireServiceHost(const TAddressServiceSettings& settings) {
+    requireHost("AddressServiceHost", settings.serviceHost, settings);
     return settings.serviceHost;
 }
 
@@ -236,6 +243,8 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(const TAddressServiceSettings& s
                                                 const TRemotableTypeRegistry& types, bool viaWsdl,
                                                 const std::string& location, THTTPRIO* proxy) {
     const std::string where = location.empty() ? defaultLocation(settings, viaWsdl) : location;
+    // Every request travels in the namespace this host names.
+    requireHost("AddressNamespaceHost", settings.namespaceHost, settings);
 
     // A proxy made here has no other owner: should anything below fail, this
     // reference is the last one and frees it.

@@ -1,6 +1,7 @@
 #include "verzaanvraag/verzaanvraag.h"
 
 #include "soapclient/Exceptions.h"
+#include "soapclient/HostName.h"
 
 #include <utility>
 
@@ -94,6 +95,7 @@ const TApplicationServiceSettings& ApplicationServiceSettings() { return setting
 
 std::string ApplicationServiceEndpoint(const TApplicationServiceSettings& settings) {
     if (settings.serviceHost.empty()) missingSetting("ApplicationServiceHost", settings);
+    CheckHostSetting("ApplicationServiceHost", settings.serviceHost, settings.source);
     std::string host = settings.serviceHost;
     // An IPv6 literal needs its brackets inside a URL.
     if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";

@@ -5,12 +5,17 @@
 #include "soapclient/Exceptions.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -224,10 +229,111 @@ TEST(ShowException, DefaultDisplayIsAModalErrorBoxWithOneOkButton) {
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(seen.title, QStringLiteral("ApplicationTest"));
-    EXPECT_EQ(seen.text, QStringLiteral("Could not resolve host: example.invalid."));
+    // Lines break at blanks only; on a narrow screen this one may.
+    EXPECT_EQ(QString(seen.text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+              QStringLiteral("Could not resolve host: example.invalid."));
     EXPECT_EQ(seen.buttons, 1);
     EXPECT_TRUE(seen.ok);
     EXPECT_TRUE(seen.modal);
+}
+
+TEST(ErrorBox, ShowsMarkupAsItsTextAndLetsTheUserCopyIt) {
+    // What a hostile or careless service may put in a fault string.
+    const QString fault = QStringLiteral(
+        "<b>Toegang geweigerd</b> <a href=\"https://example.invalid/\">hier</a> <img src=\"/etc/hostname\">");
+    const auto box = MakeErrorBox({QStringLiteral("Quillet"), fault});
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    // Line breaks aside (a word wider than a small screen is cut), the text
+    // is the fault's, tags and all.
+    EXPECT_EQ(QString(box->text()).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+              QString(fault).remove(QLatin1Char(' ')));
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Quillet"));
+    EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    EXPECT_FALSE(box->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(label->openExternalLinks());
+}
+
+TEST(ErrorBox, LinesBreakAtBlanksOnlyAndKeepCommandsWhole) {
+    // Short enough for a line even on the test's small screen.
+    const std::string path = "/home/u/Vindral.conf";
+    const std::string command =
+        "secret-tool store --label='Vindral AddressServicePassword' program Vindral key AddressServicePassword";
+    const std::string message = "The settings file " + path + " holds AddressServicePassword but its mode is 0644: "
+                                "others may read it; make it private with \"chmod 600 " + path +
+                                "\", or move the password into the desktop keyring with \"" + command + "\".";
+    const auto box = MakeErrorBox({QStringLiteral("Vindral"), QString::fromStdString(message)});
+    const QString shown = box->text();
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    EXPECT_GT(lines.size(), 1);
+    // Nothing lost or added: the breaks stand where blanks stood.
+    EXPECT_EQ(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')), QString::fromStdString(message));
+    auto onOneLine = [&](const std::string& part) {
+        for (const QString& line : lines)
+            if (line.contains(QString::fromStdString(part))) return true;
+        return false;
+    };
+    EXPECT_TRUE(onOneLine(path));
+    // A quoted command is kept whole when it fits in the widest box the
+    // screen allows; no line is wider than that.
+    const QFontMetrics metrics(box->font());
+    const int limit = std::max(200, std::min(box->screen()->availableGeometry().width() - 480, 1000) - 120);
+    for (const std::string& quoted : {"\"chmod 600 " + path + "\",", "\"" + command + "\"."}) {
+        if (metrics.horizontalAdvance(QString::fromStdString(quoted)) <= limit)
+            EXPECT_TRUE(onOneLine(quoted)) << quoted;
+        else
+            std::cout << "screen too narrow for " << quoted << " on one line; its words are kept whole\n";
+    }
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), limit) << line.toStdString();
+
+    // The label is wide enough for the longest line, so it adds no breaks
+    // of its own.
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    for (const QString& line : lines) EXPECT_GE(label->minimumWidth(), metrics.horizontalAdvance(line));
+}
+
+TEST(BoundedMessage, LongMessagesAreCutAndSaySo) {
+    const std::size_t limit = kMessageShownBytes;
+    struct Row {
+        const char* name;
+        std::string message;
+        std::size_t kept;  // bytes of the message kept; all of it: not cut
+    } const rows[] = {
+        {"short", "Could not resolve host", 22},
+        {"at the limit", std::string(limit, 'x'), limit},
+        {"one byte over", std::string(limit + 1, 'x'), limit},
+        // A two-byte character across the limit is not split.
+        {"character across the limit", std::string(limit - 1, 'x') + "\xC3\xA9" + "tail", limit - 1},
+        {"20 MB integer text", "'" + std::string(20u << 20, '7') + "' is not a valid integer value", limit},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string shown = BoundedMessage(row.message);
+        EXPECT_EQ(shown.substr(0, row.kept), row.message.substr(0, row.kept));
+        if (row.kept == row.message.size()) {
+            EXPECT_EQ(shown, row.message);
+        } else {
+            EXPECT_EQ(shown.substr(row.kept), " ... (message cut: the first " + std::to_string(row.kept) + " of " +
+                                                   std::to_string(row.message.size()) + " bytes are shown)");
+        }
+    }
+
+    // The error box shows the cut text, and no full stop after the note.
+    RecordedBoxes recorded;
+    ShowErrorMessage("'" + std::string(20u << 20, '7') + "' is not a valid integer value");
+    ASSERT_EQ(recorded.boxes.size(), 1u);
+    EXPECT_LT(recorded.boxes[0].text.size(), qsizetype(limit + 100));
+    EXPECT_TRUE(recorded.boxes[0].text.endsWith(QStringLiteral("bytes are shown)")));
+    // A word wider than the screen is the one place a line breaks without
+    // a blank.
+    const auto box = MakeErrorBox(recorded.boxes[0]);
+    const auto squeezed = [](QString text) { return text.remove(QLatin1Char('\n')).remove(QLatin1Char(' ')); };
+    EXPECT_EQ(squeezed(box->text()), squeezed(recorded.boxes[0].text));
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,8 +41,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    // Each file gets a folder of its own: Qt caches a settings file by path
-    // and may not notice a rewrite within the file system's time resolution.
+    // Each file gets a folder of its own, so no row sees another's file.
     std::string file(const std::string& name, const std::string& text, mode_t mode = 0600) {
         const std::string folder = path_ + "/" + std::to_string(++files_);
         std::filesystem::create_directory(folder);
@@ -98,7 +100,11 @@ TEST(SettingsFile, RequireNamesTheKeyAndTheFile) {
     } const rows[] = {
         {"plain", "AddressServiceHost=svc.example\n", "svc.example"},
         {"General section", "[General]\nAddressServiceHost=svc.example\n", "svc.example"},
-        {"quoted comma", "AddressServiceHost=\"a,b\"\n", "a,b"},
+        {"quoted", "AddressServiceHost=\"a,b\"\n", "a,b"},
+        {"BOM, CRLF and comments", "\xEF\xBB\xBF# hosts\r\n\r\nAddressServiceHost = svc.example\r\n", "svc.example"},
+        {"after another section, in [General] again", "[Other]\nx=1\n[General]\nAddressServiceHost=svc.example\n",
+         "svc.example"},
+        {"quotes around nothing", "AddressServiceHost=\"\"\n", std::nullopt},
         {"UTF-8", "AddressServiceHost=\xC3\xA9\xC3\xA9n\n", "\xC3\xA9\xC3\xA9n"},
         {"missing", "AddressServiceUser=someone\n", std::nullopt},
         {"empty", "AddressServiceHost=\n", std::nullopt},
@@ -128,15 +134,122 @@ TEST(SettingsFile, MissingFileIsEmptyAndSaysSo) {
               "Setting AddressServiceUser is not set: the settings file " + path + " does not exist");
 }
 
-TEST(SettingsFile, UnquotedCommaIsAnErrorNotAShortenedValue) {
+TEST(SettingsFile, ValuesAreReadExactlyAsWritten) {
     TempDir dir;
-    // QSettings would hand back a list here and lose the separator.
-    const std::string path = dir.file("Vindral.conf", "CACertificates=/a, /b\nAddressServicePassword=x,y\n");
-    const TSettingsFile settings("Vindral", path, nullptr);
-    EXPECT_EQ(errorOf([&] { settings.value("CACertificates"); }),
-              "Setting CACertificates in " + path + " cannot be read as text; put its value in double quotes");
-    EXPECT_THAT(errorOf([&] { settings.password("AddressServicePassword"); }),
-                AllOf(HasSubstr("AddressServicePassword"), HasSubstr("double quotes"), Not(HasSubstr("x,y"))));
+    struct Row {
+        const char* name;
+        std::string line;  // the line after "TestPassword"
+        std::string value;
+    } const rows[] = {
+        {"semicolon", "=ab;cd", "ab;cd"},
+        {"semicolon after a blank", "=ab ;cd", "ab ;cd"},
+        {"backslash", "=ab\\cd", "ab\\cd"},
+        {"backslash in quotes", "=\"ab\\cd\"", "ab\\cd"},
+        {"escape-like backslashes", "=a\\nb\\\\c\\\"", "a\\nb\\\\c\\\""},
+        {"double quote inside", "=ab\"cd", "ab\"cd"},
+        {"opening quote only", "=\"abcd", "\"abcd"},
+        {"quotes kept inside an outer pair", "=\"\"ab\"\"", "\"ab\""},
+        {"hash", "=ab#cd", "ab#cd"},
+        {"hash first", "=#abcd", "#abcd"},
+        {"equals sign", "=a=b==c", "a=b==c"},
+        {"comma", "=a,b", "a,b"},
+        {"non-ASCII", "=w\xC3\xB8rd \xE2\x82\xAC \xF0\x9F\x94\x91", "w\xC3\xB8rd \xE2\x82\xAC \xF0\x9F\x94\x91"},
+        {"blanks around key and value", "  =  \t ab cd \t ", "ab cd"},
+        {"blanks kept in quotes", "= \" ab cd \" ", " ab cd "},
+        {"percent sign", "=%41%", "%41%"},
+        {"CRLF line end", "=abcd\r", "abcd"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path =
+            dir.file("Quillet.conf", "# comment\n; comment\n[General]\nTestPassword" + row.line + "\nOther=x\n");
+        EXPECT_EQ(TSettingsFile("Quillet", path, nullptr).password("TestPassword"), row.value);
+        EXPECT_EQ(TSettingsFile("Quillet", path, nullptr).value("Other"), "x");
+    }
+}
+
+TEST(SettingsFile, MalformedLineIsAnErrorNamingFileAndLine) {
+    TempDir dir;
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string error;  // after "Line N of the settings file <path> "
+    } const rows[] = {
+        {"no equals sign", "A=1\nTestPassword geheim\n", "Line 2 of the settings file @ is not key=value, a comment or a [section]"},
+        {"no key", "=geheim\n", "Line 1 of the settings file @ has no key before \"=\""},
+        {"section not closed", "A=1\n\n[General\n", "Line 3 of the settings file @ opens a section without closing it with \"]\""},
+        {"comment after a value is no comment, but a line of it alone is", "A=1 ; two\n  ; fine\nB\n",
+         "Line 3 of the settings file @ is not key=value, a comment or a [section]"},
+        {"control character", std::string("A=ge\0heim\n", 10), "Line 1 of the settings file @ holds a control character"},
+        {"lone carriage return", "A=ge\rheim\n", "Line 1 of the settings file @ holds a control character"},
+        {"not UTF-8", "A=1\nTestPassword=g\xE9heim\n", "Line 2 of the settings file @ is not UTF-8 text"},
+        {"key twice", "TestPassword=a\n[General]\nTestPassword=b\n",
+         "Setting TestPassword is given twice in @, on lines 1 and 3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.file("Quillet.conf", row.text);
+        const TSettingsFile settings("Quillet", path, nullptr);
+        std::string expected = row.error;
+        expected.replace(expected.find('@'), 1, path);
+        // Whatever is asked for: the file is not what the user meant.
+        EXPECT_EQ(errorOf([&] { settings.value("A"); }), expected);
+        EXPECT_EQ(errorOf([&] { settings.require("A"); }), expected);
+        EXPECT_EQ(errorOf([&] { settings.integer("A", 1, 0, 9); }), expected);
+        const std::string password = errorOf([&] { settings.password("TestPassword", ""); });
+        EXPECT_EQ(password, expected);
+        EXPECT_THAT(password, AllOf(Not(HasSubstr("geheim")), Not(HasSubstr("heim"))));
+    }
+}
+
+TEST(SettingsFile, FileThatCannotBeReadSaysSo) {
+    TempDir dir;
+    const std::string folder = dir.path() + "/Vindral.conf";
+    std::filesystem::create_directory(folder);
+    const std::string locked = dir.file("Locked.conf", "AddressServiceUser=tester\n", 0000);
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string error;
+    } rows[] = {
+        {"folder in its place", folder, "Settings cannot be read: the settings file " + folder + " is a folder"},
+        {"no read permission", locked,
+         "Settings cannot be read: the settings file " + locked + " cannot be opened (Permission denied)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.path == locked && ::access(locked.c_str(), R_OK) == 0) {
+            std::cout << "running as a user who may read any file: the permission row is skipped\n";
+            continue;
+        }
+        const TSettingsFile settings("Vindral", row.path, nullptr);
+        EXPECT_EQ(errorOf([&] { settings.require("AddressServiceUser"); }), row.error);
+        // Not a missing value that a fallback could hide.
+        EXPECT_EQ(errorOf([&] { settings.value("AddressServicePort", "443"); }), row.error);
+        EXPECT_EQ(errorOf([&] { settings.password("TestPassword", ""); }), row.error);
+    }
+}
+
+TEST(SettingsFile, RewriteWithinOneSecondAndSameSizeIsSeen) {
+    TempDir dir;
+    const std::string path = dir.path() + "/Quillet.conf";
+    const auto write = [&](const std::string& text) {
+        std::ofstream(path, std::ios::trunc) << text;
+        ::chmod(path.c_str(), 0600);
+    };
+    write("ApplicationServiceHost=first.example\n");
+    EXPECT_EQ(TSettingsFile("Quillet", path, nullptr).value("ApplicationServiceHost"), "first.example");
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    write("ApplicationServiceHost=other.example\n");
+    // Same size and, to the second, the same time stamp: nothing a cache
+    // keyed on them could tell apart.
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    ::timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    ASSERT_EQ(before.st_size, after.st_size);
+    EXPECT_EQ(TSettingsFile("Quillet", path, nullptr).value("ApplicationServiceHost"), "other.example");
 }
 
 TEST(SettingsFile, WholeNumbersWithinTheirRange) {
@@ -204,17 +317,18 @@ TEST(SettingsFile, PasswordFromKeyringOrPrivateFileOnly) {
         bool inFile;
         std::optional<std::string> inKeyring;
         std::optional<std::string> value;  // nullopt: an error
+        const char* why = nullptr;          // the reason the error gives
     } const rows[] = {
         {"private file", 0600, true, std::nullopt, secret},
         {"owner read only", 0400, true, std::nullopt, secret},
-        {"world-readable file", 0644, true, std::nullopt, std::nullopt},
-        {"group-readable file", 0640, true, std::nullopt, std::nullopt},
-        {"group-writable file", 0620, true, std::nullopt, std::nullopt},
-        {"others execute bit", 0601, true, std::nullopt, std::nullopt},
+        {"world-readable file", 0644, true, std::nullopt, std::nullopt, "its mode is 0644: others may read it"},
+        {"group-readable file", 0640, true, std::nullopt, std::nullopt, "its mode is 0640: others may read it"},
+        {"group-writable file", 0620, true, std::nullopt, std::nullopt, "its mode is 0620: others may change it"},
+        {"others execute bit", 0601, true, std::nullopt, std::nullopt, "its mode is 0601: others have access to it"},
         {"keyring wins over a private file", 0600, true, "from-keyring", "from-keyring"},
         {"keyring entry, world-readable file", 0644, true, "from-keyring", "from-keyring"},
         {"keyring entry, none in file", 0644, false, "from-keyring", "from-keyring"},
-        {"nowhere", 0600, false, std::nullopt, std::nullopt},
+        {"nowhere", 0600, false, std::nullopt, std::nullopt, "is not set in"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -229,7 +343,7 @@ TEST(SettingsFile, PasswordFromKeyringOrPrivateFileOnly) {
             EXPECT_EQ(settings.password("AddressServicePassword"), *row.value);
         } else {
             const std::string message = errorOf([&] { settings.password("AddressServicePassword"); });
-            EXPECT_THAT(message, AllOf(HasSubstr("AddressServicePassword"), HasSubstr(path),
+            EXPECT_THAT(message, AllOf(HasSubstr("AddressServicePassword"), HasSubstr(path), HasSubstr(row.why),
                                        HasSubstr("chmod 600 " + path),
                                        HasSubstr("secret-tool store --label='Vindral AddressServicePassword' "
                                                  "program Vindral key AddressServicePassword"),

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -32,6 +33,7 @@ namespace {
 const char* const kNs = "http://ns.example.test/soap/";
 const char* const kUser = "tester_0a1b2c3d";
 const char* const kPassword = "0123456789abcdef0123456789abcdef";
+const char* const kHostLine = "AddressServiceHost=127.0.0.1\n";
 
 class QtEnvironment : public ::testing::Environment {
 public:
@@ -106,15 +108,24 @@ FakeReply postcodeNone() {
         envelope("<ns1:addressReeksPostcodeSearchResponse><out xsi:nil=\"true\"/></ns1:addressReeksPostcodeSearchResponse>"));
 }
 
-// One page of a street search; a null range is a nil entry; no numresults:
-// no paging record at all.
-FakeReply streetPage(const std::vector<std::optional<Range>>& ranges, std::optional<int> numresults, int curpage = 1) {
+// The paging figures of a page as the service states them; a figure below 0
+// is left out of the reply.
+struct Figures {
+    int curpage, perpage, numpages, numresults;
+};
+
+// One page of a street search; a null range is a nil entry; no figures: no
+// paging record at all.
+FakeReply pagedReply(const std::vector<std::optional<Range>>& ranges, std::optional<Figures> figures) {
     std::string paging = "<paging xsi:nil=\"true\"/>";
-    if (numresults)
-        paging = "<paging xsi:type=\"ns1:ResultInfo\"><curpage xsi:type=\"xsd:int\">" + std::to_string(curpage) +
-                 "</curpage><perpage xsi:type=\"xsd:int\">10</perpage><numpages xsi:type=\"xsd:int\">" +
-                 std::to_string((*numresults + 9) / 10) + "</numpages><numresults xsi:type=\"xsd:int\">" +
-                 std::to_string(*numresults) + "</numresults><maxresults xsi:type=\"xsd:int\">500</maxresults></paging>";
+    auto figure = [](const char* name, int value) {
+        return value < 0 ? std::string()
+                         : "<" + std::string(name) + " xsi:type=\"xsd:int\">" + std::to_string(value) + "</" + name + ">";
+    };
+    if (figures)
+        paging = "<paging xsi:type=\"ns1:ResultInfo\">" + figure("curpage", figures->curpage) +
+                 figure("perpage", figures->perpage) + figure("numpages", figures->numpages) +
+                 figure("numresults", figures->numresults) + "<maxresults xsi:type=\"xsd:int\">500</maxresults></paging>";
     std::string items;
     for (const auto& r : ranges)
         items += r ? "<item xsi:type=\"ns1:PCReeks\">" + rangeFields(*r) + "</item>" : "<item xsi:nil=\"true\"/>";
@@ -124,6 +135,24 @@ FakeReply streetPage(const std::vector<std::optional<Range>>& ranges, std::optio
         paging + "<results xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"ns1:PCReeks[" +
         std::to_string(ranges.size()) + "]\">" + items +
         "</results></out></ns1:addressReeksFullParameterSearchResponse>"));
+}
+
+// A page of a service with ten ranges a page; no numresults: no paging.
+FakeReply streetPage(const std::vector<std::optional<Range>>& ranges, std::optional<int> numresults, int curpage = 1) {
+    if (!numresults) return pagedReply(ranges, std::nullopt);
+    return pagedReply(ranges, Figures{curpage, 10, (*numresults + 9) / 10, *numresults});
+}
+
+// count ranges numbered from first on, each with its own postcode.
+std::vector<std::optional<Range>> numberedRanges(int first, int count) {
+    std::vector<std::optional<Range>> ranges;
+    for (int i = 0; i < count; ++i)
+        ranges.push_back(Range{"ZEIST", "SLOTLAAN", std::to_string(3700 + first + i), "AA", "", first + i, first + i});
+    return ranges;
+}
+
+std::string numberedLine(int i) {
+    return "ZEIST - SLOTLAAN  " + std::to_string(3700 + i) + " AA  " + std::to_string(i) + " - " + std::to_string(i);
 }
 
 // ---- what the service received --------------------------------------------------
@@ -184,7 +213,7 @@ protected:
             FakeServer::Options{.tls = true, .certFile = pki.server().certFile, .keyFile = pki.server().keyFile});
         std::string pattern = (std::filesystem::temp_directory_path() / "lookups-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
-        writeSettings("AddressServiceHost=127.0.0.1\n");
+        writeSettings(kHostLine);
 
         previousSink = SetErrorBoxSink([this](const TErrorBox& box) {
             boxes.push_back(box.text.toStdString());
@@ -201,13 +230,14 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    void writeSettings(const std::string& hostLine) {
+    void writeSettings(const std::string& hostLine,
+                       const std::string& namespaceLine = "AddressNamespaceHost=ns.example.test\n",
+                       mode_t mode = 0600) {
         const std::string path = dir + "/Vindral.conf";
-        std::ofstream(path) << hostLine << "AddressServicePort=" << server->port()
-                            << "\nAddressNamespaceHost=ns.example.test\nAddressServiceUser=" << kUser
-                            << "\nAddressServicePassword=" << kPassword
-                            << "\nCACertificates=" << TestPKI::instance().caFile() << "\n";
-        ::chmod(path.c_str(), 0600);
+        std::ofstream(path, std::ios::trunc)
+            << hostLine << namespaceLine << "AddressServicePort=" << server->port() << "\nAddressServiceUser=" << kUser
+            << "\nAddressServicePassword=" << kPassword << "\nCACertificates=" << TestPKI::instance().caFile() << "\n";
+        ::chmod(path.c_str(), mode);
         LoadVindralSettings(path, nullptr);
     }
 
@@ -314,8 +344,9 @@ TEST_F(Lookups, PostcodeFaultsBecomeLinesAndTheLookupGoesOn) {
         postcodeSearch("3511AB", "2");
 
         EXPECT_EQ(pane(), row.lines);
-        EXPECT_EQ(form->rStraat->text().toStdString(), row.fieldsSet ? "OUDEGRACHT" : "OLD STREET");
-        EXPECT_EQ(form->rWpl->text().toStdString(), row.fieldsSet ? "UTRECHT" : "OLD TOWN");
+        // The fields show this search's answer or nothing, never the last one's.
+        EXPECT_EQ(form->rStraat->text().toStdString(), row.fieldsSet ? "OUDEGRACHT" : "");
+        EXPECT_EQ(form->rWpl->text().toStdString(), row.fieldsSet ? "UTRECHT" : "");
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(conversation(s, before), row.conversation);
     }
@@ -328,7 +359,7 @@ TEST_F(Lookups, TransportFailureEndsTheClickInTheErrorBoxWithoutLogout) {
     FakeReply cut = postcodeNone();
     cut.closeAfterBytes = 200;
     server->enqueue(cut);
-    form->rStraat->setText("KEPT");
+    form->rStraat->setText("OLD STREET");
     postcodeSearch("1234AB", "1");
 
     ASSERT_EQ(boxes.size(), 1u);
@@ -338,7 +369,7 @@ TEST_F(Lookups, TransportFailureEndsTheClickInTheErrorBoxWithoutLogout) {
               std::string::npos)
         << boxes[0];
     EXPECT_EQ(pane(), (Lines{"Logging in to webservice..."}));
-    EXPECT_EQ(form->rStraat->text().toStdString(), "KEPT");
+    EXPECT_EQ(form->rStraat->text().toStdString(), "");
     EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[s]");
 }
 
@@ -427,23 +458,15 @@ TEST_F(Lookups, HouseNumberTexts) {
 }
 
 TEST_F(Lookups, EveryPageIsListedOnceInOrder) {
-    auto page = [](int first, int count) {
-        std::vector<std::optional<Range>> ranges;
-        for (int i = 0; i < count; ++i)
-            ranges.push_back(Range{"ZEIST", "SLOTLAAN", std::to_string(3700 + first + i), "AA", "", first + i, first + i});
-        return ranges;
-    };
     server->enqueue(loginOk("p"));
-    server->enqueue(streetPage(page(0, 10), 23, 1));
-    server->enqueue(streetPage(page(10, 10), 23, 2));
-    server->enqueue(streetPage(page(20, 3), 23, 3));
+    server->enqueue(streetPage(numberedRanges(0, 10), 23, 1));
+    server->enqueue(streetPage(numberedRanges(10, 10), 23, 2));
+    server->enqueue(streetPage(numberedRanges(20, 3), 23, 3));
     server->enqueue(logoutOk());
     streetSearch("ZEIST", "SLOTLAAN", "0");
 
     Lines expected = {"Logging in to webservice...", "Totaal aantal Postcodes: 23"};
-    for (int i = 0; i < 23; ++i)
-        expected.push_back("ZEIST - SLOTLAAN  " + std::to_string(3700 + i) + " AA  " + std::to_string(i) + " - " +
-                           std::to_string(i));
+    for (int i = 0; i < 23; ++i) expected.push_back(numberedLine(i));
     EXPECT_EQ(pane(), expected);
     EXPECT_EQ(conversation(*server),
               "login, addressReeksFullParameterSearch[p], addressReeksFullParameterSearch[p], "
@@ -455,6 +478,120 @@ TEST_F(Lookups, EveryPageIsListedOnceInOrder) {
         EXPECT_EQ(s.params.at("city"), "ZEIST");
         EXPECT_EQ(s.params.at("street"), "SLOTLAAN");
     }
+
+    // The pane shows the click's first lines, not the end of the listing.
+    ASSERT_GT(form->OutputMemo->verticalScrollBar()->maximum(), 0) << "the listing fits: nothing to scroll";
+    EXPECT_EQ(form->OutputMemo->cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
+    EXPECT_EQ(form->OutputMemo->textCursor().blockNumber(), 0);
+}
+
+TEST_F(Lookups, PagesAreWhatTheServiceSays) {
+    // Each row: the pages the service answers, in the order asked for; a
+    // page is (first range, ranges on it, figures).
+    struct Page {
+        int first, count;
+        Figures figures;
+    };
+    const struct {
+        const char* name;
+        int total;
+        std::vector<Page> pages;
+    } rows[] = {
+        {"5 a page", 13, {{0, 5, {1, 5, 3, 13}}, {5, 5, {2, 5, 3, 13}}, {10, 3, {3, 5, 3, 13}}}},
+        {"10 a page", 13, {{0, 10, {1, 10, 2, 13}}, {10, 3, {2, 10, 2, 13}}}},
+        {"20 a page", 25, {{0, 20, {1, 20, 2, 25}}, {20, 5, {2, 20, 2, 25}}}},
+        {"a page count only from the page size", 25, {{0, 20, {1, 20, -1, 25}}, {20, 5, {2, 20, -1, 25}}}},
+        {"exactly full pages", 20, {{0, 10, {1, 10, 2, 20}}, {10, 10, {2, 10, 2, 20}}}},
+        // Says three pages, answers its last one for page 3 and says so.
+        {"repeats its last page", 25, {{0, 20, {1, 20, 3, 25}}, {20, 5, {2, 20, 3, 25}}, {20, 5, {2, 20, 3, 25}}}},
+        // The same without page numbers: the repeat is seen by its ranges.
+        {"repeats its last page, no page numbers", 25,
+         {{0, 20, {-1, 20, 3, 25}}, {20, 5, {-1, 20, 3, 25}}, {20, 5, {-1, 20, 3, 25}}}},
+        {"one page", 4, {{0, 4, {1, 10, 1, 4}}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server->enqueue(loginOk("p"));
+        for (const Page& page : row.pages) server->enqueue(pagedReply(numberedRanges(page.first, page.count), page.figures));
+        server->enqueue(logoutOk());
+        const std::size_t before = server->requestCount();
+        streetSearch("ZEIST", "SLOTLAAN", "0");
+
+        Lines expected = {"Logging in to webservice...", "Totaal aantal Postcodes: " + std::to_string(row.total)};
+        for (int i = 0; i < row.total; ++i) expected.push_back(numberedLine(i));
+        EXPECT_EQ(pane(), expected);
+        EXPECT_TRUE(boxes.empty());
+        std::string searches;
+        for (std::size_t p = 1; p <= row.pages.size(); ++p) searches += "addressReeksFullParameterSearch[p], ";
+        EXPECT_EQ(conversation(*server, before), "login, " + searches + "logout[p]");
+        const auto requests = server->requests();
+        for (std::size_t p = 1; p <= row.pages.size(); ++p)
+            EXPECT_EQ(parse(requests[before + p]).params.at("page"), std::to_string(p));
+    }
+}
+
+TEST_F(Lookups, HostsThatAreMissingOrNoHostsStopTheClickBeforeAnyRequest) {
+    const std::string file = dir + "/Vindral.conf";
+    const struct {
+        const char* name;
+        std::string hostLine, namespaceLine;
+        std::string box;
+    } rows[] = {
+        {"no namespace host", kHostLine, "",
+         "No address service configured: the setting AddressNamespaceHost is missing in " + file + "."},
+        {"empty namespace host", kHostLine, "AddressNamespaceHost=\n",
+         "No address service configured: the setting AddressNamespaceHost is missing in " + file + "."},
+        {"path and query in the host", "AddressServiceHost=127.0.0.1/x?y\n", "AddressNamespaceHost=ns.example.test\n",
+         "Setting AddressServiceHost in " + file +
+             " is not a host name or address: it holds a slash: give the host alone, without a scheme or a path."},
+        {"user in the host", "AddressServiceHost=user@127.0.0.1\n", "AddressNamespaceHost=ns.example.test\n",
+         "Setting AddressServiceHost in " + file +
+             " is not a host name or address: it holds a user name (user@host): the login belongs in its own "
+             "settings, not in the host."},
+        {"port in the namespace host", kHostLine, "AddressNamespaceHost=ns.example.test:80\n",
+         "Setting AddressNamespaceHost in " + file +
+             " is not a host name or address: it holds a port: give the port in its own setting."},
+    };
+    form->OutputMemo->setPlainText("typed by the user");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes.clear();
+        writeSettings(row.hostLine, row.namespaceLine);
+        postcodeSearch("1234AB", "1");
+        streetSearch("UTRECHT", "OUDEGRACHT", "0");
+        EXPECT_EQ(boxes, (std::vector<std::string>{row.box, row.box}));
+    }
+    EXPECT_EQ(server->requestCount(), 0u);
+    EXPECT_EQ(pane(), (Lines{"typed by the user"}));
+}
+
+TEST_F(Lookups, AFixedSettingsFileCountsAtTheNextClick) {
+    // The user reads the box's advice, makes the file private and presses
+    // again, without restarting.
+    writeSettings(kHostLine, "AddressNamespaceHost=ns.example.test\n", 0644);
+    server->enqueue(loginOk("s"));
+    postcodeSearch("1234AB", "1");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("chmod 600"), std::string::npos) << boxes[0];
+    EXPECT_EQ(server->requestCount(), 0u);
+
+    ::chmod((dir + "/Vindral.conf").c_str(), 0600);
+    server->enqueue(postcodeNone());
+    server->enqueue(logoutOk());
+    postcodeSearch("1234AB", "1");
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[s], logout[s]");
+}
+
+TEST_F(Lookups, FaultTextIsBoundedInThePane) {
+    server->enqueue(loginOk("s"));
+    server->enqueue(fault(std::string(100000, 'x')));
+    server->enqueue(logoutOk());
+    postcodeSearch("1234AB", "1");
+    const Lines lines = pane();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], BoundedMessage(std::string(100000, 'x')));
+    EXPECT_LT(lines[1].size(), 4100u);
 }
 
 TEST_F(Lookups, StreetSearchOddResults) {

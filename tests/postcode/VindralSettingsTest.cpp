@@ -1,5 +1,5 @@
-// Vindral's start-up reading of its settings: what reaches the address
-// contract, and what is left for the first lookup to report.
+// Vindral's readings of its settings: what reaches the address contract at
+// start-up, what each lookup reads afresh, and what it reports.
 
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
@@ -65,17 +65,19 @@ TEST_F(VindralSettingsTest, FullFileReachesTheAddressContract) {
         "StallTimeoutSeconds=7\n");
     LoadVindralSettings(path, nullptr);
 
-    const TAddressServiceSettings& s = AddressServiceSettings();
-    EXPECT_EQ(s.serviceHost, "svc.example");
-    EXPECT_EQ(s.namespaceHost, "ns.example");
-    EXPECT_EQ(s.servicePort, 8443);
-    EXPECT_EQ(s.caFile, "/etc/vindral/ca.pem");
-    EXPECT_EQ(s.connectTimeoutSeconds, 5);
-    EXPECT_EQ(s.stallTimeoutSeconds, 7);
-    EXPECT_EQ(s.source, path);
-    EXPECT_EQ(VindralSettings().path(), path);
-    EXPECT_EQ(AddressServiceUser(), "tester_0a1b2c3d");
-    EXPECT_EQ(AddressServicePassword(), "0123456789abcdef0123456789abcdef");
+    const TVindralSettings read = ReadVindralSettings();
+    for (const TAddressServiceSettings* s : {&AddressServiceSettings(), &read.address}) {
+        EXPECT_EQ(s->serviceHost, "svc.example");
+        EXPECT_EQ(s->namespaceHost, "ns.example");
+        EXPECT_EQ(s->servicePort, 8443);
+        EXPECT_EQ(s->caFile, "/etc/vindral/ca.pem");
+        EXPECT_EQ(s->connectTimeoutSeconds, 5);
+        EXPECT_EQ(s->stallTimeoutSeconds, 7);
+        EXPECT_EQ(s->source, path);
+    }
+    EXPECT_EQ(read.file.path(), path);
+    EXPECT_EQ(AddressServiceUser(read.file), "tester_0a1b2c3d");
+    EXPECT_EQ(AddressServicePassword(read.file), "0123456789abcdef0123456789abcdef");
 }
 
 TEST_F(VindralSettingsTest, NoFileStillStartsWithDefaults) {
@@ -87,21 +89,23 @@ TEST_F(VindralSettingsTest, NoFileStillStartsWithDefaults) {
     EXPECT_EQ(s.connectTimeoutSeconds, 30);
     EXPECT_EQ(s.stallTimeoutSeconds, 60);
     EXPECT_EQ(s.source, path);
-    EXPECT_THAT(errorOf([] { AddressServiceUser(); }), AllOf(HasSubstr("AddressServiceUser"), HasSubstr(path)));
-    EXPECT_THAT(errorOf([] { AddressServicePassword(); }),
+    const TVindralSettings read = ReadVindralSettings();
+    EXPECT_THAT(errorOf([&] { AddressServiceUser(read.file); }),
+                AllOf(HasSubstr("AddressServiceUser"), HasSubstr(path)));
+    EXPECT_THAT(errorOf([&] { AddressServicePassword(read.file); }),
                 AllOf(HasSubstr("AddressServicePassword"), HasSubstr(path)));
 }
 
 TEST_F(VindralSettingsTest, UnusableValueDoesNotStopStartButStopsTheLookup) {
     struct Row {
         const char* line;
-        const char* key;
+        const char* names;  // what the message must name besides the file
     } const rows[] = {
         {"AddressServicePort=https", "AddressServicePort"},
         {"AddressServicePort=0", "AddressServicePort"},
         {"ConnectTimeoutSeconds=-3", "ConnectTimeoutSeconds"},
         {"StallTimeoutSeconds=1e3", "StallTimeoutSeconds"},
-        {"CACertificates=/a.pem, /b.pem", "CACertificates"},
+        {"no equals sign here", "Line 4"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -110,26 +114,39 @@ TEST_F(VindralSettingsTest, UnusableValueDoesNotStopStartButStopsTheLookup) {
                                                    "AddressServicePassword=pw\n") +
                                        row.line + "\n");
         ASSERT_NO_THROW(LoadVindralSettings(path, nullptr));
-        // The rest of the file still counts.
-        EXPECT_EQ(AddressServiceSettings().serviceHost, "svc.example");
         // The lookup is stopped before its first request.
-        EXPECT_THAT(errorOf([] { AddressServiceUser(); }), AllOf(HasSubstr(row.key), HasSubstr(path)));
-        EXPECT_THAT(errorOf([] { AddressServicePassword(); }), AllOf(HasSubstr(row.key), HasSubstr(path)));
+        EXPECT_THAT(errorOf([] { ReadVindralSettings(); }), AllOf(HasSubstr(row.names), HasSubstr(path)));
     }
+}
+
+TEST_F(VindralSettingsTest, EachReadingSeesTheFileAsItIsNow) {
+    // A user follows an error's advice and presses again: the fixed file
+    // counts without a restart.
+    const std::string path = write("AddressServiceHost=svc.example\nAddressServicePassword=pw\n", 0644);
+    LoadVindralSettings(path, nullptr);
+    EXPECT_THAT(errorOf([] { AddressServicePassword(ReadVindralSettings().file); }), HasSubstr("chmod 600"));
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(AddressServicePassword(ReadVindralSettings().file), "pw");
+
+    write("AddressServiceHost=other.example\nAddressServicePort=oops\n");
+    EXPECT_THAT(errorOf([] { ReadVindralSettings(); }), HasSubstr("AddressServicePort"));
+    write("AddressServiceHost=other.example\nAddressServicePort=8443\n");
+    EXPECT_EQ(ReadVindralSettings().address.servicePort, 8443);
+    EXPECT_EQ(ReadVindralSettings().address.serviceHost, "other.example");
 }
 
 TEST_F(VindralSettingsTest, PasswordRulesApplyToTheLookupsLogin) {
     const std::string path = write(
         "AddressServiceHost=svc.example\nAddressServiceUser=tester\nAddressServicePassword=in-the-open\n", 0644);
     LoadVindralSettings(path, nullptr);
-    EXPECT_EQ(AddressServiceUser(), "tester");
-    EXPECT_THAT(errorOf([] { AddressServicePassword(); }),
+    EXPECT_EQ(AddressServiceUser(ReadVindralSettings().file), "tester");
+    EXPECT_THAT(errorOf([] { AddressServicePassword(ReadVindralSettings().file); }),
                 AllOf(HasSubstr("chmod 600 " + path), Not(HasSubstr("in-the-open"))));
 
     auto keyring = std::make_shared<FakeKeyring>();
     keyring->entries["Vindral/AddressServicePassword"] = "from-keyring";
     LoadVindralSettings(path, keyring);
-    EXPECT_EQ(AddressServicePassword(), "from-keyring");
+    EXPECT_EQ(AddressServicePassword(ReadVindralSettings().file), "from-keyring");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +55,7 @@ private slots:
     void unreachableServiceLeavesTheWindowUsable();
     void missingHostIsNamedWithItsFile();
     void passwordInAFileOthersMayReadIsRefused();
+    void eachClickReadsTheFileAfreshAndShowsItsFirstLine();
 
 private:
     // Writes the settings file the window reads; mode 0600 unless told.
@@ -294,6 +297,36 @@ void TestZarnTest::passwordInAFileOthersMayReadIsRefused() {
     QVERIFY2(text.contains(QStringLiteral("TestPassword")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("hunter2secret")), "the box must not show the password");
     QCOMPARE(server_->requestCount(), std::size_t(0));
+}
+
+void TestZarnTest::eachClickReadsTheFileAfreshAndShowsItsFirstLine() {
+    FakeServer other;
+    const std::string there = std::to_string(other.port());
+    // Rewritten between clicks at once, at the same size where the two
+    // ports allow: each click still goes where the file says now.
+    for (int click = 0; click < 8; ++click) {
+        FakeServer& target = click % 2 ? other : *server_;
+        if (click % 2)
+            writeSettings("ApplicationServiceHost=127.0.0.1\nApplicationServicePort=" + there + "\n");
+        else
+            aimAtServer();
+        target.enqueue(FakeReply::xml(canned::tariefgroepResponse(
+            "true", {canned::errorRow("Eerste"), canned::errorRow("Tweede"), canned::errorRow("Derde")})));
+        const int firstLine = form_->OutputMemo->document()->blockCount() - (click == 0 ? 1 : 0);
+        this->click();
+        QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : qPrintable(boxes_.front().text));
+        // The pane shows the click's start line: at its top, unless the
+        // pane is scrolled as far down as it goes.
+        QPlainTextEdit* pane = form_->OutputMemo;
+        const QTextBlock block = pane->document()->findBlockByNumber(firstLine);
+        QCOMPARE(block.text(), QStringLiteral("Tariefsoorten ophalen"));
+        const QRect line = pane->cursorRect(QTextCursor(block));
+        QVERIFY(line.top() >= 0 && line.bottom() <= pane->viewport()->height());
+        QVERIFY(pane->cursorForPosition(QPoint(0, 0)).blockNumber() == firstLine ||
+                pane->verticalScrollBar()->value() == pane->verticalScrollBar()->maximum());
+    }
+    QCOMPARE(server_->requestCount(), std::size_t(4));
+    QCOMPARE(other.requestCount(), std::size_t(4));
 }
 
 QTEST_MAIN(TestZarnTest)

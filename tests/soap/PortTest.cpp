@@ -122,6 +122,65 @@ TEST_F(AddressPort, MissingHostNamesTheSettingAndTheFile) {
     }
 }
 
+TEST_F(AddressPort, MissingNamespaceHostNamesTheSettingAndTheFile) {
+    // Without it every request would travel in the namespace "http:///soap/".
+    settings.namespaceHost.clear();
+    for (const std::string location : {"", "https://127.0.0.1:9/address/soap.php"}) {
+        SCOPED_TRACE(location);
+        try {
+            GetAddressPort(settings, inv, types, false, location);
+            ADD_FAILURE() << "no error without a namespace host";
+        } catch (const ESettingsError& e) {
+            EXPECT_STREQ(e.what(),
+                         "No address service configured: the setting AddressNamespaceHost is missing in "
+                         "/home/u/.config/Vindral/Vindral.conf");
+        }
+    }
+}
+
+TEST_F(AddressPort, HostThatIsNoHostSaysWhy) {
+    const std::string prefix = " in /home/u/.config/Vindral/Vindral.conf is not a host name or address: it holds ";
+    struct Row {
+        const char* value;
+        const char* why;  // nullptr: a usable host
+    } const rows[] = {
+        {"svc.example.test", nullptr},
+        {"127.0.0.1", nullptr},
+        {"::1", nullptr},
+        {"[2001:db8::1]", nullptr},
+        {"intra_net-1", nullptr},
+        {"a,b", "a comma: give one host only"},
+        {"127.0.0.1/x?y", "a slash: give the host alone, without a scheme or a path"},
+        {"https://svc.example", "a slash: give the host alone, without a scheme or a path"},
+        {"svc.example?x=1", "a query: give the host alone"},
+        {"svc.example#top", "a query: give the host alone"},
+        {"svc example", "white space"},
+        {"svc.example\t", "white space"},
+        {"user@svc.example", "a user name (user@host): the login belongs in its own settings, not in the host"},
+        {"svc.example:8443", "a port: give the port in its own setting"},
+        {"svc.example\nevil", "a line break"},
+        {"svc.example\r", "a line break"},
+        {"sv%63.example", "the character '%', which no host name has"},
+        {"b\xC3\xBCro.example", "a character outside ASCII: give the host's ASCII (xn--) form"},
+        {"1:2:3", "a colon but is no IPv6 address"},
+    };
+    const TAddressServiceSettings good = settings;
+    for (const char* key : {"AddressServiceHost", "AddressNamespaceHost"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(key) + " = " + row.value);
+            settings = good;
+            (std::string(key) == "AddressServiceHost" ? settings.serviceHost : settings.namespaceHost) = row.value;
+            try {
+                GetAddressPort(settings, inv, types);
+                EXPECT_EQ(row.why, nullptr) << "accepted";
+            } catch (const ESettingsError& e) {
+                ASSERT_NE(row.why, nullptr) << e.what();
+                EXPECT_EQ(e.what(), "Setting " + std::string(key) + prefix + row.why);
+            }
+        }
+    }
+}
+
 TEST_F(AddressPort, EndpointThatIsNotHttpFailsAtOnceAndFreesTheNewProxy) {
     EXPECT_THROW(GetAddressPort(settings, inv, types, false, "ftp://svc.example.test/x"), ESOAPHTTPException);
 }

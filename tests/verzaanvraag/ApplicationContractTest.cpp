@@ -336,6 +336,35 @@ TEST_F(ApplicationContract, FactoryNamesTheMissingSettingAndItsFile) {
     }
 }
 
+TEST_F(ApplicationContract, FactoryRefusesAHostThatIsNoHost) {
+    // The host becomes part of the endpoint URL: nothing in it may move the
+    // request elsewhere or add credentials. (The full list of reasons is
+    // checked with the address port.)
+    TApplicationServiceSettings settings;
+    settings.source = "/home/u/.config/Quillet/Quillet.conf";
+    const struct {
+        const char* host;
+        const char* why;
+    } rows[] = {
+        {"127.0.0.1/x?y", "it holds a slash: give the host alone, without a scheme or a path"},
+        {"dealer@apps.example", "it holds a user name (user@host): the login belongs in its own settings, not in the host"},
+        {"apps.example:8080", "it holds a port: give the port in its own setting"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.host);
+        settings.serviceHost = row.host;
+        try {
+            GetApplicationPort(settings, inv, types);
+            ADD_FAILURE() << "accepted";
+        } catch (const ESettingsError& e) {
+            EXPECT_EQ(e.what(), std::string("Setting ApplicationServiceHost in ") + settings.source +
+                                    " is not a host name or address: " + row.why);
+        }
+    }
+    settings.serviceHost = "::1";
+    EXPECT_EQ(ApplicationServiceEndpoint(settings), "http://[::1]:8080/wsa/wsa1");
+}
+
 TEST_F(ApplicationContract, FactoryRefusesAnEndpointThatIsNotHttp) {
     try {
         GetApplicationPort(TApplicationServiceSettings{}, inv, types, false, "ftp://zarn.example.test/wsa/wsa1");
