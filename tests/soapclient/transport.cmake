@@ -1,6 +1,7 @@
+find_package(OpenSSL REQUIRED)
 vindral_add_gtest(transport_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TransportTest.cpp
-  LIBS soapclient testsupport)
+  LIBS soapclient testsupport OpenSSL::SSL)
 
 vindral_add_gtest(proxy_test
   SOURCES
