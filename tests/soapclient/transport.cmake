@@ -8,3 +8,7 @@ vindral_add_gtest(proxy_test
     ${CMAKE_CURRENT_LIST_DIR}/ProxyTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WireContract.cpp
   LIBS soapclient testsupport)
+
+vindral_add_gtest(system_trust_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SystemTrustTest.cpp
+  LIBS soapclient testsupport PkgConfig::CURL)
