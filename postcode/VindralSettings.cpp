@@ -1,5 +1,6 @@
 #include "postcode/VindralSettings.h"
 
+#include "desktop/TransportSettings.h"
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
 
@@ -46,9 +47,11 @@ void LoadVindralSettings(const std::string& path, std::shared_ptr<IKeyring> keyr
     read([&] { s.serviceHost = f.value("AddressServiceHost"); });
     read([&] { s.namespaceHost = f.value("AddressNamespaceHost"); });
     read([&] { s.servicePort = f.integer("AddressServicePort", 443, 1, 65535); });
-    read([&] { s.caFile = f.value("CACertificates"); });
+    read([&] { s.caFile = ReadCACertificates(f); });
     read([&] { s.connectTimeoutSeconds = f.integer("ConnectTimeoutSeconds", 30, 1, 3600); });
     read([&] { s.stallTimeoutSeconds = f.integer("StallTimeoutSeconds", 60, 1, 3600); });
+    read([&] { s.callTimeoutSeconds = f.integer("CallTimeoutSeconds", 300, 1, 86400); });
+    read([&] { s.maxResponseMegabytes = f.integer("MaxResponseMegabytes", 100, 1, 4096); });
     SetAddressServiceSettings(std::move(s));
 }
 
