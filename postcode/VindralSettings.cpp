@@ -1,5 +1,6 @@
 #include "postcode/VindralSettings.h"
 
+#include "desktop/TransportSettings.h"
 #include "soapclient/Exceptions.h"
 
 #include <utility>
@@ -24,9 +25,11 @@ TAddressServiceSettings AddressServiceSettingsFrom(const TSettingsFile& f) {
     s.serviceHost = f.value("AddressServiceHost");
     s.namespaceHost = f.value("AddressNamespaceHost");
     s.servicePort = f.integer("AddressServicePort", 443, 1, 65535);
-    s.caFile = f.value("CACertificates");
+    s.caFile = ReadCACertificates(f);
     s.connectTimeoutSeconds = f.integer("ConnectTimeoutSeconds", 30, 1, 3600);
     s.stallTimeoutSeconds = f.integer("StallTimeoutSeconds", 60, 1, 3600);
+    s.callTimeoutSeconds = f.integer("CallTimeoutSeconds", 300, 1, 86400);
+    s.maxResponseMegabytes = f.integer("MaxResponseMegabytes", 100, 1, 4096);
     return s;
 }
 

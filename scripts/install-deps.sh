@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libsecret-1-dev fonts-liberation
   libcurl4-openssl-dev libpugixml-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
   clang libclang-rt-14-dev
   php-cli php-soap php-xml socat
   xvfb xauth

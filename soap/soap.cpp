@@ -273,5 +273,7 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(const TAddressServiceSettings& s
     if (!settings.caFile.empty()) options.caFile = settings.caFile;
     if (settings.connectTimeoutSeconds > 0) options.connectTimeoutSeconds = settings.connectTimeoutSeconds;
     if (settings.stallTimeoutSeconds > 0) options.stallTimeoutSeconds = settings.stallTimeoutSeconds;
+    if (settings.callTimeoutSeconds > 0) options.callTimeoutSeconds = settings.callTimeoutSeconds;
+    if (settings.maxResponseMegabytes > 0) options.maxResponseBytes = std::size_t(settings.maxResponseMegabytes) << 20;
     return port;
 }

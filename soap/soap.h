@@ -22,6 +22,8 @@ struct TAddressServiceSettings {
     std::string source;         // where the settings came from, for error messages
     long connectTimeoutSeconds = 30;  // ConnectTimeoutSeconds
     long stallTimeoutSeconds = 60;    // StallTimeoutSeconds
+    long callTimeoutSeconds = 300;    // CallTimeoutSeconds
+    long maxResponseMegabytes = 100;  // MaxResponseMegabytes
 };
 
 void SetAddressServiceSettings(TAddressServiceSettings settings);

@@ -58,7 +58,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A text that is not a valid integer.
+// A text that is not a valid integer, or a request text that XML cannot
+// carry (nothing of that request is sent).
 class EConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

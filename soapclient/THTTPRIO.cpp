@@ -24,12 +24,12 @@ TURLParts parseURL(const std::string& url) {
     TURLParts parts;
     parts.scheme = asciiLowered(url.substr(0, schemeEnd));
     if (parts.scheme != "http" && parts.scheme != "https") invalidURL(url);
+    refuseCredentialsInURL(url);
 
     const std::size_t authorityStart = schemeEnd + 3;
     std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
     if (authorityEnd == std::string::npos) authorityEnd = url.size();
     std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
-    if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
 
     std::string portText;
     if (!authority.empty() && authority.front() == '[') {  // [IPv6]:port

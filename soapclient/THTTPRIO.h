@@ -46,8 +46,8 @@ public:
     // The port this proxy is bound to, or nullptr before the first cast.
     const TPortInfo* boundPort() const { return port_; }
 
-    // Endpoint mode. Takes the URL apart; a scheme other than http or https
-    // throws ESOAPHTTPException. Clears any service-description location and
+    // Endpoint mode. Takes the URL apart; a scheme other than http or https,
+    // or a user name or password in the URL, throws ESOAPHTTPException. Clears any service-description location and
     // closes the open connection.
     void setURL(const std::string& url);
     const std::string& url() const { return url_; }
@@ -101,5 +101,6 @@ private:
 };
 
 // Takes url apart; throws ESOAPHTTPException
-// "Invalid url '%s' - only supports 'http' and 'https' schemes".
+// "Invalid url '%s' - only supports 'http' and 'https' schemes", or the
+// refusal of refuseCredentialsInURL for a URL that holds credentials.
 TURLParts parseURL(const std::string& url);

@@ -4,11 +4,16 @@
 #include "Exceptions.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -26,12 +31,29 @@ void initCurlOnce() {
 
 std::string quoted(const std::string& action) { return "\"" + action + "\""; }
 
-// The trust anchors that count beside an extra CA file: the system's
-// directory, as libcurl was built to use it.
-std::string systemCAPath(CURL* h) {
-    char* path = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_CAPATH, &path) == CURLE_OK && path && *path) return path;
-    return "/etc/ssl/certs";
+// The whole of a file, for a trust bundle; throws with the reason when it
+// cannot be read.
+std::string readWhole(const std::string& path) {
+    const auto fail = [&] { throw ESOAPHTTPException("Cannot read the CA file " + path + ": " + std::strerror(errno)); };
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) fail();
+    std::string text;
+    char buf[65536];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, got);
+    if (std::ferror(f.get())) fail();
+    return text;
+}
+
+std::string secondsText(long seconds) {
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+// "1 MB" when the limit is whole megabytes, else its bytes.
+std::string sizeText(std::size_t bytes) {
+    constexpr std::size_t kMB = std::size_t(1) << 20;
+    if (bytes >= kMB && bytes % kMB == 0) return std::to_string(bytes / kMB) + " MB";
+    return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -52,6 +74,11 @@ struct THTTPTransport::Impl {
     curl_off_t lastBytes = 0;
     std::chrono::steady_clock::time_point lastMove;
     bool stalled = false;
+    bool overdue = false;
+    long callSeconds = 0;
+    std::chrono::steady_clock::time_point started;
+    std::size_t maxBytes = 0;
+    bool tooLarge = false;
 
     ~Impl() { close(); }
 
@@ -75,6 +102,11 @@ struct THTTPTransport::Impl {
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        // Our own floor, whatever the system's OpenSSL policy allows.
+        curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        // A user name in the URL would go out as Basic credentials; such URLs
+        // are refused before this, and libcurl refuses them too.
+        curl_easy_setopt(handle, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
@@ -88,23 +120,17 @@ struct THTTPTransport::Impl {
     // Per-call settings: the options may have changed since the last call.
     void apply(const THTTPTransportOptions& o) {
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSeconds);
-        // libcurl's own check catches a peer that trickles; it averages over
-        // a window that still holds the request's bytes, so a silent peer is
-        // caught by onProgress instead.
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, o.stallTimeoutSeconds);
         stallSeconds = o.stallTimeoutSeconds;
-        if (o.caFile.empty()) {
-            // Back to libcurl's built-in trust store.
-            curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
-            curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-        } else {
-            // The file replaces the built-in bundle, so the system directory is
-            // named as well to keep its anchors trusted.
-            const std::string capath = systemCAPath(handle);
-            curl_easy_setopt(handle, CURLOPT_CAINFO, o.caFile.c_str());
-            curl_easy_setopt(handle, CURLOPT_CAPATH, capath.c_str());
-        }
+        callSeconds = o.callTimeoutSeconds;
+        // onProgress ends an overdue call; libcurl's own deadline, a little
+        // later, is the backstop should progress never be reported.
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, callSeconds > 0 ? callSeconds * 1000L + 2000L : 0L);
+        maxBytes = o.maxResponseBytes;
+        // An announced length over the limit fails before any byte is read;
+        // onBody catches a body that does not announce one.
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                         maxBytes ? static_cast<curl_off_t>(maxBytes) : curl_off_t(0));
+        trust(o.caFile);
         // Credentials only when an interactive handler has supplied them.
         const bool server = !o.userName.empty();
         curl_easy_setopt(handle, CURLOPT_USERNAME, server ? o.userName.c_str() : nullptr);
@@ -114,6 +140,27 @@ struct THTTPTransport::Impl {
         curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxy ? o.proxyUserName.c_str() : nullptr);
         curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxy ? o.proxyPassword.c_str() : nullptr);
         curl_easy_setopt(handle, CURLOPT_PROXYAUTH, proxy ? CURLAUTH_ANY : CURLAUTH_BASIC);
+    }
+
+    // The system's store as libcurl on this system finds it by default, plus
+    // caFile when given. Setting CURLOPT_CAINFO would replace the system's
+    // bundle rather than add to it, so both go in as one in-memory bundle.
+    void trust(const std::string& caFile) {
+        char* systemFile = nullptr;
+        char* systemDir = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemFile);
+        curl_easy_getinfo(handle, CURLINFO_CAPATH, &systemDir);
+        curl_easy_setopt(handle, CURLOPT_CAINFO, systemFile);
+        curl_easy_setopt(handle, CURLOPT_CAPATH, systemDir);
+        if (caFile.empty()) {
+            curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
+            return;
+        }
+        std::string bundle;
+        if (systemFile && ::access(systemFile, R_OK) == 0) bundle = readWhole(systemFile) + "\n";
+        bundle += readWhole(caFile);
+        curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
     }
 
     void setHeaders(std::initializer_list<std::string> lines) {
@@ -136,6 +183,9 @@ struct THTTPTransport::Impl {
         lastBytes = 0;
         lastMove = std::chrono::steady_clock::now();
         stalled = false;
+        tooLarge = false;
+        overdue = false;
+        started = std::chrono::steady_clock::now();
         const CURLcode rc = curl_easy_perform(handle);
         if (callbackError) std::rethrow_exception(callbackError);
         return rc;
@@ -153,17 +203,31 @@ struct THTTPTransport::Impl {
         return type ? type : "";
     }
 
-    // libcurl's own text for rc, without trailing line breaks.
+    // libcurl's own text for rc, without trailing line breaks; the limits
+    // that this transport sets are told in plain words.
     std::string errorText(CURLcode rc) const {
-        if (stalled && rc == CURLE_ABORTED_BY_CALLBACK)
-            return "Operation timed out: no data transferred in " + std::to_string(stallSeconds) + " seconds";
+        if (tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+            return "The response is larger than the limit of " + sizeText(maxBytes);
+        if (stalled && rc == CURLE_ABORTED_BY_CALLBACK) return stallText();
+        if ((overdue && rc == CURLE_ABORTED_BY_CALLBACK) ||
+            (rc == CURLE_OPERATION_TIMEDOUT && callSeconds > 0 &&
+             std::chrono::steady_clock::now() - started >= std::chrono::seconds(callSeconds)))
+            return "The server did not complete its response within " + secondsText(callSeconds);
         std::string text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         return text;
     }
 
+    std::string stallText() const {
+        return "The server stopped sending: nothing arrived for " + secondsText(stallSeconds);
+    }
+
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
+        if (impl->maxBytes && size * count > impl->maxBytes - impl->response.size()) {
+            impl->tooLarge = true;
+            return 0;
+        }
         try {
             impl->response.append(data, size * count);
         } catch (...) {
@@ -179,6 +243,10 @@ struct THTTPTransport::Impl {
     static int onProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
         auto* impl = static_cast<Impl*>(self);
         const auto now = std::chrono::steady_clock::now();
+        if (impl->callSeconds > 0 && now - impl->started >= std::chrono::seconds(impl->callSeconds)) {
+            impl->overdue = true;
+            return 1;
+        }
         curl_off_t ready = 0;
         curl_easy_getinfo(impl->handle, CURLINFO_PRETRANSFER_TIME_T, &ready);
         if (ready == 0 || dlnow + ulnow != impl->lastBytes) {
@@ -219,6 +287,18 @@ struct THTTPTransport::Impl {
     }
 };
 
+void refuseCredentialsInURL(const std::string& url) {
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) return;
+    const std::size_t start = schemeEnd + 3;
+    const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    const std::size_t at = url.rfind('@', end - 1);
+    if (at == std::string::npos || at < start) return;
+    std::string shown = url;
+    if (const std::size_t colon = url.find(':', start); colon < at) shown.replace(colon + 1, at - colon - 1, "***");
+    throw ESOAPHTTPException("Invalid url '" + shown + "' - a user name or password in the URL is not accepted");
+}
+
 THTTPTransport::THTTPTransport() : impl_(std::make_unique<Impl>()) {}
 THTTPTransport::~THTTPTransport() = default;
 
@@ -235,6 +315,7 @@ std::string THTTPTransport::get(const std::string& url, THTTPTransportOptions& o
 
 std::string THTTPTransport::exchange(const std::string& url, const std::string* soapAction, const std::string& body,
                                      THTTPTransportOptions& options) {
+    refuseCredentialsInURL(url);
     Impl& d = *impl_;
     // Any failure leaves no connection behind: the next call connects anew.
     struct CloseOnFailure {
@@ -277,9 +358,9 @@ std::string THTTPTransport::exchange(const std::string& url, const std::string* 
         break;
     }
 
-    // A 500 carries a SOAP fault and is read like a success. Without a
-    // readable reason phrase the body is read on as well.
-    if (status >= 300 && status != 500 && !d.reason.empty())
+    // A 500 carries a SOAP fault and is read like a success. An empty reason
+    // phrase is still a phrase: the status fails the call all the same.
+    if (status >= 300 && status != 500)
         throw ESOAPHTTPException(d.reason + " (" + std::to_string(status) + ") - '" + url + "'", int(status));
 
     const std::string type = d.contentType();

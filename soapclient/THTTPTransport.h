@@ -2,6 +2,7 @@
 // HTTP(S) exchange of one SOAP call over libcurl: one easy handle per proxy,
 // which is the kept-alive connection.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,12 +20,19 @@ enum class TInteractiveAnswer {
 };
 
 struct THTTPTransportOptions {
-    // Extra trust anchors (a PEM file) beside the system's store; empty: none.
+    // Extra trust anchors (a PEM file) trusted together with the system's
+    // store; empty: the system's store alone.
     std::string caFile;
     // A server that accepts no connection in this time fails the call.
     long connectTimeoutSeconds = 30;
     // A response that delivers no byte for this long fails the call.
     long stallTimeoutSeconds = 60;
+    // One exchange, connecting included, that takes longer fails the call,
+    // however steadily the server trickles.
+    long callTimeoutSeconds = 300;
+    // A response body larger than this fails the call as soon as the limit is
+    // passed (or at once, when the server announces its length).
+    std::size_t maxResponseBytes = std::size_t(100) << 20;
     // Credentials that an interactive handler may fill in before a Retry;
     // empty by default, so the client sends none of its own. userName and
     // password answer a server's 401, the proxy pair a proxy's 407; each goes
@@ -36,6 +44,12 @@ struct THTTPTransportOptions {
     // Offered a 401 or 407 answer; none: the status fails the call.
     std::function<TInteractiveAnswer(const THTTPChallenge&, THTTPTransportOptions&)> interactiveHandler;
 };
+
+// Throws ESOAPHTTPException when url holds a user name or password
+// ("https://user:secret@host/..."): libcurl would send them as credentials and
+// every message would show them. The message shows the URL with the password
+// masked.
+void refuseCredentialsInURL(const std::string& url);
 
 class THTTPTransport {
 public:

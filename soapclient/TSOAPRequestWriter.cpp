@@ -1,7 +1,10 @@
 #include "TSOAPRequestWriter.h"
 
+#include "Exceptions.h"
+
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 #include <typeindex>
@@ -63,6 +66,57 @@ void appendEscaped(std::string& out, std::string_view s, uint8_t mask) {
 
 void appendText(std::string& out, std::string_view s) { appendEscaped(out, s, 1); }
 void appendAttr(std::string& out, std::string_view s) { appendEscaped(out, s, 2); }
+
+std::string hex4(uint32_t cp) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", unsigned(cp));
+    return buf;
+}
+
+// Throws EConvertError naming what when text holds something that XML 1.0
+// cannot carry: bytes that are not UTF-8 (overlong forms and surrogates
+// included), control characters other than tab, line feed and carriage
+// return, and U+FFFE and U+FFFF. A server must reject a request with any of
+// them as a whole, so none may go out.
+void checkXmlText(std::string_view text, const std::string& what) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const auto refuse = [&](std::size_t at, const std::string& problem) {
+        throw EConvertError("Cannot send " + what + ": its text " + problem + " at byte " + std::to_string(at + 1) +
+                            ", which XML cannot carry");
+    };
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c >= 0x20 && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c < 0x20) {
+            if (c != '\t' && c != '\n' && c != '\r') refuse(i, "holds the control character " + hex4(c));
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        uint32_t cp, min;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2, cp = c & 0x1F, min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3, cp = c & 0x0F, min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4, cp = c & 0x07, min = 0x10000;
+        } else {
+            refuse(i, "is not UTF-8");
+        }
+        if (n - i < len) refuse(i, "is not UTF-8");
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) refuse(i, "is not UTF-8");
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) refuse(i, "is not UTF-8");
+        if (cp == 0xFFFE || cp == 0xFFFF) refuse(i, "holds the character " + hex4(cp));
+        i += len;
+    }
+}
 
 void appendInt(std::string& out, int64_t v) {
     char buf[24];
@@ -150,7 +204,9 @@ private:
             return;
         }
         out_ += '>';
+        owner_ = element;
         fields(record);
+        owner_ = {};
         out_ += "</";
         qname(prefix, element);
         out_ += '>';
@@ -162,7 +218,14 @@ private:
         out_ += name;
         out_ += " xsi:nil=\"true\"/>";
     }
+    // How a refused text names where it was: a parameter, or a field of the
+    // record or header being written.
+    std::string place(std::string_view name) const {
+        if (owner_.empty()) return "parameter '" + std::string(name) + "'";
+        return "field '" + std::string(name) + "' of '" + std::string(owner_) + "'";
+    }
     void scalar(std::string_view name, std::string_view xsd, std::string_view text, bool escape) {
+        if (escape) checkXmlText(text, place(name));
         out_ += '<';
         out_ += name;
         out_ += " xsi:type=\"";
@@ -186,6 +249,7 @@ private:
     int nextPrefix_ = 1;
     int nextId_ = 1;
     std::vector<Decl> decls_;  // of the open Header or Body
+    std::string_view owner_;   // element of the record whose fields are written; empty: parameters
     std::string_view opNs_;    // the operation element's own declaration,
     int opPrefix_ = 0;         // in scope inside it only
     // Records to write as multi-reference elements, in order of first reference.
@@ -310,6 +374,7 @@ void RequestWriter::array(std::string_view name, const TValueType& type, const v
                     nil("item");
                     break;
                 }
+                checkXmlText(*text, "item " + std::to_string(i + 1) + " of " + place(name));
                 if (text->empty()) {
                     out_ += "<item/>";
                 } else {
@@ -353,6 +418,7 @@ void RequestWriter::headers(const TPortInfo& port, std::span<TSOAPHeader* const>
         out_ += '"';
         if (h->mustUnderstand()) out_ += " SOAP-ENV:mustUnderstand=\"1\"";
         if (!h->actor().empty()) {
+            checkXmlText(h->actor(), "the actor of header '" + std::string(element) + "'");
             out_ += " SOAP-ENV:actor=\"";
             appendAttr(out_, h->actor());
             out_ += '"';

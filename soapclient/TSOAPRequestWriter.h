@@ -12,7 +12,11 @@
 // parameter order (output arguments are skipped) and the header records handed
 // over for this call (written in place, in this order). Records are looked up
 // in types for their XML names; an unregistered record type throws
-// std::logic_error (a contract mistake, not a wire failure).
+// std::logic_error (a contract mistake, not a wire failure). A text that XML
+// cannot carry (not UTF-8, a control character other than tab, line feed and
+// carriage return, U+FFFE, U+FFFF) throws EConvertError
+// "Cannot send <parameter 'p' | field 'f' of 'Record'>: its text <problem> at
+// byte <n>, which XML cannot carry".
 std::string writeSOAPRequest(const TRemotableTypeRegistry& types, const TPortInfo& port,
                              const TOperationInfo& op, std::span<const TArgRef> args,
                              std::span<TSOAPHeader* const> headers);

@@ -139,6 +139,8 @@ std::shared_ptr<verzaanvraagObj> GetApplicationPort(const TApplicationServiceSet
         options.caFile = settings.caFile;
         options.connectTimeoutSeconds = settings.connectTimeoutSeconds;
         options.stallTimeoutSeconds = settings.stallTimeoutSeconds;
+        options.callTimeoutSeconds = settings.callTimeoutSeconds;
+        options.maxResponseBytes = std::size_t(settings.maxResponseMegabytes) << 20;
         proxy = created.get();
     }
 

@@ -56,6 +56,8 @@ struct TApplicationServiceSettings {
     std::string caFile;               // CACertificates: extra trust anchors, may be empty
     long connectTimeoutSeconds = 30;  // ConnectTimeoutSeconds
     long stallTimeoutSeconds = 60;    // StallTimeoutSeconds
+    long callTimeoutSeconds = 300;    // CallTimeoutSeconds
+    long maxResponseMegabytes = 100;  // MaxResponseMegabytes
     std::string source;               // where the settings came from, for error messages
 };
 
@@ -79,7 +81,7 @@ void RegisterApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeReg
 // URL; an empty location takes the default from the settings (which then must
 // name what it needs). proxy: the caller's proxy to bind, or null for a new
 // proxy that lives exactly as long as references to the returned port; a new
-// proxy takes the CA file and time-outs of the settings, a caller's proxy
+// proxy takes the CA file, time-outs and response limit of the settings, a caller's proxy
 // keeps its own. A created proxy is freed when this fails; a caller's proxy
 // never is. Does not contact the service. Throws EInterfaceNotSupported when
 // the port is not registered in the proxy's registry, ESOAPHTTPException for a

@@ -5,6 +5,7 @@
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
 #include "tests/support/FakeKeyring.h"
+#include "tests/support/TestPKI.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,9 +61,11 @@ TEST_F(VindralSettingsTest, FullFileReachesTheAddressContract) {
         "AddressServiceUser=tester_0a1b2c3d\n"
         "AddressServicePassword=0123456789abcdef0123456789abcdef\n"
         "AddressServicePort=8443\n"
-        "CACertificates=/etc/vindral/ca.pem\n"
+        "CACertificates=" + TestPKI::instance().caFile() + "\n"
         "ConnectTimeoutSeconds=5\n"
-        "StallTimeoutSeconds=7\n");
+        "StallTimeoutSeconds=7\n"
+        "CallTimeoutSeconds=90\n"
+        "MaxResponseMegabytes=12\n");
     LoadVindralSettings(path, nullptr);
 
     const TVindralSettings read = ReadVindralSettings();
@@ -70,9 +73,11 @@ TEST_F(VindralSettingsTest, FullFileReachesTheAddressContract) {
         EXPECT_EQ(s->serviceHost, "svc.example");
         EXPECT_EQ(s->namespaceHost, "ns.example");
         EXPECT_EQ(s->servicePort, 8443);
-        EXPECT_EQ(s->caFile, "/etc/vindral/ca.pem");
+        EXPECT_EQ(s->caFile, TestPKI::instance().caFile());
         EXPECT_EQ(s->connectTimeoutSeconds, 5);
         EXPECT_EQ(s->stallTimeoutSeconds, 7);
+        EXPECT_EQ(s->callTimeoutSeconds, 90);
+        EXPECT_EQ(s->maxResponseMegabytes, 12);
         EXPECT_EQ(s->source, path);
     }
     EXPECT_EQ(read.file.path(), path);
@@ -88,6 +93,8 @@ TEST_F(VindralSettingsTest, NoFileStillStartsWithDefaults) {
     EXPECT_EQ(s.servicePort, 443);
     EXPECT_EQ(s.connectTimeoutSeconds, 30);
     EXPECT_EQ(s.stallTimeoutSeconds, 60);
+    EXPECT_EQ(s.callTimeoutSeconds, 300);
+    EXPECT_EQ(s.maxResponseMegabytes, 100);
     EXPECT_EQ(s.source, path);
     const TVindralSettings read = ReadVindralSettings();
     EXPECT_THAT(errorOf([&] { AddressServiceUser(read.file); }),
@@ -106,6 +113,10 @@ TEST_F(VindralSettingsTest, UnusableValueDoesNotStopStartButStopsTheLookup) {
         {"ConnectTimeoutSeconds=-3", "ConnectTimeoutSeconds"},
         {"StallTimeoutSeconds=1e3", "StallTimeoutSeconds"},
         {"no equals sign here", "Line 4"},
+        {"CACertificates=/a.pem, /b.pem", "CACertificates"},
+        {"CACertificates=/nonexistent/ca.pem", "/nonexistent/ca.pem"},
+        {"CallTimeoutSeconds=0", "CallTimeoutSeconds"},
+        {"MaxResponseMegabytes=lots", "MaxResponseMegabytes"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);

@@ -189,11 +189,15 @@ TEST_F(AddressPort, SettingsReachTheTransportOptions) {
     settings.caFile = "/tmp/extra-ca.pem";
     settings.connectTimeoutSeconds = 7;
     settings.stallTimeoutSeconds = 9;
+    settings.callTimeoutSeconds = 11;
+    settings.maxResponseMegabytes = 3;
     auto p = GetAddressPort(settings, inv, types);
     const THTTPTransportOptions& o = proxyOf(p).transportOptions();
     EXPECT_EQ(o.caFile, "/tmp/extra-ca.pem");
     EXPECT_EQ(o.connectTimeoutSeconds, 7);
     EXPECT_EQ(o.stallTimeoutSeconds, 9);
+    EXPECT_EQ(o.callTimeoutSeconds, 11);
+    EXPECT_EQ(o.maxResponseBytes, 3u * 1024 * 1024);
 }
 
 TEST_F(AddressPort, CallersProxyBoundElsewhereFailsAndIsLeftAsItWas) {

@@ -61,6 +61,51 @@ TEST(Proxy, OneCallOnTheWireAndBack) {
     EXPECT_EQ(expected, requests[0].body);
 }
 
+// A request that XML cannot carry is never sent, and the proxy stays usable.
+TEST(Proxy, RequestWithTextXmlCannotCarryIsNotSent) {
+    FakeServer server;
+    server.enqueue(FakeReply::xml(kPingResponse));
+    Client client(server);
+    int32_t code = 0;
+    std::unique_ptr<TXSDecimal> none;
+    try {
+        client.port->echo("bell\x07", 1, false, none, code);
+        ADD_FAILURE() << "no exception";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "Cannot send parameter 'tekst': its text holds the control character U+0007 at byte 5, "
+                               "which XML cannot carry");
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+    client.port->ping();
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+// Credentials in an endpoint URL are refused where the URL is set.
+TEST(Proxy, URLWithCredentialsIsRefusedWhenSet) {
+    const struct {
+        const char* url;
+        const char* message;
+    } rows[] = {
+        {"https://user:secret@h.example.test/soap",
+         "Invalid url 'https://user:***@h.example.test/soap' - a user name or password in the URL is not accepted"},
+        {"http://user@h.example.test:8080/",
+         "Invalid url 'http://user@h.example.test:8080/' - a user name or password in the URL is not accepted"},
+        {"ftp://user:secret@h.example.test/", "Invalid url 'ftp://user:secret@h.example.test/' - only supports 'http' "
+                                              "and 'https' schemes"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        THTTPRIO rio;
+        try {
+            rio.setURL(row.url);
+            ADD_FAILURE() << "no exception";
+        } catch (const ESOAPHTTPException& e) {
+            EXPECT_STREQ(e.what(), row.message);
+        }
+        EXPECT_EQ(rio.url(), "");
+    }
+}
+
 TEST(Proxy, EmptyActionTravelsAsTwoQuotes) {
     FakeServer server;
     server.enqueue(FakeReply::xml(kPingResponse));

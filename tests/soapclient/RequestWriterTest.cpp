@@ -2,6 +2,7 @@
 // normalised XML first, so that a failure names the first differing element).
 #include "soapclient/THTTPRIO.h"
 #include "SourceDir.h"
+#include "soapclient/Exceptions.h"
 #include "soapclient/TSOAPRequestWriter.h"
 #include "soap/soap.h"
 #include "tests/soapclient/WireContract.h"
@@ -188,6 +189,81 @@ TEST(RequestWriter, RecordsByReference) {
              R"(<numbers xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="xsd:int[2]"><item>5</item><item>-6</item></numbers>)"
              "</NS1:list>" + kEnd},
     });
+}
+
+// A text that XML 1.0 cannot carry would make a conforming server reject the
+// whole request; it is refused with the place it was found.
+TEST(RequestWriter, TextsThatXmlCannotCarryAreRefused) {
+    const Wire wire;
+    const auto echo = [&](const std::string& text) {
+        int32_t code = 0;
+        std::unique_ptr<TXSDecimal> none;
+        return wire.write(opEcho, {arg(text), arg(int32_t{0}), arg(false), arg(none), arg(code)});
+    };
+    const auto refusal = [](const std::string& place, const std::string& problem, int byte) {
+        return "Cannot send " + place + ": its text " + problem + " at byte " + std::to_string(byte) +
+               ", which XML cannot carry";
+    };
+    const std::string param = "parameter 'tekst'";
+    struct Row {
+        const char* name;
+        std::function<std::string()> write;
+        std::string expected;  // empty: written
+    };
+    const Row rows[] = {
+        {"control character", [&] { return echo("ab\x01" "c"); }, refusal(param, "holds the control character U+0001", 3)},
+        {"NUL", [&] { return echo(std::string("a\0b", 3)); }, refusal(param, "holds the control character U+0000", 2)},
+        {"escape", [&] { return echo("\x1B[0m"); }, refusal(param, "holds the control character U+001B", 1)},
+        {"U+FFFE", [&] { return echo("x\xEF\xBF\xBE"); }, refusal(param, "holds the character U+FFFE", 2)},
+        {"U+FFFF", [&] { return echo("\xEF\xBF\xBFx"); }, refusal(param, "holds the character U+FFFF", 1)},
+        {"Latin-1 byte", [&] { return echo("caf\xE9"); }, refusal(param, "is not UTF-8", 4)},
+        {"byte that never starts UTF-8", [&] { return echo("a\xFF"); }, refusal(param, "is not UTF-8", 2)},
+        {"lone continuation byte", [&] { return echo("\x80"); }, refusal(param, "is not UTF-8", 1)},
+        {"sequence cut short", [&] { return echo("ab\xE2\x82"); }, refusal(param, "is not UTF-8", 3)},
+        {"overlong form of '/'", [&] { return echo("\xC0\xAF"); }, refusal(param, "is not UTF-8", 1)},
+        {"overlong three-byte form", [&] { return echo("\xE0\x80\xAF"); }, refusal(param, "is not UTF-8", 1)},
+        {"encoded surrogate", [&] { return echo("\xED\xA0\x80"); }, refusal(param, "is not UTF-8", 1)},
+        {"beyond U+10FFFF", [&] { return echo("\xF4\x90\x80\x80"); }, refusal(param, "is not UTF-8", 1)},
+        {"field of a record",
+         [&] {
+             auto outer = std::make_unique<TOuter>();
+             outer->inner = inner(1, "ok\x02");
+             return wire.write(opStore, {arg(outer), arg(outer)});
+         },
+         refusal("field 'label' of 'Inner'", "holds the control character U+0002", 3)},
+        {"item of an array field",
+         [&] {
+             auto outer = std::make_unique<TOuter>();
+             outer->tags = {"x", "\x7F\x03"};
+             return wire.write(opStore, {arg(outer), arg(outer)});
+         },
+         refusal("item 2 of field 'tags' of 'Outer'", "holds the control character U+0003", 2)},
+        {"decimal parameter",
+         [&] {
+             int32_t code = 0;
+             auto amount = decimal("1\x0B");
+             return wire.write(opEcho, {arg(std::string()), arg(int32_t{0}), arg(false), arg(amount), arg(code)});
+         },
+         refusal("parameter 'amount'", "holds the control character U+000B", 2)},
+        {"field of a header",
+         [&] {
+             TAuth auth;
+             auth.token = "\x0C";
+             return wire.write(opPing, {}, {&auth});
+         },
+         refusal("field 'token' of 'Auth'", "holds the control character U+000C", 1)},
+        // What XML 1.0 does carry: tab, line ends, DEL, C1 controls, U+FFFD and the last code point.
+        {"allowed", [&] { return echo("\t\n\r\x7F\xC2\x85\xEF\xBF\xBD\xF4\x8F\xBF\xBF"); }, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            const std::string written = row.write();
+            EXPECT_EQ(row.expected, "") << "written: " << written;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.what(), row.expected);
+        }
+    }
 }
 
 TEST(RequestWriter, UnregisteredTypesAreContractMistakes) {

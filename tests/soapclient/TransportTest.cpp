@@ -11,11 +11,35 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/ssl.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace {
+
+// The whole of this program runs under an OpenSSL policy that allows what
+// the system's forbids (TLS 1.0, weak keys), so every case here shows what
+// the transport itself refuses. Set before OpenSSL reads its configuration.
+struct PermissiveOpenSSLPolicy {
+    std::string file;
+    PermissiveOpenSSLPolicy() {
+        file = (std::filesystem::temp_directory_path() / "transport-test-openssl-XXXXXX").string();
+        const int fd = ::mkstemp(file.data());
+        const std::string text =
+            "openssl_conf = init\n"
+            "[init]\nssl_conf = ssl\n"
+            "[ssl]\nsystem_default = policy\n"
+            "[policy]\nMinProtocol = TLSv1\nCipherString = DEFAULT:@SECLEVEL=0\n";
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size())) std::abort();
+        ::close(fd);
+        ::setenv("OPENSSL_CONF", file.c_str(), 1);
+    }
+    ~PermissiveOpenSSLPolicy() { ::unlink(file.c_str()); }
+} const permissivePolicy;
 
 const std::string kBody = "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope/>";
 
@@ -129,8 +153,12 @@ TEST(Transport, SendsExactlyTheSOAPRequest) {
 }
 
 TEST(Transport, StatusAndContentTypeRules) {
-    FakeReply noPhrase = reply(404, "text/xml", "<fault/>");
-    noPhrase.reason = "";
+    // Servers that send a status line without a reason phrase.
+    const auto noPhrase = [](int status, std::string body) {
+        FakeReply r = reply(status, body.empty() ? "" : "text/xml", std::move(body));
+        r.reason = "";
+        return r;
+    };
     FakeReply redirect = reply(302, "");
     redirect.headers = {{"Location", "/elsewhere"}};
     struct Row {
@@ -142,7 +170,16 @@ TEST(Transport, StatusAndContentTypeRules) {
         {"200 is read", reply(200, "text/xml; charset=utf-8"), ok("<r/>")},
         {"500 is read on: it carries a fault", reply(500, "text/xml", "<f/>"), ok("<f/>")},
         {"404", reply(404, "text/html", "<html/>"), fails("ESOAPHTTPException", "Not Found (404) - '@'", 404)},
-        {"404 without a reason phrase is read on", noPhrase, ok("<fault/>")},
+        {"302 without a phrase, no body", noPhrase(302, ""), fails("ESOAPHTTPException", " (302) - '@'", 302)},
+        {"302 without a phrase, with a body", noPhrase(302, "<moved/>"),
+         fails("ESOAPHTTPException", " (302) - '@'", 302)},
+        {"404 without a phrase, no body", noPhrase(404, ""), fails("ESOAPHTTPException", " (404) - '@'", 404)},
+        {"404 without a phrase, with a fault body", noPhrase(404, "<fault/>"),
+         fails("ESOAPHTTPException", " (404) - '@'", 404)},
+        {"503 without a phrase, no body", noPhrase(503, ""), fails("ESOAPHTTPException", " (503) - '@'", 503)},
+        {"503 without a phrase, with a body", noPhrase(503, "<busy/>"),
+         fails("ESOAPHTTPException", " (503) - '@'", 503)},
+        {"500 without a phrase is read on", noPhrase(500, "<f/>"), ok("<f/>")},
         {"redirects are not followed", redirect, fails("ESOAPHTTPException", "Found (302) - '@'", 302)},
         {"401 without a handler", reply(401, "text/xml"),
          fails("ESOAPHTTPException", "Unauthorized (401) - '@'", 401)},
@@ -177,6 +214,11 @@ TEST(Transport, LibraryFailures) {
         o.keyFile = cert.keyFile;
         return o;
     };
+    const auto tls10 = [&](const TestCert& cert) {
+        FakeServer::Options o = tls(cert);
+        o.tls10Only = true;
+        return o;
+    };
     FakeReply cut = FakeReply::xml(std::string(2000, 'x'));
     cut.closeAfterBytes = 500;
     FakeReply stalled = FakeReply::xml("<late/>");
@@ -191,11 +233,16 @@ TEST(Transport, LibraryFailures) {
     const Row rows[] = {
         {"connection refused", std::nullopt, {}, "", "onnect"},
         {"closed in the middle of the body", FakeServer::Options{}, cut, "", "closed"},
-        {"stalled server", FakeServer::Options{}, stalled, "", "timed out"},
+        {"stalled server", FakeServer::Options{}, stalled, "",
+         "The server stopped sending: nothing arrived for 1 second"},
         {"expired certificate", tls(pki.expired()), {}, pki.caFile(), "expired"},
         {"certificate for another host", tls(pki.wrongHost()), {}, pki.caFile(), "certificate"},
         {"certificate of an untrusted CA", tls(pki.untrusted()), {}, pki.caFile(), "certificate"},
         {"test CA not trusted unless named", tls(pki.server()), {}, "", "certificate"},
+        {"test CA named, server of another CA", tls(pki.untrusted()), {}, pki.caFile(), "certificate"},
+        // Under the permissive policy this process runs with (see the top of
+        // this file), only the transport's own floor refuses it.
+        {"TLS 1.0-only server", tls10(pki.server()), {}, pki.caFile(), "protocol version"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -220,6 +267,109 @@ TEST(Transport, LibraryFailures) {
         EXPECT_NE(text.find(row.textPart), std::string::npos) << text;
         EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
     }
+}
+
+// The policy above really lets TLS 1.0 through: a plain OpenSSL client with
+// no settings of its own completes the handshake that the transport refuses.
+TEST(Transport, PermissivePolicyAcceptsTheTLS10Server) {
+    const TestPKI& pki = TestPKI::instance();
+    FakeServer::Options o;
+    o.tls = true;
+    o.certFile = pki.server().certFile;
+    o.keyFile = pki.server().keyFile;
+    o.tls10Only = true;
+    FakeServer server(o);
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    EXPECT_EQ(SSL_connect(ssl), 1);
+    EXPECT_EQ(SSL_version(ssl), TLS1_VERSION);
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    ::close(fd);
+}
+
+// A call ends once the response passes the size limit or the call its
+// deadline, whatever the server does; limits are small here to keep it quick.
+TEST(Transport, BoundedCalls) {
+    constexpr std::size_t kLimit = std::size_t(1) << 20;
+    FakeReply endless;
+    endless.endless = true;
+    FakeReply announced = FakeReply::xml("<r/>");
+    announced.headers = {{"Content-Length", std::to_string(kLimit + 1)}};
+    FakeReply trickle = FakeReply::xml(std::string(100, 'x'));
+    trickle.trickleMs = 100;
+    const std::string atLimit(kLimit, 'y');
+    struct Row {
+        const char* name;
+        FakeReply reply;
+        Outcome expected;
+    };
+    const std::string tooLarge = "The response is larger than the limit of 1 MB - URL:@ - SOAPAction:\"\"";
+    const Row rows[] = {
+        {"endless body", endless, fails("ESOAPHTTPException", tooLarge)},
+        {"announced length over the limit", announced, fails("ESOAPHTTPException", tooLarge)},
+        {"body exactly at the limit", FakeReply::xml(atLimit), ok(atLimit)},
+        {"trickling body past the deadline", trickle,
+         fails("ESOAPHTTPException",
+               "The server did not complete its response within 1 second - URL:@ - SOAPAction:\"\"")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeServer server;
+        server.enqueue(row.reply);
+        THTTPTransportOptions options;
+        options.maxResponseBytes = kLimit;
+        options.callTimeoutSeconds = 1;
+        options.stallTimeoutSeconds = 30;
+        THTTPTransport transport;
+        const std::string url = server.url("/soap");
+        expectOutcome(post(transport, url, options, ""), row.expected, url);
+    }
+}
+
+// Credentials in a URL would go out as an Authorization header and show in
+// every message: such a URL is refused before anything is sent, its password
+// masked.
+TEST(Transport, RefusesCredentialsInTheURL) {
+    FakeServer server;
+    server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
+    const std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
+    struct Row {
+        const char* name;
+        std::string url;
+        std::string shown;
+        bool byGet = false;
+    };
+    const Row rows[] = {
+        {"user and password", "http://user:secret@" + hostPort + "/soap", "http://user:***@" + hostPort + "/soap"},
+        {"password only", "http://:secret@" + hostPort + "/soap", "http://:***@" + hostPort + "/soap"},
+        {"user only", "http://user@" + hostPort + "/soap", "http://user@" + hostPort + "/soap"},
+        {"password holding @", "http://u:se@cret@" + hostPort + "/", "http://u:***@" + hostPort + "/"},
+        {"by GET", "http://user:secret@" + hostPort + "/soap?wsdl", "http://user:***@" + hostPort + "/soap?wsdl",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        THTTPTransport transport;
+        THTTPTransportOptions options;
+        const Outcome o = row.byGet ? run([&] { return transport.get(row.url, options); }) : post(transport, row.url);
+        EXPECT_EQ(o.kind, "ESOAPHTTPException");
+        EXPECT_EQ(o.message, "Invalid url '" + row.shown + "' - a user name or password in the URL is not accepted");
+        EXPECT_EQ(o.message.find("secret"), std::string::npos);
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+    // An @ past the host is part of the path, not credentials.
+    THTTPTransport transport;
+    EXPECT_EQ(post(transport, server.url("/soap/a@b")).body, "<r/>");
+    EXPECT_EQ(server.requests().at(0).header("Authorization"), std::nullopt);
 }
 
 TEST(Transport, HttpsWithTheTestCA) {

@@ -1,9 +1,14 @@
+find_package(OpenSSL REQUIRED)
 vindral_add_gtest(transport_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TransportTest.cpp
-  LIBS soapclient testsupport)
+  LIBS soapclient testsupport OpenSSL::SSL)
 
 vindral_add_gtest(proxy_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ProxyTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WireContract.cpp
   LIBS soapclient testsupport)
+
+vindral_add_gtest(system_trust_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SystemTrustTest.cpp
+  LIBS soapclient testsupport PkgConfig::CURL)

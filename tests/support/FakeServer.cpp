@@ -58,6 +58,7 @@ std::string usualReason(int status) {
     }
 }
 
+// The head, and the body unless the reply sends it in its own way.
 std::string render(const FakeReply& r) {
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason.value_or(usualReason(r.status)) + "\r\n";
     if (!r.contentType.empty()) out += "Content-Type: " + r.contentType + "\r\n";
@@ -66,10 +67,15 @@ std::string render(const FakeReply& r) {
         hasLength = hasLength || iequals(name, "Content-Length");
         out += name + ": " + value + "\r\n";
     }
+    if (r.endless) {
+        // Without a length the body ends only where the connection does.
+        out += "Connection: close\r\n\r\n";
+        return out;
+    }
     if (!hasLength) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
     if (!r.keepAlive) out += "Connection: close\r\n";
     out += "\r\n";
-    out += r.body;
+    if (r.trickleMs == 0) out += r.body;
     return out;
 }
 
@@ -184,6 +190,12 @@ FakeServer::FakeServer(Options options) : state_(std::make_shared<State>()) {
 
     if (s.options.tls) {
         s.ctx = SSL_CTX_new(TLS_server_method());
+        if (s.ctx && s.options.tls10Only) {
+            SSL_CTX_set_security_level(s.ctx, 0);
+            SSL_CTX_set_cipher_list(s.ctx, "DEFAULT:@SECLEVEL=0");
+            SSL_CTX_set_min_proto_version(s.ctx, TLS1_VERSION);
+            SSL_CTX_set_max_proto_version(s.ctx, TLS1_VERSION);
+        }
         if (!s.ctx || SSL_CTX_use_certificate_chain_file(s.ctx, s.options.certFile.c_str()) != 1 ||
             SSL_CTX_use_PrivateKey_file(s.ctx, s.options.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
             throw std::runtime_error("FakeServer: cannot load certificate " + s.options.certFile);
@@ -412,6 +424,23 @@ void FakeServer::State::serve(int fd, int number) {
                 break;
             }
             if (!conn.write(bytes)) break;
+            // Both end only when the client gives up or the server stops.
+            const auto stopRequested = [this](int ms) {
+                std::unique_lock lock(mutex);
+                return stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+            };
+            if (reply.endless) {
+                const std::string chunk = reply.body.empty() ? std::string(65536, 'x') : reply.body;
+                while (conn.write(chunk) && !stopRequested(0))
+                    ;
+                break;
+            }
+            if (reply.trickleMs > 0) {
+                bool sent = true;
+                for (std::size_t i = 0; sent && i < reply.body.size(); ++i)
+                    sent = !stopRequested(reply.trickleMs) && conn.write(reply.body.substr(i, 1));
+                if (!sent) break;
+            }
             if (!reply.keepAlive || clientCloses) {
                 conn.closeGracefully();
                 break;

@@ -41,6 +41,12 @@ struct FakeReply {
     std::size_t closeAfterBytes = static_cast<std::size_t>(-1);
     // false: answer with "Connection: close" and close afterwards.
     bool keepAlive = true;
+    // Send the body without a length, over and over, until the client hangs
+    // up or the server stops (an endless response).
+    bool endless = false;
+    // Pause this long before each byte of the body (a trickling server).
+    // Cut short when the server stops.
+    int trickleMs = 0;
 
     static FakeReply xml(std::string body, int status = 200);
 };
@@ -64,6 +70,9 @@ public:
         std::string certFile;  // PEM chain, with tls
         std::string keyFile;   // PEM key, with tls
         std::string bindAddress = "127.0.0.1";  // or "::1"
+        // With tls: speak TLS 1.0 only, at OpenSSL's lowest security level,
+        // as a legacy server does.
+        bool tls10Only = false;
     };
 
     FakeServer();

@@ -104,6 +104,12 @@ std::string envelope(const std::string& ns, const std::string& op, const std::st
 std::string str(const char* name, const std::string& value) {
     return std::string("<") + name + " xsi:type=\"xsd:string\">" + value + "</" + name + ">";
 }
+// The password with its first character changed: a made-up password may
+// start with any character, the one the peer drew included.
+std::string wrong(const std::string& password) {
+    return (password.empty() || password[0] != '0' ? "0" : "1") + password.substr(password.empty() ? 0 : 1);
+}
+
 std::string num(const char* name, int value) {
     return std::string("<") + name + " xsi:type=\"xsd:int\">" + std::to_string(value) + "</" + name + ">";
 }
@@ -185,7 +191,7 @@ TEST_F(AddressPeer, RefusesWhatAStrictServerWouldRefuse) {
         std::string op, soapAction, operationNs, params, header, fault;
     } rows[] = {
         {"wrong password", "login", action("login"), ns(),
-         str("username", peer_->user()) + str("password", "0" + peer_->password().substr(1)), "",
+         str("username", peer_->user()) + str("password", wrong(peer_->password())), "",
          "Login failed: unknown user name or wrong password"},
         {"unknown user", "login", action("login"), ns(),
          str("username", "nobody_00000000") + str("password", peer_->password()), "",
@@ -458,7 +464,7 @@ TEST_F(ApplicationPeer, WrongCredentialsAreAFaultWithFaultDetail) {
         const char* name;
         std::string body;
     } rows[] = {
-        {"wrong password", rowsByReference("gettariefgroep", "0" + peer_->password().substr(1))},
+        {"wrong password", rowsByReference("gettariefgroep", wrong(peer_->password()))},
         {"empty password", rowsByReference("getdekking", "")},
         {"wrong service id",
          envelope(kApplicationNs, "getdealers",

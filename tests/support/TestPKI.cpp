@@ -116,6 +116,8 @@ TestPKI::TestPKI() {
 
     Key otherCaKey = makeKey();
     Cert otherCa = makeCert({"Untrusted CA", nullptr, -1, 30}, otherCaKey.get(), nullptr, nullptr);
+    untrustedCaFile_ = path("untrusted-ca.pem");
+    writeCert(untrustedCaFile_, otherCa.get());
 
     struct Leaf {
         TestCert* out;

@@ -33,11 +33,14 @@ public:
     const TestCert& wrongHost() const { return wrongHost_; }
     // Valid names, signed by a CA that no client trusts.
     const TestCert& untrusted() const { return untrusted_; }
+    // The CA of untrusted(), for tests that trust it on purpose (PEM).
+    const std::string& untrustedCaFile() const { return untrustedCaFile_; }
 
 private:
     TestPKI();
 
     std::string dir_;
     std::string caFile_;
+    std::string untrustedCaFile_;
     TestCert server_, expired_, wrongHost_, untrusted_;
 };

@@ -1,0 +1,67 @@
+// The CA file setting is checked when it is read, so that a bad file is
+// reported with the setting's name before any request is made.
+#include "desktop/TransportSettings.h"
+#include "soapclient/Exceptions.h"
+#include "tests/support/TestPKI.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("transport-settings-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = [&](const std::string& name, const std::string& text) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const TestPKI& pki = TestPKI::instance();
+    const std::string ca = readFile(pki.caFile());
+    std::string damaged = ca;
+    damaged.replace(damaged.find('\n') + 10, 8, "!!!!!!!!");
+
+    struct Row {
+        const char* name;
+        std::string caFile;   // empty: the setting is not there
+        std::string problem;  // empty: accepted
+    };
+    const Row rows[] = {
+        {"not set", "", ""},
+        {"one authority", pki.caFile(), ""},
+        {"two authorities and text around them", file("two.pem", "# ours\n" + ca + readFile(pki.untrustedCaFile())), ""},
+        {"missing", (dir / "absent.pem").string(), "cannot be read (No such file or directory)"},
+        {"a folder", dir.string(), "cannot be read (Is a directory)"},
+        {"empty", file("empty.pem", ""), "holds no PEM certificate"},
+        {"a key, no certificate", file("key.pem", readFile(pki.server().keyFile)), "holds no PEM certificate"},
+        {"a damaged certificate", file("damaged.pem", damaged), "holds no PEM certificate"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string settingsPath = file("Vindral.conf", row.caFile.empty() ? "" : "CACertificates=" + row.caFile + "\n");
+        const TSettingsFile settings("Vindral", settingsPath, nullptr);
+        try {
+            EXPECT_EQ(ReadCACertificates(settings), row.caFile);
+            EXPECT_EQ(row.problem, "");
+        } catch (const ESettingsError& e) {
+            EXPECT_EQ(e.what(), "Setting CACertificates in " + settingsPath + ": the file " + row.caFile + " " + row.problem);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
