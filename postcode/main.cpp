@@ -1,3 +1,4 @@
+#include "desktop/TCredentialsDialog.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
@@ -9,6 +10,7 @@ int main(int argc, char* argv[]) {
     // from the settings; nothing missing stops the window from opening.
     LoadVindralSettings();
     RegisterAddressContract(InvRegistry(), RemTypeRegistry(), AddressServiceSettings());
+    InstallCredentialsPrompt();
 
     QApplication app(argc, argv);
     TForm1 Form1;

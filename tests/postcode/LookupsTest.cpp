@@ -3,6 +3,7 @@
 // reaches the error box, and what the service received, in order.
 
 #include "desktop/Application.h"
+#include "desktop/TCredentialsDialog.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
@@ -46,6 +47,7 @@ public:
         s.serviceHost = "127.0.0.1";
         s.namespaceHost = "ns.example.test";
         RegisterAddressContract(InvRegistry(), RemTypeRegistry(), s);
+        InstallCredentialsPrompt();
     }
     void TearDown() override { app_.reset(); }
 
@@ -353,6 +355,69 @@ TEST_F(Lookups, TwoClicksAreTwoSessionsOnTwoConnections) {
     EXPECT_EQ(conversation(*server),
               "login, addressReeksPostcodeSearch[a], logout[a], login, addressReeksPostcodeSearch[b], logout[b]");
     EXPECT_EQ(server->connectionCount(), 2);
+}
+
+// A service behind Basic authentication: the prompt comes up once for the
+// whole click (login, search, logout), a wrong answer is asked again, and
+// Cancel ends the click without an error box.
+TEST_F(Lookups, ServerAskingForCredentials) {
+    const std::string expected = "Basic " + QByteArray("vindral:r1ght-Pa55").toBase64().toStdString();
+    server->setFallback([&](const FakeRequest& request) {
+        if (request.header("Authorization") != expected) {
+            FakeReply challenge = FakeReply::xml("<html/>", 401);
+            challenge.contentType = "text/html";
+            challenge.headers = {{"WWW-Authenticate", "Basic realm=\"Quorvia\""}};
+            return challenge;
+        }
+        const std::string op = parse(request).op;
+        if (op == "login") return loginOk("s");
+        if (op == "logout") return logoutOk();
+        return postcodeFound({"AMSTERDAM", "DAMSTRAAT", "1012", "JS", "Amsterdam", 1, 29});
+    });
+    struct Row {
+        const char* name;
+        std::vector<const char*> answers;
+        Lines pane;
+        std::size_t asked;
+    };
+    const Lines found{"Logging in to webservice...", "Amsterdam/AMSTERDAM DAMSTRAAT 1 29"};
+    const Row rows[] = {
+        {"right", {"r1ght-Pa55"}, found, 1},
+        {"wrong, then right", {"wr0ng-Pa55", "r1ght-Pa55"}, found, 2},
+        {"cancel", {}, {"Logging in to webservice..."}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ForgetCredentials();
+        std::vector<const char*> answers = row.answers;
+        std::vector<TCredentialsRequest> asked;
+        const TCredentialsPrompt previous = SetCredentialsPrompt([&](const TCredentialsRequest& r) {
+            asked.push_back(r);
+            if (answers.empty()) return std::optional<TCredentials>();
+            const TCredentials given{QStringLiteral("vindral"), QString::fromUtf8(answers.front())};
+            answers.erase(answers.begin());
+            return std::optional(given);
+        });
+        const std::size_t before = server->requestCount();
+        postcodeSearch("1012JS", "5");
+        SetCredentialsPrompt(previous);
+
+        EXPECT_EQ(pane(), row.pane);
+        EXPECT_TRUE(boxes.empty());
+        ASSERT_EQ(asked.size(), row.asked);
+        EXPECT_FALSE(asked[0].proxy);
+        EXPECT_EQ(asked[0].host.toStdString(), "127.0.0.1:" + std::to_string(server->port()));
+        EXPECT_EQ(asked[0].realm.toStdString(), "Quorvia");
+        EXPECT_FALSE(asked[0].unencrypted);
+        for (const Lines::value_type& line : pane()) EXPECT_EQ(line.find("Pa55"), std::string::npos) << line;
+
+        std::string accepted;
+        const auto requests = server->requests();
+        for (std::size_t i = before; i < requests.size(); ++i)
+            if (requests[i].header("Authorization") == expected) accepted += parse(requests[i]).op + " ";
+        EXPECT_EQ(accepted, row.answers.empty() ? "" : "login addressReeksPostcodeSearch logout ");
+    }
+    ForgetCredentials();
 }
 
 TEST_F(Lookups, MissingHostIsReportedBeforeAnyRequest) {
