@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <mutex>
 #include <utility>
@@ -38,6 +41,20 @@ public:
 
 private:
     bool active_;
+};
+
+// Ends the event loop once its window has been exposed; the quit is queued
+// so the paint that the expose triggers happens first.
+class TExitAfterExpose final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return false;
+    }
 };
 
 }  // namespace
@@ -103,4 +120,15 @@ void UseMetricCompatibleFonts() {
         QFont::insertSubstitutions("MS Sans Serif", sans);
         QFont::insertSubstitutions("Courier New", {"Liberation Mono", "Cousine"});
     });
+}
+
+void ExitAfterFirstExposeIfAsked(QWidget& window) {
+    if (qEnvironmentVariableIsEmpty("VINDRAL_EXIT_AFTER_EXPOSE")) return;
+    QWindow* handle = window.windowHandle();
+    if (!handle) return;
+    if (handle->isExposed()) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+    handle->installEventFilter(new TExitAfterExpose(handle));
 }

@@ -1,3 +1,4 @@
+#include "desktop/Application.h"
 #include "desktop/TCredentialsDialog.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
@@ -15,5 +16,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     TForm1 Form1;
     Form1.show();
+    ExitAfterFirstExposeIfAsked(Form1);
     return app.exec();
 }

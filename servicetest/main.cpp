@@ -1,5 +1,6 @@
 // Quillet: registers both contracts, then runs the service test window.
 
+#include "desktop/Application.h"
 #include "desktop/TCredentialsDialog.h"
 #include "servicetest/TestZarn.h"
 #include "soap/soap.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     TTestZarnForm TestZarnForm;
     TestZarnForm.show();
+    ExitAfterFirstExposeIfAsked(TestZarnForm);
     app.exec();
     return 0;
 }
