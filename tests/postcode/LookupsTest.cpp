@@ -8,6 +8,7 @@
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/FakeTunnelProxy.h"
 #include "tests/support/TestPKI.h"
 
 #include <QApplication>
@@ -20,12 +21,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -418,6 +421,65 @@ TEST_F(Lookups, ServerAskingForCredentials) {
         EXPECT_EQ(accepted, row.answers.empty() ? "" : "login addressReeksPostcodeSearch logout ");
     }
     ForgetCredentials();
+}
+
+// The service reached through a proxy that wants credentials before it opens
+// the HTTPS tunnel: a wrong answer is asked again, the right one opens the
+// tunnel, and the click runs as usual.
+TEST_F(Lookups, ProxyAskingForCredentials) {
+    const std::string expected = "Basic " + QByteArray("proxyuser:r1ght-Pa55").toBase64().toStdString();
+    FakeTunnelProxy proxy(expected, "Corporate gateway");
+    server->enqueue(loginOk("s"));
+    server->enqueue(postcodeFound({"AMSTERDAM", "DAMSTRAAT", "1012", "JS", "Amsterdam", 1, 29}));
+    server->enqueue(logoutOk());
+
+    struct SavedEnv {
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        void set(const char* name, const char* value) {
+            const char* old = std::getenv(name);
+            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            value ? ::setenv(name, value, 1) : ::unsetenv(name);
+        }
+        ~SavedEnv() {
+            for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        }
+    } env;
+    env.set("https_proxy", proxy.url().c_str());
+    env.set("HTTPS_PROXY", nullptr);
+    env.set("NO_PROXY", nullptr);
+    env.set("no_proxy", nullptr);
+
+    ForgetCredentials();
+    std::vector<const char*> answers{"wr0ng-Pa55", "r1ght-Pa55"};
+    std::vector<TCredentialsRequest> asked;
+    const TCredentialsPrompt previous = SetCredentialsPrompt([&](const TCredentialsRequest& r) {
+        asked.push_back(r);
+        if (answers.empty()) return std::optional<TCredentials>();
+        const TCredentials given{QStringLiteral("proxyuser"), QString::fromUtf8(answers.front())};
+        answers.erase(answers.begin());
+        return std::optional(given);
+    });
+    postcodeSearch("1012JS", "5");
+    SetCredentialsPrompt(previous);
+    ForgetCredentials();
+
+    EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Amsterdam/AMSTERDAM DAMSTRAAT 1 29"}));
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(asked.size(), 2u);
+    for (const TCredentialsRequest& r : asked) {
+        EXPECT_TRUE(r.proxy);
+        EXPECT_EQ(r.host.toStdString(), "127.0.0.1:" + std::to_string(proxy.port()));
+        EXPECT_EQ(r.realm.toStdString(), "Corporate gateway");
+    }
+    EXPECT_FALSE(asked[0].refused);
+    EXPECT_TRUE(asked[1].refused);
+    EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[s], logout[s]");
+    // The proxy learns the credentials; the service behind it does not.
+    for (const FakeRequest& r : server->requests()) EXPECT_EQ(r.header("Proxy-Authorization"), std::nullopt);
+    const std::vector<std::string> connects = proxy.requests();
+    ASSERT_FALSE(connects.empty());
+    EXPECT_EQ(connects.front().find("Proxy-Authorization"), std::string::npos);
+    EXPECT_NE(connects.back().find("Proxy-Authorization: " + expected), std::string::npos) << connects.back();
 }
 
 TEST_F(Lookups, MissingHostIsReportedBeforeAnyRequest) {
