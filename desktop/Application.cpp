@@ -15,6 +15,9 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -120,6 +123,20 @@ public:
 
 private:
     bool active_;
+};
+
+// Ends the event loop once its window has been exposed; the quit is queued
+// so the paint that the expose triggers happens first.
+class TExitAfterExpose final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return false;
+    }
 };
 
 }  // namespace
@@ -229,4 +246,15 @@ void UseMetricCompatibleFonts() {
         QFont::insertSubstitutions("MS Sans Serif", sans);
         QFont::insertSubstitutions("Courier New", {"Liberation Mono", "Cousine"});
     });
+}
+
+void ExitAfterFirstExposeIfAsked(QWidget& window) {
+    if (qEnvironmentVariableIsEmpty("VINDRAL_EXIT_AFTER_EXPOSE")) return;
+    QWindow* handle = window.windowHandle();
+    if (!handle) return;
+    if (handle->isExposed()) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+    handle->installEventFilter(new TExitAfterExpose(handle));
 }

@@ -14,6 +14,7 @@
 class QAbstractButton;
 class QMessageBox;
 class QPlainTextEdit;
+class QWidget;
 
 // The title of the program at path: its file name cut at the first full stop.
 std::string ProgramTitle(std::string_view path);
@@ -91,3 +92,9 @@ void ConnectClick(QAbstractButton* button, std::function<void()> handler,
 // metric-compatible faces where those are installed, rather than to
 // whatever the font configuration picks. Safe to call more than once.
 void UseMetricCompatibleFonts();
+
+// For start-up measurements: when the environment variable
+// VINDRAL_EXIT_AFTER_EXPOSE is set, the program's event loop ends right after
+// window (already shown) has been exposed and painted for the first time.
+// Otherwise does nothing.
+void ExitAfterFirstExposeIfAsked(QWidget& window);

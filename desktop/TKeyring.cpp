@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -23,6 +24,64 @@ bool sessionBusExists() {
         return ::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
     }
     return false;
+}
+
+// libsecret and the GLib parts it brings (GIO, GObject) are loaded at the
+// first lookup, not at start-up: most runs never look a password up.
+struct TSecretApi {
+    decltype(&secret_password_lookup) passwordLookup = nullptr;
+    decltype(&secret_password_lookup_finish) passwordLookupFinish = nullptr;
+    decltype(&secret_password_free) passwordFree = nullptr;
+    decltype(&g_main_context_new) mainContextNew = nullptr;
+    decltype(&g_main_context_push_thread_default) mainContextPushThreadDefault = nullptr;
+    decltype(&g_main_context_pop_thread_default) mainContextPopThreadDefault = nullptr;
+    decltype(&g_main_context_iteration) mainContextIteration = nullptr;
+    decltype(&g_main_context_unref) mainContextUnref = nullptr;
+    decltype(&g_cancellable_new) cancellableNew = nullptr;
+    decltype(&g_cancellable_cancel) cancellableCancel = nullptr;
+    decltype(&g_timeout_source_new_seconds) timeoutSourceNewSeconds = nullptr;
+    decltype(&g_source_set_callback) sourceSetCallback = nullptr;
+    decltype(&g_source_attach) sourceAttach = nullptr;
+    decltype(&g_source_destroy) sourceDestroy = nullptr;
+    decltype(&g_source_unref) sourceUnref = nullptr;
+    decltype(&g_object_unref) objectUnref = nullptr;
+    decltype(&g_error_free) errorFree = nullptr;
+};
+
+template <class F>
+bool bindFunction(void* library, F& function, const char* name) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// Null when libsecret cannot be loaded: then no keyring can be asked. The
+// GLib functions are found through libsecret's own dependencies.
+const TSecretApi* secretApi() {
+    static const TSecretApi* const loaded = []() -> const TSecretApi* {
+        void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static TSecretApi a;
+        const bool complete =
+            bindFunction(library, a.passwordLookup, "secret_password_lookup") &&
+            bindFunction(library, a.passwordLookupFinish, "secret_password_lookup_finish") &&
+            bindFunction(library, a.passwordFree, "secret_password_free") &&
+            bindFunction(library, a.mainContextNew, "g_main_context_new") &&
+            bindFunction(library, a.mainContextPushThreadDefault, "g_main_context_push_thread_default") &&
+            bindFunction(library, a.mainContextPopThreadDefault, "g_main_context_pop_thread_default") &&
+            bindFunction(library, a.mainContextIteration, "g_main_context_iteration") &&
+            bindFunction(library, a.mainContextUnref, "g_main_context_unref") &&
+            bindFunction(library, a.cancellableNew, "g_cancellable_new") &&
+            bindFunction(library, a.cancellableCancel, "g_cancellable_cancel") &&
+            bindFunction(library, a.timeoutSourceNewSeconds, "g_timeout_source_new_seconds") &&
+            bindFunction(library, a.sourceSetCallback, "g_source_set_callback") &&
+            bindFunction(library, a.sourceAttach, "g_source_attach") &&
+            bindFunction(library, a.sourceDestroy, "g_source_destroy") &&
+            bindFunction(library, a.sourceUnref, "g_source_unref") &&
+            bindFunction(library, a.objectUnref, "g_object_unref") &&
+            bindFunction(library, a.errorFree, "g_error_free");
+        return complete ? &a : nullptr;
+    }();
+    return loaded;
 }
 
 const SecretSchema* schema() {
@@ -47,12 +106,12 @@ struct TLookupState {
 
 void onLookedUp(GObject*, GAsyncResult* result, gpointer data) {
     auto* state = static_cast<TLookupState*>(data);
-    state->password = secret_password_lookup_finish(result, &state->error);
+    state->password = secretApi()->passwordLookupFinish(result, &state->error);
     state->done = true;
 }
 
 gboolean onTimeout(gpointer cancellable) {
-    g_cancellable_cancel(static_cast<GCancellable*>(cancellable));
+    secretApi()->cancellableCancel(static_cast<GCancellable*>(cancellable));
     return G_SOURCE_REMOVE;
 }
 
@@ -60,36 +119,38 @@ class TSecretServiceKeyring final : public IKeyring {
 public:
     std::optional<std::string> lookup(const std::string& program, const std::string& key) override {
         if (!sessionBusExists()) return std::nullopt;
+        const TSecretApi* api = secretApi();
+        if (!api) return std::nullopt;
 
         // The same shape as libsecret's own blocking calls: a private main
         // context, so no other event source of the program runs meanwhile;
         // unlike them, it gives up after a while.
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        GCancellable* cancellable = g_cancellable_new();
-        GSource* timeout = g_timeout_source_new_seconds(kLookupTimeoutSeconds);
-        g_source_set_callback(timeout, onTimeout, cancellable, nullptr);
-        g_source_attach(timeout, context);
+        GMainContext* context = api->mainContextNew();
+        api->mainContextPushThreadDefault(context);
+        GCancellable* cancellable = api->cancellableNew();
+        GSource* timeout = api->timeoutSourceNewSeconds(kLookupTimeoutSeconds);
+        api->sourceSetCallback(timeout, onTimeout, cancellable, nullptr);
+        api->sourceAttach(timeout, context);
 
         TLookupState state;
-        secret_password_lookup(schema(), cancellable, onLookedUp, &state, "program", program.c_str(), "key",
-                               key.c_str(), nullptr);
-        while (!state.done) g_main_context_iteration(context, TRUE);
+        api->passwordLookup(schema(), cancellable, onLookedUp, &state, "program", program.c_str(), "key",
+                            key.c_str(), nullptr);
+        while (!state.done) api->mainContextIteration(context, TRUE);
 
-        g_source_destroy(timeout);
-        g_source_unref(timeout);
-        g_object_unref(cancellable);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
+        api->sourceDestroy(timeout);
+        api->sourceUnref(timeout);
+        api->objectUnref(cancellable);
+        api->mainContextPopThreadDefault(context);
+        api->mainContextUnref(context);
 
         std::optional<std::string> found;
         if (state.password) {
             found = std::string(state.password);
-            secret_password_free(state.password);
+            api->passwordFree(state.password);
         }
         // A keyring that cannot be reached or refuses counts as no entry; the
         // settings file is the next place to look.
-        if (state.error) g_error_free(state.error);
+        if (state.error) api->errorFree(state.error);
         return found;
     }
 };

@@ -17,7 +17,8 @@ public:
 // The desktop keyring over the Secret Service (libsecret): items with the
 // attributes program and key, as `secret-tool store ... program P key K`
 // makes them. Without a D-Bus session bus it reports no entry at once,
-// without trying to start one.
+// without trying to start one. libsecret is loaded at the first lookup that
+// has a bus to ask; should it be missing, there is no entry either.
 std::shared_ptr<IKeyring> SecretServiceKeyring();
 
 // The schema name the entries are looked up under.

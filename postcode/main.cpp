@@ -1,3 +1,5 @@
+#include "desktop/Application.h"
+#include "desktop/TCredentialsDialog.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
@@ -9,9 +11,11 @@ int main(int argc, char* argv[]) {
     // from the settings; nothing missing stops the window from opening.
     LoadVindralSettings();
     RegisterAddressContract(InvRegistry(), RemTypeRegistry(), AddressServiceSettings());
+    InstallCredentialsPrompt();
 
     QApplication app(argc, argv);
     TForm1 Form1;
     Form1.show();
+    ExitAfterFirstExposeIfAsked(Form1);
     return app.exec();
 }

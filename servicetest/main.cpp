@@ -1,5 +1,7 @@
 // Quillet: registers both contracts, then runs the service test window.
 
+#include "desktop/Application.h"
+#include "desktop/TCredentialsDialog.h"
 #include "servicetest/TestZarn.h"
 #include "soap/soap.h"
 #include "verzaanvraag/verzaanvraag.h"
@@ -11,10 +13,12 @@ int main(int argc, char* argv[]) {
     // all the same, with no hosts.
     RegisterAddressContract(InvRegistry(), RemTypeRegistry(), TAddressServiceSettings{});
     RegisterApplicationContract(InvRegistry(), RemTypeRegistry());
+    InstallCredentialsPrompt();
 
     QApplication app(argc, argv);
     TTestZarnForm TestZarnForm;
     TestZarnForm.show();
+    ExitAfterFirstExposeIfAsked(TestZarnForm);
     app.exec();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -58,8 +59,23 @@ TURLParts parseURL(const std::string& url) {
     return parts;
 }
 
+namespace {
+
+TInteractiveHandler& defaultInteractiveHandler() {
+    static TInteractiveHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+TInteractiveHandler SetDefaultInteractiveHandler(TInteractiveHandler handler) {
+    return std::exchange(defaultInteractiveHandler(), std::move(handler));
+}
+
 THTTPRIO::THTTPRIO(const TInvokableClassRegistry& invRegistry, const TRemotableTypeRegistry& typeRegistry)
-    : invRegistry_(invRegistry), typeRegistry_(typeRegistry) {}
+    : invRegistry_(invRegistry), typeRegistry_(typeRegistry) {
+    options_.interactiveHandler = defaultInteractiveHandler();
+}
 
 THTTPRIO::~THTTPRIO() = default;
 

@@ -12,6 +12,7 @@
 #include "TInvokableClassRegistry.h"
 #include "TRemotableTypeRegistry.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,6 +24,13 @@ struct TURLParts {
     int port = 0;        // explicit or the scheme's default
     std::string path;    // with the query, "/" when the URL has none
 };
+
+using TInteractiveHandler = std::function<TInteractiveAnswer(const THTTPChallenge&, THTTPTransportOptions&)>;
+
+// The interactive handler that every proxy made from now on starts with (a
+// program installs its credentials prompt here once, before any call); an
+// empty one: none. Returns the previous handler.
+TInteractiveHandler SetDefaultInteractiveHandler(TInteractiveHandler handler);
 
 class THTTPRIO : public std::enable_shared_from_this<THTTPRIO> {
 public:

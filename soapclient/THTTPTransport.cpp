@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -56,6 +57,71 @@ std::string sizeText(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+bool isTokenChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// A realm is shown to the user: cut to a bounded size on a character
+// boundary, with control characters made harmless.
+std::string boundedRealm(std::string realm) {
+    for (char& c : realm)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    if (realm.size() <= THTTPChallenge::kMaxRealmBytes) return realm;
+    std::size_t cut = THTTPChallenge::kMaxRealmBytes - 3;
+    while (cut > 0 && (static_cast<unsigned char>(realm[cut]) & 0xC0) == 0x80) --cut;
+    realm.resize(cut);
+    return realm + "...";
+}
+
+// The realm parameter of the first challenge in an authenticate header value
+// that has one ("Negotiate, Basic realm=\"x\""); quoted values are skipped
+// whole, so a realm= inside another parameter's value does not count.
+std::optional<std::string> realmOf(std::string_view v) {
+    std::size_t i = 0;
+    auto skipSpace = [&](std::size_t& j) {
+        while (j < v.size() && (v[j] == ' ' || v[j] == '\t')) ++j;
+    };
+    while (i < v.size()) {
+        const std::size_t start = i;
+        while (i < v.size() && isTokenChar(v[i])) ++i;
+        const std::string_view name = v.substr(start, i - start);
+        std::size_t j = i;
+        skipSpace(j);
+        if (name.empty() || j >= v.size() || v[j] != '=') {
+            if (i == start) ++i;
+            continue;
+        }
+        ++j;
+        skipSpace(j);
+        std::string value;
+        // Bounded while read: a header line may be long.
+        auto add = [&](char c) {
+            if (value.size() <= THTTPChallenge::kMaxRealmBytes) value += c;
+        };
+        if (j < v.size() && v[j] == '"') {
+            for (++j; j < v.size() && v[j] != '"'; ++j) {
+                if (v[j] == '\\' && j + 1 < v.size()) ++j;
+                add(v[j]);
+            }
+            if (j < v.size()) ++j;
+        } else {
+            while (j < v.size() && isTokenChar(v[j])) add(v[j++]);
+        }
+        if (iequals(name, "realm")) return boundedRealm(std::move(value));
+        i = j;
+    }
+    return std::nullopt;
+}
+
+// host[:port] of an http(s) URL.
+std::string authorityOf(const std::string& url) {
+    std::size_t start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    return authority;
+}
+
 }  // namespace
 
 // The easy handle (and with it the kept-alive connection) together with what
@@ -68,6 +134,9 @@ struct THTTPTransport::Impl {
     // Of the current exchange.
     std::string response;
     std::string reason;  // reason phrase of the last status line
+    // Realms of the last response's WWW-Authenticate / Proxy-Authenticate.
+    std::optional<std::string> serverRealm;
+    std::optional<std::string> proxyRealm;
     std::exception_ptr callbackError;
     // Stall watch: bytes moved so far and when that last changed.
     long stallSeconds = 0;
@@ -178,6 +247,8 @@ struct THTTPTransport::Impl {
     CURLcode perform() {
         response.clear();
         reason.clear();
+        serverRealm.reset();
+        proxyRealm.reset();
         errorBuffer[0] = '\0';
         callbackError = nullptr;
         lastBytes = 0;
@@ -189,6 +260,34 @@ struct THTTPTransport::Impl {
         const CURLcode rc = curl_easy_perform(handle);
         if (callbackError) std::rethrow_exception(callbackError);
         return rc;
+    }
+
+    // Who asked for credentials, and in which realm.
+    THTTPChallenge challenge(int statusCode, const std::string& url) const {
+        THTTPChallenge c{statusCode, url, {}, {}};
+        if (statusCode == 401) {
+            c.host = authorityOf(url);
+            c.realm = serverRealm.value_or(std::string());
+        } else {
+            char* ip = nullptr;
+            long port = 0;
+            curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &ip);
+            curl_easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &port);
+            if (ip && *ip) {
+                const std::string address = ip;
+                c.host = address.find(':') == std::string::npos ? address : "[" + address + "]";
+                if (port > 0) c.host += ":" + std::to_string(port);
+            }
+            c.realm = proxyRealm.value_or(std::string());
+        }
+        return c;
+    }
+
+    // The proxy's answer to a tunnel request; 0 without one.
+    long connectStatus() const {
+        long code = 0;
+        curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &code);
+        return code;
     }
 
     long status() const {
@@ -268,6 +367,8 @@ struct THTTPTransport::Impl {
         // new response; the phrase of the last one counts.
         if (line.starts_with("HTTP/")) {
             impl->reason.clear();
+            impl->serverRealm.reset();
+            impl->proxyRealm.reset();
             const std::size_t codeStart = line.find(' ');
             if (codeStart != std::string_view::npos) {
                 const std::size_t phraseStart = line.find(' ', codeStart + 1);
@@ -280,6 +381,17 @@ struct THTTPTransport::Impl {
                         impl->callbackError = std::current_exception();
                         return 0;
                     }
+                }
+            }
+        } else if (istartsWith(line, "WWW-Authenticate:") || istartsWith(line, "Proxy-Authenticate:")) {
+            std::optional<std::string>& realm =
+                istartsWith(line, "WWW-") ? impl->serverRealm : impl->proxyRealm;
+            if (!realm) {
+                try {
+                    realm = realmOf(line.substr(line.find(':') + 1));
+                } catch (...) {
+                    impl->callbackError = std::current_exception();
+                    return 0;
                 }
             }
         }
@@ -344,6 +456,13 @@ std::string THTTPTransport::exchange(const std::string& url, const std::string* 
     for (;;) {
         d.apply(options);
         const CURLcode rc = d.perform();
+        // A proxy that refuses to open a tunnel without credentials fails the
+        // transfer, but is a challenge like any other 407.
+        if (rc != CURLE_OK && options.interactiveHandler && d.connectStatus() == 407) {
+            const TInteractiveAnswer answer = options.interactiveHandler(d.challenge(407, url), options);
+            if (answer == TInteractiveAnswer::Cancel) throw EAbort();
+            if (answer == TInteractiveAnswer::Retry) continue;
+        }
         if (rc != CURLE_OK) {
             std::string message = d.errorText(rc) + " - URL:" + url;
             if (soapAction) message += " - SOAPAction:" + action;
@@ -351,7 +470,7 @@ std::string THTTPTransport::exchange(const std::string& url, const std::string* 
         }
         status = d.status();
         if ((status == 401 || status == 407) && options.interactiveHandler) {
-            const TInteractiveAnswer answer = options.interactiveHandler(THTTPChallenge{int(status), url}, options);
+            const TInteractiveAnswer answer = options.interactiveHandler(d.challenge(int(status), url), options);
             if (answer == TInteractiveAnswer::Cancel) throw EAbort();
             if (answer == TInteractiveAnswer::Retry) continue;
         }

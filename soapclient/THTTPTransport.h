@@ -11,6 +11,15 @@
 struct THTTPChallenge {
     int statusCode;   // 401 or 407
     std::string url;  // the endpoint
+    // Who asks: for a 401 the endpoint's host (and port, when the URL names
+    // one), for a 407 the address of the proxy that answered.
+    std::string host;
+    // The realm of the first challenge that names one, as the peer sent it:
+    // outside text, at most kMaxRealmBytes of UTF-8 with control characters
+    // replaced; empty when there is none.
+    std::string realm;
+
+    static constexpr std::size_t kMaxRealmBytes = 200;
 };
 
 enum class TInteractiveAnswer {

@@ -3,10 +3,12 @@
 // reaches the error box, and what the service received, in order.
 
 #include "desktop/Application.h"
+#include "desktop/TCredentialsDialog.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/FakeTunnelProxy.h"
 #include "tests/support/TestPKI.h"
 
 #include <QApplication>
@@ -20,12 +22,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +52,7 @@ public:
         s.serviceHost = "127.0.0.1";
         s.namespaceHost = "ns.example.test";
         RegisterAddressContract(InvRegistry(), RemTypeRegistry(), s);
+        InstallCredentialsPrompt();
     }
     void TearDown() override { app_.reset(); }
 
@@ -384,6 +389,128 @@ TEST_F(Lookups, TwoClicksAreTwoSessionsOnTwoConnections) {
     EXPECT_EQ(conversation(*server),
               "login, addressReeksPostcodeSearch[a], logout[a], login, addressReeksPostcodeSearch[b], logout[b]");
     EXPECT_EQ(server->connectionCount(), 2);
+}
+
+// A service behind Basic authentication: the prompt comes up once for the
+// whole click (login, search, logout), a wrong answer is asked again, and
+// Cancel ends the click without an error box.
+TEST_F(Lookups, ServerAskingForCredentials) {
+    const std::string expected = "Basic " + QByteArray("vindral:r1ght-Pa55").toBase64().toStdString();
+    server->setFallback([&](const FakeRequest& request) {
+        if (request.header("Authorization") != expected) {
+            FakeReply challenge = FakeReply::xml("<html/>", 401);
+            challenge.contentType = "text/html";
+            challenge.headers = {{"WWW-Authenticate", "Basic realm=\"Quorvia\""}};
+            return challenge;
+        }
+        const std::string op = parse(request).op;
+        if (op == "login") return loginOk("s");
+        if (op == "logout") return logoutOk();
+        return postcodeFound({"AMSTERDAM", "DAMSTRAAT", "1012", "JS", "Amsterdam", 1, 29});
+    });
+    struct Row {
+        const char* name;
+        std::vector<const char*> answers;
+        Lines pane;
+        std::size_t asked;
+    };
+    const Lines found{"Logging in to webservice...", "Amsterdam/AMSTERDAM DAMSTRAAT 1 29"};
+    const Row rows[] = {
+        {"right", {"r1ght-Pa55"}, found, 1},
+        {"wrong, then right", {"wr0ng-Pa55", "r1ght-Pa55"}, found, 2},
+        {"cancel", {}, {"Logging in to webservice..."}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ForgetCredentials();
+        std::vector<const char*> answers = row.answers;
+        std::vector<TCredentialsRequest> asked;
+        const TCredentialsPrompt previous = SetCredentialsPrompt([&](const TCredentialsRequest& r) {
+            asked.push_back(r);
+            if (answers.empty()) return std::optional<TCredentials>();
+            const TCredentials given{QStringLiteral("vindral"), QString::fromUtf8(answers.front())};
+            answers.erase(answers.begin());
+            return std::optional(given);
+        });
+        const std::size_t before = server->requestCount();
+        postcodeSearch("1012JS", "5");
+        SetCredentialsPrompt(previous);
+
+        EXPECT_EQ(pane(), row.pane);
+        EXPECT_TRUE(boxes.empty());
+        ASSERT_EQ(asked.size(), row.asked);
+        EXPECT_FALSE(asked[0].proxy);
+        EXPECT_EQ(asked[0].host.toStdString(), "127.0.0.1:" + std::to_string(server->port()));
+        EXPECT_EQ(asked[0].realm.toStdString(), "Quorvia");
+        EXPECT_FALSE(asked[0].unencrypted);
+        for (const Lines::value_type& line : pane()) EXPECT_EQ(line.find("Pa55"), std::string::npos) << line;
+
+        std::string accepted;
+        const auto requests = server->requests();
+        for (std::size_t i = before; i < requests.size(); ++i)
+            if (requests[i].header("Authorization") == expected) accepted += parse(requests[i]).op + " ";
+        EXPECT_EQ(accepted, row.answers.empty() ? "" : "login addressReeksPostcodeSearch logout ");
+    }
+    ForgetCredentials();
+}
+
+// The service reached through a proxy that wants credentials before it opens
+// the HTTPS tunnel: a wrong answer is asked again, the right one opens the
+// tunnel, and the click runs as usual.
+TEST_F(Lookups, ProxyAskingForCredentials) {
+    const std::string expected = "Basic " + QByteArray("proxyuser:r1ght-Pa55").toBase64().toStdString();
+    FakeTunnelProxy proxy(expected, "Corporate gateway");
+    server->enqueue(loginOk("s"));
+    server->enqueue(postcodeFound({"AMSTERDAM", "DAMSTRAAT", "1012", "JS", "Amsterdam", 1, 29}));
+    server->enqueue(logoutOk());
+
+    struct SavedEnv {
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        void set(const char* name, const char* value) {
+            const char* old = std::getenv(name);
+            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            value ? ::setenv(name, value, 1) : ::unsetenv(name);
+        }
+        ~SavedEnv() {
+            for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        }
+    } env;
+    env.set("https_proxy", proxy.url().c_str());
+    env.set("HTTPS_PROXY", nullptr);
+    env.set("NO_PROXY", nullptr);
+    env.set("no_proxy", nullptr);
+
+    ForgetCredentials();
+    std::vector<const char*> answers{"wr0ng-Pa55", "r1ght-Pa55"};
+    std::vector<TCredentialsRequest> asked;
+    const TCredentialsPrompt previous = SetCredentialsPrompt([&](const TCredentialsRequest& r) {
+        asked.push_back(r);
+        if (answers.empty()) return std::optional<TCredentials>();
+        const TCredentials given{QStringLiteral("proxyuser"), QString::fromUtf8(answers.front())};
+        answers.erase(answers.begin());
+        return std::optional(given);
+    });
+    postcodeSearch("1012JS", "5");
+    SetCredentialsPrompt(previous);
+    ForgetCredentials();
+
+    EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Amsterdam/AMSTERDAM DAMSTRAAT 1 29"}));
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(asked.size(), 2u);
+    for (const TCredentialsRequest& r : asked) {
+        EXPECT_TRUE(r.proxy);
+        EXPECT_EQ(r.host.toStdString(), "127.0.0.1:" + std::to_string(proxy.port()));
+        EXPECT_EQ(r.realm.toStdString(), "Corporate gateway");
+    }
+    EXPECT_FALSE(asked[0].refused);
+    EXPECT_TRUE(asked[1].refused);
+    EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[s], logout[s]");
+    // The proxy learns the credentials; the service behind it does not.
+    for (const FakeRequest& r : server->requests()) EXPECT_EQ(r.header("Proxy-Authorization"), std::nullopt);
+    const std::vector<std::string> connects = proxy.requests();
+    ASSERT_FALSE(connects.empty());
+    EXPECT_EQ(connects.front().find("Proxy-Authorization"), std::string::npos);
+    EXPECT_NE(connects.back().find("Proxy-Authorization: " + expected), std::string::npos) << connects.back();
 }
 
 TEST_F(Lookups, MissingHostIsReportedBeforeAnyRequest) {

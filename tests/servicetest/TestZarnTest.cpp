@@ -3,6 +3,7 @@
 // the error boxes and what went over the wire.
 
 #include "desktop/Application.h"
+#include "desktop/TCredentialsDialog.h"
 #include "SourceDir.h"
 #include "servicetest/TestZarn.h"
 #include "soap/soap.h"
@@ -56,6 +57,8 @@ private slots:
     void missingHostIsNamedWithItsFile();
     void passwordInAFileOthersMayReadIsRefused();
     void eachClickReadsTheFileAfreshAndShowsItsFirstLine();
+    void credentialsPrompt_data();
+    void credentialsPrompt();
 
 private:
     // Writes the settings file the window reads; mode 0600 unless told.
@@ -70,6 +73,11 @@ private:
     std::unique_ptr<FakeServer> server_;
     std::unique_ptr<TTestZarnForm> form_;
     std::vector<TErrorBox> boxes_;
+    // The credentials prompt's script and what it was asked.
+    QStringList answers_;
+    std::vector<TCredentialsRequest> asked_;
+    // Proxy variables as the test environment had them.
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> savedEnv_;
 };
 
 void TestZarnTest::initTestCase() {
@@ -80,10 +88,24 @@ void TestZarnTest::initTestCase() {
     settingsPath_ = dir_.filePath("Quillet.conf").toStdString();
     qputenv("QUILLET_CONFIG", QByteArray::fromStdString(settingsPath_));
     SetErrorBoxSink([this](const TErrorBox& box) { boxes_.push_back(box); });
+    // As main() does; the dialog itself is replaced by a script.
+    InstallCredentialsPrompt();
+    SetCredentialsPrompt([this](const TCredentialsRequest& request) -> std::optional<TCredentials> {
+        asked_.push_back(request);
+        const QString answer = answers_.isEmpty() ? QStringLiteral("cancel") : answers_.takeFirst();
+        if (answer == QLatin1String("cancel")) return std::nullopt;
+        return TCredentials{QStringLiteral("zarn"), answer == QLatin1String("right") ? QStringLiteral("r1ght-Pa55")
+                                                                                    : QStringLiteral("wr0ng-Pa55")};
+    });
+    for (const char* name : {"http_proxy", "NO_PROXY", "no_proxy"})
+        savedEnv_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
 }
 
 void TestZarnTest::init() {
     boxes_.clear();
+    answers_.clear();
+    asked_.clear();
+    ForgetCredentials();
     QFile::remove(QString::fromStdString(settingsPath_));
     server_ = std::make_unique<FakeServer>();
     form_ = std::make_unique<TTestZarnForm>(nullptr, nullptr);
@@ -94,6 +116,12 @@ void TestZarnTest::init() {
 void TestZarnTest::cleanup() {
     form_.reset();
     server_.reset();
+    for (const auto& [name, value] : savedEnv_) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
 }
 
 void TestZarnTest::writeSettings(const std::string& lines, mode_t mode) {
@@ -327,6 +355,91 @@ void TestZarnTest::eachClickReadsTheFileAfreshAndShowsItsFirstLine() {
     }
     QCOMPARE(server_->requestCount(), std::size_t(4));
     QCOMPARE(other.requestCount(), std::size_t(4));
+}
+
+void TestZarnTest::credentialsPrompt_data() {
+    QTest::addColumn<bool>("proxy");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("asked");
+
+    for (const bool proxy : {false, true}) {
+        const char* who = proxy ? "proxy: " : "server: ";
+        // Each case clicks twice; credentials that worked are not asked for
+        // again, and a prompt with no answer left cancels.
+        QTest::addRow("%sright credentials", who) << proxy << QStringList{"right"} << true << 1;
+        QTest::addRow("%swrong, asked again, right", who) << proxy << QStringList{"wrong", "right"} << true << 2;
+        QTest::addRow("%scancel", who) << proxy << QStringList{"cancel"} << false << 2;
+        QTest::addRow("%swrong, then cancel", who) << proxy << QStringList{"wrong", "cancel"} << false << 3;
+    }
+}
+
+// Against a server (401) and a proxy (407) that want Basic credentials; the
+// fake server plays the proxy too, so its requests then name the full URL.
+void TestZarnTest::credentialsPrompt() {
+    QFETCH(bool, proxy);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, succeeds);
+    QFETCH(int, asked);
+
+    const std::string expected = "Basic " + QByteArray("zarn:r1ght-Pa55").toBase64().toStdString();
+    const std::string response = canned::tariefgroepResponse("false", {});
+    server_->setFallback([proxy, expected, response](const FakeRequest& request) {
+        if (request.header(proxy ? "Proxy-Authorization" : "Authorization") == expected)
+            return FakeReply::xml(response);
+        FakeReply challenge = FakeReply::xml("<html><body>Who are you?</body></html>", proxy ? 407 : 401);
+        challenge.contentType = "text/html";
+        challenge.headers = {{proxy ? "Proxy-Authenticate" : "WWW-Authenticate", "Basic realm=\"Zarn test\""}};
+        return challenge;
+    });
+    if (proxy) {
+        qputenv("http_proxy", QByteArray::fromStdString(server_->url("")));
+        qunsetenv("NO_PROXY");
+        qunsetenv("no_proxy");
+    }
+    aimAtServer();
+    answers_ = answers;
+    click();
+    click();
+
+    const QString start = QStringLiteral("Tariefsoorten ophalen");
+    QCOMPARE(pane(), succeeds ? start + "\nKlaar\n" + start + "\nKlaar" : start + "\n" + start);
+    // Cancel ends the click silently.
+    QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : qPrintable(boxes_.front().text));
+
+    QCOMPARE(int(asked_.size()), asked);
+    for (std::size_t i = 0; i < asked_.size(); ++i) {
+        const TCredentialsRequest& r = asked_[i];
+        QCOMPARE(r.proxy, proxy);
+        QCOMPARE(r.host, QStringLiteral("127.0.0.1:%1").arg(server_->port()));
+        QCOMPARE(r.realm, QStringLiteral("Zarn test"));
+        // Asked again straight after wrong credentials: it says so.
+        QCOMPARE(r.refused, i > 0 && answers.value(int(i) - 1) == QLatin1String("wrong"));
+        QCOMPARE(r.unencrypted, !proxy);
+    }
+
+    // No password in anything the user is shown.
+    std::vector<QString> shown{pane()};
+    for (const TErrorBox& box : boxes_) shown.push_back(box.caption + box.text);
+    for (const TCredentialsRequest& r : asked_) shown.push_back(CredentialsMessage(r) + r.userName);
+    for (const QString& text : shown) {
+        QVERIFY2(!text.contains(QStringLiteral("r1ght-Pa55")) && !text.contains(QStringLiteral("wr0ng-Pa55")),
+                 qPrintable(text));
+    }
+
+    const std::vector<FakeRequest> requests = server_->requests();
+    QVERIFY(!requests.empty());
+    // Nothing is volunteered before the peer asks.
+    QVERIFY(!requests.front().header("Authorization") && !requests.front().header("Proxy-Authorization"));
+    for (const FakeRequest& r : requests) {
+        QCOMPARE(r.target.rfind("http://", 0) == 0, proxy);
+        // Server credentials never go to a proxy, nor the other way round.
+        QVERIFY(!r.header(proxy ? "Authorization" : "Proxy-Authorization"));
+    }
+    if (succeeds) {
+        QCOMPARE(requests.back().header(proxy ? "Proxy-Authorization" : "Authorization").value_or("(none)"), expected);
+        QVERIFY(requests.back().body.find("<pcServiceId") != std::string::npos);
+    }
 }
 
 QTEST_MAIN(TestZarnTest)

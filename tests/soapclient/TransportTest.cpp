@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -461,6 +463,9 @@ TEST(Transport, InteractiveHandlerOnAuthenticationChallenge) {
             ++asked;
             EXPECT_EQ(c.statusCode, row.challenge);
             EXPECT_EQ(c.url, url);
+            // The fake server answers for itself in both roles.
+            EXPECT_EQ(c.host, "127.0.0.1:" + std::to_string(server.port()));
+            EXPECT_EQ(c.realm, "soap");
             if (row.setsCredentials) {
                 o.userName = "user";
                 o.password = "s3cr3t";
@@ -480,6 +485,143 @@ TEST(Transport, InteractiveHandlerOnAuthenticationChallenge) {
             EXPECT_EQ(requests.back().body, kBody);
         } else {
             EXPECT_EQ(requests.size(), 1u);
+        }
+    }
+}
+
+// The realm reaches the handler as the peer wrote it, but bounded and
+// without control characters: it is shown to the user.
+TEST(Transport, ChallengeRealmAsSent) {
+    const std::string longRealm(500, 'r');
+    std::string accented;
+    for (int i = 0; i < 150; ++i) accented += "\xC3\xA9";  // 300 bytes of "e acute"
+    struct Row {
+        const char* name;
+        int status;
+        FakeHeaders headers;
+        std::string realm;
+    };
+    const Row rows[] = {
+        {"quoted", 401, {{"WWW-Authenticate", "Basic realm=\"Zarn test\", charset=\"UTF-8\""}}, "Zarn test"},
+        {"token", 401, {{"WWW-Authenticate", "Basic realm=soap"}}, "soap"},
+        {"escapes in a quoted value", 401, {{"WWW-Authenticate", "Basic realm=\"a \\\"b\\\" c\""}}, "a \"b\" c"},
+        {"second challenge of the line", 401, {{"WWW-Authenticate", "Negotiate, Basic realm=\"corp\""}}, "corp"},
+        {"realm= inside another value", 401,
+         {{"WWW-Authenticate", "Digest nonce=\"realm=fake\", realm=\"real\", qop=\"auth\""}}, "real"},
+        {"first header that names one", 401,
+         {{"WWW-Authenticate", "Negotiate"}, {"www-authenticate", "Basic realm=\"later\""}}, "later"},
+        {"none", 401, {{"WWW-Authenticate", "Basic"}}, ""},
+        {"no header at all", 401, {}, ""},
+        {"the proxy's header for a 407", 407,
+         {{"WWW-Authenticate", "Basic realm=\"server\""}, {"Proxy-Authenticate", "Basic realm=\"proxy\""}}, "proxy"},
+        {"markup stays text", 401, {{"WWW-Authenticate", "Basic realm=\"<b>bold</b>\""}}, "<b>bold</b>"},
+        {"control characters", 401, {{"WWW-Authenticate", "Basic realm=\"a\x01\tb\""}}, "a??b"},
+        {"cut when long", 401, {{"WWW-Authenticate", "Basic realm=\"" + longRealm + "\""}},
+         std::string(THTTPChallenge::kMaxRealmBytes - 3, 'r') + "..."},
+        // 197 bytes would split a character: the cut goes before it.
+        {"cut on a character boundary", 401, {{"WWW-Authenticate", "Basic realm=\"" + accented + "\""}},
+         accented.substr(0, 196) + "..."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeServer server;
+        FakeReply r = reply(row.status, "text/html", "<html/>");
+        r.headers = row.headers;
+        server.enqueue(r);
+        std::optional<THTTPChallenge> seen;
+        THTTPTransportOptions options;
+        options.interactiveHandler = [&](const THTTPChallenge& c, THTTPTransportOptions&) {
+            seen = c;
+            return TInteractiveAnswer::Cancel;
+        };
+        THTTPTransport transport;
+        EXPECT_EQ(post(transport, server.url("/soap"), options).kind, "EAbort");
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->statusCode, row.status);
+        EXPECT_EQ(seen->realm, row.realm);
+    }
+}
+
+// Sets environment variables for one scope and puts back what was there.
+class ScopedEnv {
+public:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// An https endpoint behind a proxy that wants credentials before it opens the
+// tunnel: libcurl reports a failed connect, which still is the proxy's 407.
+TEST(Transport, ProxyRefusingTheTunnelIsAChallenge) {
+    const std::string expectedAuth = "Basic " + std::string("cHU6cHA=");  // pu:pp
+    struct Row {
+        const char* name;
+        TInteractiveAnswer answer;
+        std::string kind;
+    };
+    const Row rows[] = {
+        {"cancel aborts", TInteractiveAnswer::Cancel, "EAbort"},
+        {"continue fails as the library reports it", TInteractiveAnswer::Continue, "ESOAPHTTPException"},
+        {"retry sends the proxy credentials", TInteractiveAnswer::Retry, "EAbort"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeServer proxy;
+        proxy.setFallback([](const FakeRequest&) {
+            FakeReply r = reply(407, "text/html", "<html/>");
+            r.headers = {{"Proxy-Authenticate", "Basic realm=\"gateway\""}};
+            return r;
+        });
+        ScopedEnv env;
+        const std::string proxyUrl = proxy.url("");
+        env.set("https_proxy", proxyUrl.c_str());
+        env.set("HTTPS_PROXY", nullptr);
+        env.set("NO_PROXY", nullptr);
+        env.set("no_proxy", nullptr);
+
+        int asked = 0;
+        THTTPTransportOptions options;
+        options.interactiveHandler = [&](const THTTPChallenge& c, THTTPTransportOptions& o) {
+            ++asked;
+            EXPECT_EQ(c.statusCode, 407);
+            EXPECT_EQ(c.host, "127.0.0.1:" + std::to_string(proxy.port()));
+            EXPECT_EQ(c.realm, "gateway");
+            o.proxyUserName = "pu";
+            o.proxyPassword = "pp";
+            // Asked once more after the retry: then give up.
+            return asked == 1 ? row.answer : TInteractiveAnswer::Cancel;
+        };
+        THTTPTransport transport;
+        const Outcome o = post(transport, "https://127.0.0.2:9/soap", options);
+        EXPECT_EQ(o.kind, row.kind);
+        if (row.answer == TInteractiveAnswer::Retry) {
+            EXPECT_EQ(asked, 2);
+        } else {
+            EXPECT_EQ(asked, 1);
+        }
+
+        const auto requests = proxy.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().method, "CONNECT");
+        EXPECT_EQ(requests.front().header("Proxy-Authorization"), std::nullopt);
+        if (row.answer == TInteractiveAnswer::Retry) {
+            EXPECT_EQ(requests.back().header("Proxy-Authorization"), expectedAuth);
         }
     }
 }

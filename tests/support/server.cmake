@@ -5,6 +5,7 @@ find_package(Threads REQUIRED)
 
 add_library(testsupport STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FakeServer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FakeTunnelProxy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TestPKI.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlCompare.cpp
 )
