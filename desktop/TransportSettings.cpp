@@ -2,29 +2,76 @@
 
 #include "soapclient/Exceptions.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
+// Base64 of one PEM block, white space skipped; false on any other byte or
+// on padding out of place.
+bool decodeBase64(std::string_view text, std::string& out) {
+    out.clear();
+    std::uint32_t bits = 0;
+    int count = 0, padding = 0;
+    for (const char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else if (c == '=') {
+            ++padding;
+            v = 0;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        else return false;
+        if (padding && c != '=') return false;
+        bits = (bits << 6) | std::uint32_t(v);
+        if (++count == 4) {
+            out.push_back(char(bits >> 16));
+            out.push_back(char(bits >> 8));
+            out.push_back(char(bits));
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count != 0 || padding > 2) return false;
+    out.resize(out.size() - std::size_t(padding));
+    return true;
+}
+
+// A DER certificate is one SEQUENCE whose length covers exactly the rest.
+bool isDerSequence(std::string_view der) {
+    if (der.size() < 2 || std::uint8_t(der[0]) != 0x30) return false;
+    std::size_t length = std::uint8_t(der[1]), header = 2;
+    if (length & 0x80) {
+        const std::size_t bytes = length & 0x7f;
+        if (bytes == 0 || bytes > 4 || der.size() < 2 + bytes) return false;
+        length = 0;
+        for (std::size_t i = 0; i < bytes; ++i) length = (length << 8) | std::uint8_t(der[2 + i]);
+        header += bytes;
+    }
+    return der.size() == header + length;
+}
+
 // Certificates in PEM text; a damaged block counts as none, as it would fail
-// the first call.
-int countCertificates(const std::string& text) {
-    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new_mem_buf(text.data(), int(text.size())), &BIO_free);
-    if (!bio) throw std::bad_alloc();
-    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr);
-    ERR_clear_error();
-    if (!infos) return 0;
+// the first call. Checked here rather than through a TLS library so that
+// reading the settings maps none.
+int countCertificates(std::string_view text) {
+    constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
     int count = 0;
-    for (int i = 0; i < sk_X509_INFO_num(infos); ++i)
-        if (sk_X509_INFO_value(infos, i)->x509) ++count;
-    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    std::string der;
+    for (std::size_t at = text.find(begin); at != std::string_view::npos; at = text.find(begin, at)) {
+        const std::size_t body = at + begin.size();
+        const std::size_t stop = text.find(end, body);
+        if (stop == std::string_view::npos) break;
+        if (decodeBase64(text.substr(body, stop - body), der) && isDerSequence(der)) ++count;
+        at = stop + end.size();
+    }
     return count;
 }
 

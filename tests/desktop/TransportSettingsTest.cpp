@@ -34,6 +34,12 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
     const std::string ca = readFile(pki.caFile());
     std::string damaged = ca;
     damaged.replace(damaged.find('\n') + 10, 8, "!!!!!!!!");
+    // One whole 64-character line less: still base64, but cut short.
+    std::string truncated = ca;
+    const std::size_t second = truncated.find('\n', truncated.find('\n') + 1) + 1;
+    truncated.erase(second, truncated.find('\n', second) + 1 - second);
+    // The real system bundle: hundreds of certificates with comments between.
+    const std::string systemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
     struct Row {
         const char* name;
@@ -49,6 +55,13 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
         {"empty", file("empty.pem", ""), "holds no PEM certificate"},
         {"a key, no certificate", file("key.pem", readFile(pki.server().keyFile)), "holds no PEM certificate"},
         {"a damaged certificate", file("damaged.pem", damaged), "holds no PEM certificate"},
+        {"a truncated certificate", file("truncated.pem", truncated), "holds no PEM certificate"},
+        {"Windows line ends", file("crlf.pem", [&] {
+             std::string crlf;
+             for (const char c : ca) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return crlf;
+         }()), ""},
+        {"the system's own bundle", systemBundle, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
