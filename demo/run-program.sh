@@ -11,7 +11,7 @@ shift 4
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 ./scripts/install-deps.sh
-cmake --preset default -G Ninja
+./scripts/configure.sh default
 cmake --build --preset default --target "$program"
 executable="build/$target_dir/$program"
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake --preset bench -G Ninja >/dev/null
+./scripts/configure.sh bench
 cmake --build --preset bench
 
 args=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)

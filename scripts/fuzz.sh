@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 ./scripts/install-deps.sh
-cmake --preset fuzz -G Ninja >/dev/null
+./scripts/configure.sh fuzz
 cmake --build --preset fuzz --target fuzz_response_reader
 
 work="$(mktemp -d)"

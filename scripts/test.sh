@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake --preset asan -G Ninja >/dev/null
+./scripts/configure.sh asan
 cmake --build --preset asan
 ctest --preset asan -j2

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -53,9 +54,13 @@ TURLParts parseURL(const std::string& url) {
         if (parts.port < 1 || parts.port > 65535) invalidURL(url);
     }
 
-    parts.path = url.substr(authorityEnd);
-    if (auto hash = parts.path.find('#'); hash != std::string::npos) parts.path.erase(hash);
-    if (parts.path.empty() || parts.path.front() != '/') parts.path.insert(0, "/");
+    // The fragment is never sent; a path that does not start at the root gets
+    // its slash in front, appended rather than inserted.
+    const auto fragment = url.find('#', authorityEnd);
+    const std::string_view path = std::string_view(url).substr(
+        authorityEnd, fragment == std::string::npos ? std::string_view::npos : fragment - authorityEnd);
+    if (path.empty() || path.front() != '/') parts.path = '/';
+    parts.path += path;
     return parts;
 }
 

@@ -57,7 +57,14 @@ pugi::xml_node findChild(pugi::xml_node parent, std::string_view ns, std::string
     return {};
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+    std::string text;
+    text.reserve(s.size() + 2);
+    text += '"';
+    text += s;
+    text += '"';
+    return text;
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -180,4 +180,37 @@ TEST(Proxy, KeepsItsConnectionUntilAFailureOrANewURL) {
     EXPECT_EQ(server.connectionCount(), 3);
 }
 
+// How an endpoint URL is taken apart: the path keeps its query, loses its
+// fragment, and starts at the root whatever follows the authority.
+TEST(ParseURL, TakesTheEndpointApart) {
+    struct Row {
+        const char* url;
+        const char* scheme;
+        const char* host;
+        int port;
+        const char* path;
+    };
+    const Row rows[] = {
+        {"http://zarn.example.test/wsa/wsa1", "http", "zarn.example.test", 80, "/wsa/wsa1"},
+        {"HTTPS://h.test:8443/address/soap.php?x=1", "https", "h.test", 8443, "/address/soap.php?x=1"},
+        {"https://h.test", "https", "h.test", 443, "/"},
+        {"http://h.test?q=1", "http", "h.test", 80, "/?q=1"},
+        {"http://h.test#top", "http", "h.test", 80, "/"},
+        {"http://h.test/a/b#top?not-a-query", "http", "h.test", 80, "/a/b"},
+        {"http://user:pw@[::1]:81/p", "http", "[::1]", 81, "/p"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url);
+        const TURLParts parts = parseURL(row.url);
+        EXPECT_EQ(parts.scheme, row.scheme);
+        EXPECT_EQ(parts.host, row.host);
+        EXPECT_EQ(parts.port, row.port);
+        EXPECT_EQ(parts.path, row.path);
+    }
+    for (const char* bad : {"ftp://h.test/", "h.test/soap", "http://:80/", "http://h.test:0/", "http://h.test:80x/"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(parseURL(bad), ESOAPHTTPException);
+    }
+}
+
 }  // namespace
