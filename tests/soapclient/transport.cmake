@@ -9,6 +9,7 @@ vindral_add_gtest(proxy_test
     ${CMAKE_CURRENT_LIST_DIR}/WireContract.cpp
   LIBS soapclient testsupport)
 
-vindral_add_gtest(system_trust_test
+# The client half runs only inside the namespace that SystemTrust sets up.
+vindral_add_gtest(system_trust_test RUN_ELSEWHERE "SystemTrustClient.*"
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SystemTrustTest.cpp
   LIBS soapclient testsupport PkgConfig::CURL)
