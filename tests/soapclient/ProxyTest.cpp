@@ -197,7 +197,7 @@ TEST(ParseURL, TakesTheEndpointApart) {
         {"http://h.test?q=1", "http", "h.test", 80, "/?q=1"},
         {"http://h.test#top", "http", "h.test", 80, "/"},
         {"http://h.test/a/b#top?not-a-query", "http", "h.test", 80, "/a/b"},
-        {"http://user:pw@[::1]:81/p", "http", "[::1]", 81, "/p"},
+        {"http://[::1]:81/p", "http", "[::1]", 81, "/p"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.url);
@@ -207,7 +207,9 @@ TEST(ParseURL, TakesTheEndpointApart) {
         EXPECT_EQ(parts.port, row.port);
         EXPECT_EQ(parts.path, row.path);
     }
-    for (const char* bad : {"ftp://h.test/", "h.test/soap", "http://:80/", "http://h.test:0/", "http://h.test:80x/"}) {
+    // Credentials in a URL are refused, never taken apart and sent.
+    for (const char* bad : {"ftp://h.test/", "h.test/soap", "http://:80/", "http://h.test:0/", "http://h.test:80x/",
+                            "http://user:pw@[::1]:81/p"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(parseURL(bad), ESOAPHTTPException);
     }
