@@ -1,8 +1,8 @@
 #include "desktop/TKeyring.h"
 
-#include <libsecret/secret.h>
+#include "soapclient/DynamicLibrary.h"
 
-#include <dlfcn.h>
+#include <libsecret/secret.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -47,12 +47,6 @@ struct TSecretApi {
     decltype(&g_object_unref) objectUnref = nullptr;
     decltype(&g_error_free) errorFree = nullptr;
 };
-
-template <class F>
-bool bindFunction(void* library, F& function, const char* name) {
-    function = reinterpret_cast<F>(::dlsym(library, name));
-    return function != nullptr;
-}
 
 // Null when libsecret cannot be loaded: then no keyring can be asked. The
 // GLib functions are found through libsecret's own dependencies.

@@ -9,9 +9,9 @@
 
 // The type-checking macros would turn the definitions below into calls.
 #define CURL_DISABLE_TYPECHECK
-#include <curl/curl.h>
+#include "DynamicLibrary.h"
 
-#include <dlfcn.h>
+#include <curl/curl.h>
 
 #include <cstdarg>
 
@@ -31,12 +31,6 @@ struct TCurlApi {
     decltype(&curl_slist_append) slistAppend = nullptr;
     decltype(&curl_slist_free_all) slistFreeAll = nullptr;
 };
-
-template <class F>
-bool bindFunction(void* library, F& function, const char* name) {
-    function = reinterpret_cast<F>(::dlsym(library, name));
-    return function != nullptr;
-}
 
 // Loaded once; null when the library or one of its functions is missing. The
 // library stays loaded until the process ends.
