@@ -50,7 +50,7 @@ std::vector<Row> rows() {
         // ---- parsing and the envelope ---------------------------------------
         {"NotWellFormed", "text", "<a><b></a>", "EDOMParseError: Start-end tags mismatch\nLine: 1\n<a><b></a>"},
         {"NotWellFormedLaterLineExcerptIs40Chars", "text",
-         "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope>\r\n  <b>0123456789012345678901234567890123456789</c>\n</x>",
+         "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"urn:x\">\r\n  <b>0123456789012345678901234567890123456789</c>\n</x>",
          "EDOMParseError: Start-end tags mismatch\nLine: 3\n  <b>01234567890123456789012345678901234"},
         {"HtmlErrorPage", "text",
          "<html><head><meta charset=\"utf-8\"></head><body><h1>Internal error</h1></body></html>",
@@ -89,8 +89,12 @@ std::vector<Row> rows() {
          "R=\"a\""},
         {"BodyWithoutElementsLeavesEverythingAlone", "void", envelope("\n  "), ""},
         {"EmptyBodyLeavesResultAlone", "text", envelope(""), "R=\"unset\""},
-        {"NoBodyAtAllLeavesResultAlone", "text",
-         "<e:Envelope xmlns:e=\"" + kEnvNs + "\"><e:Header/></e:Envelope>", "R=\"unset\""},
+        // A Header without a Body is no answer, not an empty one.
+        {"HeaderWithoutBodyIsAnError", "text",
+         "<e:Envelope xmlns:e=\"" + kEnvNs + "\"><e:Header/></e:Envelope>",
+         "ESOAPDomConvertError: Invalid SOAP response"},
+        {"NeitherHeaderNorBodyLeavesResultAlone", "text",
+         "<e:Envelope xmlns:e=\"" + kEnvNs + "\"><e:Other/></e:Envelope>", "R=\"unset\""},
 
         // ---- headers --------------------------------------------------------
         {"RegisteredHeaderBeforeBody", "text", envelope("<r>" + textReturn + "</r>", auth),

@@ -1,0 +1,702 @@
+#include "XmlWellFormed.h"
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+using u8 = unsigned char;
+
+constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
+
+// Reasons. The first few are worded as pugixml words the same faults, so a
+// message does not depend on which of the two noticed it.
+constexpr const char* kStartTag = "Error parsing start element tag";
+constexpr const char* kEndTag = "Error parsing end element tag";
+constexpr const char* kMismatch = "Start-end tags mismatch";
+constexpr const char* kAttribute = "Error parsing attribute";
+constexpr const char* kComment = "Error parsing comment";
+constexpr const char* kCdata = "Error parsing CDATA section";
+constexpr const char* kPi = "Error parsing processing instruction";
+constexpr const char* kSecondRoot = "More than one document element";
+constexpr const char* kBadUtf8 = "Invalid UTF-8 sequence";
+constexpr const char* kBadChar = "Character not allowed in XML";
+constexpr const char* kBadCharRef = "Malformed character reference";
+constexpr const char* kCharRefNotChar = "Character reference to a character not allowed in XML";
+constexpr const char* kBadEntityRef = "Malformed entity reference";
+constexpr const char* kUndefinedEntity = "Undefined entity";
+constexpr const char* kLtInAttribute = "'<' in an attribute value";
+constexpr const char* kCdataEndInText = "']]>' in character data";
+constexpr const char* kDoubleHyphen = "'--' in a comment";
+constexpr const char* kReservedPi = "Processing instruction target 'xml' is reserved";
+constexpr const char* kPiColon = "Colon in a processing instruction target";
+constexpr const char* kXmlDecl = "Malformed XML declaration";
+constexpr const char* kBadName = "Name not allowed in XML";
+constexpr const char* kBadQName = "Name not allowed with namespaces";
+constexpr const char* kNoSpace = "White space required between attributes";
+constexpr const char* kDuplicate = "Duplicate attribute";
+constexpr const char* kDuplicateExpanded = "Duplicate attribute after namespace resolution";
+constexpr const char* kUndeclared = "Undeclared namespace prefix";
+constexpr const char* kReservedPrefix = "Reserved namespace prefix or name rebound";
+constexpr const char* kEmptyPrefixBinding = "Namespace prefix bound to an empty name";
+constexpr const char* kXmlnsElement = "Element name with the prefix xmlns";
+constexpr const char* kOutsideRoot = "Text outside the document element";
+constexpr const char* kMarkup = "Error parsing markup declaration";
+constexpr const char* kLateDoctype = "Document type declaration after the document element";
+
+struct Fault {
+    const char* reason;
+    const u8* at;
+};
+
+// Byte classes. Zero: a byte that needs no look in that context.
+struct Tables {
+    u8 text[256]{};     // character data
+    u8 attr[256]{};     // attribute values (both quotes stop)
+    u8 comment[256]{};  // comments, PIs, CDATA: stops at its own end character
+    u8 name[256]{};     // 1: ASCII name character, 2: ASCII name start character as well
+};
+
+constexpr Tables makeTables() {
+    Tables t;
+    for (int b = 0; b < 256; ++b) {
+        const bool control = b < 0x20 && b != '\t' && b != '\n' && b != '\r';
+        const bool high = b >= 0x80;
+        t.text[b] = control || high || b == '<' || b == '&' || b == ']';
+        t.attr[b] = control || high || b == '<' || b == '&' || b == '"' || b == '\'';
+        t.comment[b] = control || high || b == '-' || b == '?' || b == ']';
+        const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':';
+        const bool other = (b >= '0' && b <= '9') || b == '-' || b == '.';
+        t.name[b] = letter ? 2 : other ? 1 : 0;
+    }
+    return t;
+}
+constexpr Tables kTables = makeTables();
+
+bool isSpace(u8 c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Outside ASCII, surrogates and code points past U+10FFFF already refused.
+bool isCharAbove7F(char32_t c) { return c != 0xFFFE && c != 0xFFFF; }
+
+bool isCharCode(char32_t c) {
+    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+bool isNameStartAbove7F(char32_t c) {
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameCharAbove7F(char32_t c) {
+    return isNameStartAbove7F(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string_view view(const u8* from, const u8* to) {
+    return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
+}
+
+class Checker {
+public:
+    explicit Checker(std::string_view text)
+        : begin_(reinterpret_cast<const u8*>(text.data())), p_(begin_), end_(begin_ + text.size()) {}
+
+    XmlCheck run() {
+        try {
+            return document();
+        } catch (const Fault& f) {
+            return {XmlCheck::Status::NotWellFormed, f.reason, static_cast<std::size_t>(f.at - begin_)};
+        }
+    }
+
+private:
+    struct Attribute {
+        const u8* name;
+        const u8* nameEnd;
+        const u8* colon;  // null: unprefixed
+        const u8* value;
+        const u8* valueEnd;
+        bool plain;  // no reference
+    };
+    struct Open {
+        const u8* name;
+        const u8* nameEnd;
+        std::size_t bindings;  // bindings_.size() before this element's declarations
+    };
+    struct Binding {
+        std::string_view prefix, uri;
+        int previous;  // the binding it hides, -1 for none
+    };
+
+    [[noreturn]] static void fail(const char* reason, const u8* at) { throw Fault{reason, at}; }
+
+    bool startsWith(std::string_view s) const {
+        return static_cast<std::size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
+    }
+    bool skipSpace() {
+        const u8* from = p_;
+        while (p_ < end_ && isSpace(*p_)) ++p_;
+        return p_ != from;
+    }
+
+    // Decodes the UTF-8 character at p_ (a byte >= 0x80) and moves past it.
+    char32_t decode() {
+        const u8* s = p_;
+        const u8 b0 = *s;
+        int more;
+        char32_t c;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            more = 1;
+            c = b0 & 0x1F;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            more = 2;
+            c = b0 & 0x0F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            more = 3;
+            c = b0 & 0x07;
+        } else {
+            fail(kBadUtf8, s);  // a continuation byte, an overlong lead or past U+10FFFF
+        }
+        if (end_ - s <= more) fail(kBadUtf8, s);
+        for (int i = 1; i <= more; ++i) {
+            const u8 b = s[i];
+            if ((b & 0xC0) != 0x80) fail(kBadUtf8, s);
+            c = (c << 6) | (b & 0x3F);
+        }
+        if ((more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)))
+            fail(kBadUtf8, s);
+        p_ = s + more + 1;
+        return c;
+    }
+
+    // Moves past one character at p_ that a table stopped at and that has no
+    // meaning in its context: refuses it when it is not an XML Char.
+    void plainChar() {
+        const u8 b = *p_;
+        if (b < 0x80) {
+            if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') fail(kBadChar, p_);
+            ++p_;
+            return;
+        }
+        const u8* at = p_;
+        if (!isCharAbove7F(decode())) fail(kBadChar, at);
+    }
+
+    // A Name at p_; returns its end and the first colon in it (null: none).
+    const u8* name(const u8*& colon, const char* reasonIfNone) {
+        const u8* start = p_;
+        colon = nullptr;
+        for (bool first = true;; first = false) {
+            if (p_ == end_) break;
+            const u8 b = *p_;
+            if (b < 0x80) {
+                const u8 cls = kTables.name[b];
+                if (cls == 0 || (first && cls != 2)) break;
+                if (b == ':' && !colon) colon = p_;
+                ++p_;
+            } else {
+                const u8* at = p_;
+                const char32_t c = decode();
+                if (!(first ? isNameStartAbove7F(c) : isNameCharAbove7F(c))) {
+                    if (!isCharAbove7F(c)) fail(kBadChar, at);
+                    p_ = at;
+                    break;
+                }
+            }
+        }
+        if (p_ == start) {
+            if (p_ < end_ && *p_ >= 0x80) {
+                decode();  // refuses what is not UTF-8 before calling it a bad name
+                fail(kBadName, start);
+            }
+            fail(reasonIfNone, start);
+        }
+        return p_;
+    }
+
+    // A qualified name: at most one colon, neither first nor last, and a
+    // name start character after it.
+    void checkQName(const u8* start, const u8* end, const u8* colon) {
+        if (!colon) return;
+        if (colon == start || colon + 1 == end) fail(kBadQName, start);
+        if (std::memchr(colon + 1, ':', static_cast<std::size_t>(end - colon - 1))) fail(kBadQName, start);
+        const u8 b = colon[1];
+        if (b < 0x80) {
+            if (kTables.name[b] != 2) fail(kBadQName, start);
+        } else {
+            const u8* save = p_;
+            p_ = colon + 1;
+            const char32_t c = decode();
+            p_ = save;
+            if (!isNameStartAbove7F(c)) fail(kBadQName, start);
+        }
+    }
+
+    // A reference at p_ ('&'); returns the character it stands for.
+    char32_t reference() {
+        const u8* amp = p_++;
+        if (p_ < end_ && *p_ == '#') {
+            ++p_;
+            const bool hex = p_ < end_ && *p_ == 'x';
+            if (hex) ++p_;
+            char32_t value = 0;
+            int digits = 0;
+            for (; p_ < end_; ++p_, ++digits) {
+                const u8 b = *p_;
+                int d;
+                if (b >= '0' && b <= '9') d = b - '0';
+                else if (hex && b >= 'a' && b <= 'f') d = b - 'a' + 10;
+                else if (hex && b >= 'A' && b <= 'F') d = b - 'A' + 10;
+                else break;
+                value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
+                if (value > 0x10FFFF) value = 0x110000;  // stays out of range, never wraps
+            }
+            if (digits == 0 || p_ == end_ || *p_ != ';') fail(kBadCharRef, amp);
+            ++p_;
+            if (!isCharCode(value)) fail(kCharRefNotChar, amp);
+            return value;
+        }
+        if (p_ == end_ || (*p_ < 0x80 && kTables.name[*p_] != 2)) fail(kBadEntityRef, amp);
+        const u8* colon;
+        const u8* start = p_;
+        const u8* end = name(colon, kBadEntityRef);
+        if (p_ == end_ || *p_ != ';') fail(kBadEntityRef, amp);
+        ++p_;
+        const std::string_view n = view(start, end);
+        if (n == "lt") return '<';
+        if (n == "gt") return '>';
+        if (n == "amp") return '&';
+        if (n == "apos") return '\'';
+        if (n == "quot") return '"';
+        fail(kUndefinedEntity, amp);
+    }
+
+    XmlCheck document() {
+        if (startsWith("<?xml") && end_ - p_ > 5 && (isSpace(p_[5]) || p_[5] == '?')) xmlDeclaration();
+        bool rootSeen = false;
+        for (;;) {
+            skipSpace();
+            if (p_ == end_) return {rootSeen ? XmlCheck::Status::WellFormed : XmlCheck::Status::NoDocumentElement};
+            if (*p_ != '<') {
+                if (*p_ >= 0x80) {
+                    const u8* at = p_;
+                    decode();
+                    p_ = at;
+                } else if (*p_ < 0x20) {
+                    fail(kBadChar, p_);
+                }
+                fail(kOutsideRoot, p_);
+            }
+            if (startsWith("<?")) {
+                processingInstruction();
+            } else if (startsWith("<!--")) {
+                comment();
+            } else if (startsWith("<!DOCTYPE")) {
+                if (rootSeen) fail(kLateDoctype, p_);
+                return {XmlCheck::Status::DocumentType};
+            } else if (startsWith("<!")) {
+                fail(rootSeen ? kOutsideRoot : kMarkup, p_);
+            } else {
+                if (rootSeen) fail(kSecondRoot, p_);
+                element();
+                rootSeen = true;
+            }
+        }
+    }
+
+    // '<?xml' VersionInfo EncodingDecl? SDDecl? S? '?>' at the very start.
+    void xmlDeclaration() {
+        p_ += 5;
+        auto quoted = [&](auto&& valid) {
+            skipSpace();
+            if (p_ == end_ || *p_ != '=') fail(kXmlDecl, p_);
+            ++p_;
+            skipSpace();
+            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kXmlDecl, p_);
+            const u8 q = *p_++;
+            const u8* start = p_;
+            while (p_ < end_ && *p_ != q && *p_ != '?' && *p_ != '>' && *p_ != '<') ++p_;
+            if (p_ == end_ || *p_ != q || !valid(view(start, p_))) fail(kXmlDecl, start);
+            ++p_;
+        };
+        auto closes = [&] {
+            if (!startsWith("?>")) return false;
+            p_ += 2;
+            return true;
+        };
+        if (!skipSpace() || !startsWith("version")) fail(kXmlDecl, p_);
+        p_ += 7;
+        quoted([](std::string_view v) {
+            if (v.size() < 3 || v.substr(0, 2) != "1.") return false;
+            for (char c : v.substr(2))
+                if (c < '0' || c > '9') return false;
+            return true;
+        });
+        bool space = skipSpace();
+        if (closes()) return;
+        if (space && startsWith("encoding")) {
+            p_ += 8;
+            quoted([](std::string_view v) {
+                if (v.empty()) return false;
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    const char c = v[i];
+                    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')))
+                        return false;
+                }
+                return true;
+            });
+            space = skipSpace();
+            if (closes()) return;
+        }
+        if (space && startsWith("standalone")) {
+            p_ += 10;
+            quoted([](std::string_view v) { return v == "yes" || v == "no"; });
+            skipSpace();
+            if (closes()) return;
+        }
+        fail(kXmlDecl, p_);
+    }
+
+    // '<?' PITarget (S text)? '?>'
+    void processingInstruction() {
+        const u8* start = p_;
+        p_ += 2;
+        const u8* colon;
+        const u8* targetStart = p_;
+        const u8* targetEnd = name(colon, kPi);
+        if (colon) fail(kPiColon, targetStart);
+        if (targetEnd - targetStart == 3 && (targetStart[0] | 0x20) == 'x' && (targetStart[1] | 0x20) == 'm' &&
+            (targetStart[2] | 0x20) == 'l')
+            fail(kReservedPi, start);
+        if (startsWith("?>")) {
+            p_ += 2;
+            return;
+        }
+        if (!skipSpace()) fail(kPi, p_);
+        for (;;) {
+            while (p_ < end_ && !kTables.comment[*p_]) ++p_;
+            if (p_ == end_) fail(kPi, start);
+            if (*p_ == '?' && p_ + 1 < end_ && p_[1] == '>') {
+                p_ += 2;
+                return;
+            }
+            plainChar();
+        }
+    }
+
+    // '<!--' ((Char - '-') | ('-' (Char - '-')))* '-->'
+    void comment() {
+        const u8* start = p_;
+        p_ += 4;
+        for (;;) {
+            while (p_ < end_ && !kTables.comment[*p_]) ++p_;
+            if (p_ == end_) fail(kComment, start);
+            if (*p_ == '-' && p_ + 1 < end_ && p_[1] == '-') {
+                if (p_ + 2 < end_ && p_[2] == '>') {
+                    p_ += 3;
+                    return;
+                }
+                fail(kDoubleHyphen, p_);
+            }
+            plainChar();
+        }
+    }
+
+    // '<![CDATA[' text ']]>'
+    void cdata() {
+        const u8* start = p_;
+        p_ += 9;
+        for (;;) {
+            while (p_ < end_ && !kTables.comment[*p_]) ++p_;
+            if (p_ == end_) fail(kCdata, start);
+            if (*p_ == ']' && end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') {
+                p_ += 3;
+                return;
+            }
+            plainChar();
+        }
+    }
+
+    // The root element and everything in it, without recursion.
+    void element() {
+        startTag();
+        while (!open_.empty()) {
+            while (p_ < end_ && !kTables.text[*p_]) ++p_;
+            if (p_ == end_) fail(kMismatch, end_);
+            switch (*p_) {
+            case '<':
+                if (end_ - p_ < 2) fail(kStartTag, p_);
+                if (p_[1] == '/') endTag();
+                else if (p_[1] == '?') processingInstruction();
+                else if (startsWith("<!--")) comment();
+                else if (startsWith("<![CDATA[")) cdata();
+                else if (p_[1] == '!') fail(kMarkup, p_);
+                else startTag();
+                break;
+            case '&':
+                reference();
+                break;
+            case ']':
+                if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') fail(kCdataEndInText, p_);
+                ++p_;
+                break;
+            default:
+                plainChar();
+            }
+        }
+    }
+
+    void startTag() {
+        const u8* lt = p_++;
+        if (p_ == end_) fail(kStartTag, lt);
+        const u8* colon;
+        const u8* nameStart = p_;
+        const u8* nameEnd = name(colon, kStartTag);
+        checkQName(nameStart, nameEnd, colon);
+        attrs_.clear();
+        bool empty = false;
+        for (;;) {
+            const bool space = skipSpace();
+            if (p_ == end_) fail(kStartTag, p_);
+            if (*p_ == '>') {
+                ++p_;
+                break;
+            }
+            if (*p_ == '/') {
+                if (p_ + 1 < end_ && p_[1] == '>') {
+                    p_ += 2;
+                    empty = true;
+                    break;
+                }
+                fail(kStartTag, p_);
+            }
+            if (!space) {
+                if (*p_ >= 0x80 || kTables.name[*p_] == 2) fail(kNoSpace, p_);
+                fail(kStartTag, p_);
+            }
+            attribute();
+        }
+        open_.push_back({nameStart, nameEnd, bindings_.size()});
+        namespaces(nameStart, colon);
+        if (empty) close();
+    }
+
+    void attribute() {
+        Attribute a{};
+        const u8* colon;
+        a.name = p_;
+        a.nameEnd = name(colon, kAttribute);
+        a.colon = colon;
+        checkQName(a.name, a.nameEnd, colon);
+        skipSpace();
+        if (p_ == end_ || *p_ != '=') fail(kAttribute, p_);
+        ++p_;
+        skipSpace();
+        if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kAttribute, p_);
+        const u8 quote = *p_++;
+        a.value = p_;
+        a.plain = true;
+        for (;;) {
+            while (p_ < end_ && !kTables.attr[*p_]) ++p_;
+            if (p_ == end_) fail(kStartTag, p_);
+            const u8 b = *p_;
+            if (b == quote) break;
+            if (b == '"' || b == '\'') {
+                ++p_;
+            } else if (b == '<') {
+                fail(kLtInAttribute, p_);
+            } else if (b == '&') {
+                reference();
+                a.plain = false;
+            } else {
+                plainChar();
+            }
+        }
+        a.valueEnd = p_++;
+        attrs_.push_back(a);
+    }
+
+    // The value of a namespace declaration as the namespace name it gives.
+    std::string_view declaredValue(const Attribute& a) {
+        const std::string_view raw = view(a.value, a.valueEnd);
+        if (a.plain && raw.find_first_of("\t\n\r") == std::string_view::npos) return raw;
+        std::string& out = decoded_.emplace_back();
+        const u8* save = p_;
+        p_ = a.value;
+        while (p_ < a.valueEnd) {
+            if (*p_ == '&') {
+                appendUtf8(out, reference());
+            } else {
+                out += isSpace(*p_) ? ' ' : static_cast<char>(*p_);
+                ++p_;
+            }
+        }
+        p_ = save;
+        return out;
+    }
+
+    void bind(std::string_view prefix, std::string_view uri) {
+        auto [it, inserted] = current_.try_emplace(prefix, static_cast<int>(bindings_.size()));
+        bindings_.push_back({prefix, uri, inserted ? -1 : it->second});
+        if (!inserted) it->second = static_cast<int>(bindings_.size() - 1);
+        cacheValid_ = false;
+    }
+
+    // The namespace bound to prefix (never "xml"), or null when none is.
+    const std::string_view* lookup(std::string_view prefix) {
+        if (cacheValid_ && prefix == cachedPrefix_) return cachedUri_;
+        const auto it = current_.find(prefix);
+        cachedPrefix_ = prefix;
+        cachedUri_ = it == current_.end() ? nullptr : &bindings_[static_cast<std::size_t>(it->second)].uri;
+        cacheValid_ = true;
+        return cachedUri_;
+    }
+
+    void namespaces(const u8* nameStart, const u8* colon) {
+        bool anyPrefixed = false;
+        for (const Attribute& a : attrs_) {
+            const std::string_view n = view(a.name, a.nameEnd);
+            if (n == "xmlns") {
+                const std::string_view uri = declaredValue(a);
+                if (uri == kXmlNs || uri == kXmlnsNs) fail(kReservedPrefix, a.name);
+                bind({}, uri);
+            } else if (a.colon && n.substr(0, 6) == "xmlns:") {
+                const std::string_view prefix = n.substr(6);
+                const std::string_view uri = declaredValue(a);
+                if (uri.empty()) fail(kEmptyPrefixBinding, a.name);
+                if (prefix == "xmlns" || (prefix == "xml") != (uri == kXmlNs) || uri == kXmlnsNs)
+                    fail(kReservedPrefix, a.name);
+                if (prefix != "xml") bind(prefix, uri);
+            } else if (a.colon) {
+                anyPrefixed = true;
+            }
+        }
+        if (colon) {
+            const std::string_view prefix = view(nameStart, colon);
+            if (prefix == "xmlns") fail(kXmlnsElement, nameStart);
+            if (prefix != "xml" && !lookup(prefix)) fail(kUndeclared, nameStart);
+        }
+        if (attrs_.size() < 2 && !anyPrefixed) return;
+
+        // Every prefixed attribute's namespace, then duplicates by written
+        // name and by namespace and local name.
+        expanded_.resize(attrs_.size());
+        for (std::size_t i = 0; i < attrs_.size(); ++i) {
+            const Attribute& a = attrs_[i];
+            expanded_[i] = {};
+            if (!a.colon) continue;
+            const std::string_view prefix = view(a.name, a.colon);
+            if (prefix == "xmlns") {
+                expanded_[i] = kXmlnsNs;
+            } else if (prefix == "xml") {
+                expanded_[i] = kXmlNs;
+            } else {
+                const std::string_view* uri = lookup(prefix);
+                if (!uri) fail(kUndeclared, a.name);
+                expanded_[i] = *uri;
+            }
+        }
+        if (attrs_.size() <= 16) {
+            for (std::size_t i = 1; i < attrs_.size(); ++i) {
+                const Attribute& a = attrs_[i];
+                for (std::size_t j = 0; j < i; ++j) {
+                    const Attribute& b = attrs_[j];
+                    if (view(a.name, a.nameEnd) == view(b.name, b.nameEnd)) fail(kDuplicate, a.name);
+                    if (a.colon && b.colon && expanded_[i] == expanded_[j] &&
+                        view(a.colon, a.nameEnd) == view(b.colon, b.nameEnd))
+                        fail(kDuplicateExpanded, a.name);
+                }
+            }
+            return;
+        }
+        names_.clear();
+        expandedNames_.clear();
+        for (std::size_t i = 0; i < attrs_.size(); ++i) {
+            const Attribute& a = attrs_[i];
+            if (!names_.insert(view(a.name, a.nameEnd)).second) fail(kDuplicate, a.name);
+            if (!a.colon) continue;
+            std::string key(expanded_[i]);
+            key += '\0';
+            key += view(a.colon + 1, a.nameEnd);
+            if (!expandedNames_.insert(std::move(key)).second) fail(kDuplicateExpanded, a.name);
+        }
+    }
+
+    // Leaves the innermost element: its declarations go out of scope.
+    void close() {
+        const std::size_t keep = open_.back().bindings;
+        open_.pop_back();
+        if (bindings_.size() == keep) return;
+        while (bindings_.size() > keep) {
+            const Binding& b = bindings_.back();
+            if (b.previous < 0) current_.erase(b.prefix);
+            else current_[b.prefix] = b.previous;
+            bindings_.pop_back();
+        }
+        cacheValid_ = false;
+    }
+
+    // '</' Name S? '>'
+    void endTag() {
+        const u8* lt = p_;
+        p_ += 2;
+        const Open& o = open_.back();
+        const std::size_t len = static_cast<std::size_t>(o.nameEnd - o.name);
+        if (static_cast<std::size_t>(end_ - p_) < len || std::memcmp(p_, o.name, len) != 0) fail(kMismatch, lt);
+        p_ += len;
+        if (p_ < end_ && (*p_ >= 0x80 || kTables.name[*p_] != 0)) fail(kMismatch, lt);  // a longer name
+        skipSpace();
+        if (p_ == end_) fail(kMismatch, end_);
+        if (*p_ != '>') fail(kEndTag, p_);
+        ++p_;
+        close();
+    }
+
+    const u8* const begin_;
+    const u8* p_;
+    const u8* const end_;
+
+    std::vector<Open> open_;
+    std::vector<Attribute> attrs_;
+    std::vector<std::string_view> expanded_;
+    std::vector<Binding> bindings_;
+    std::unordered_map<std::string_view, int> current_;  // prefix -> its binding in bindings_
+    std::deque<std::string> decoded_;                    // declaration values that held references
+    std::unordered_set<std::string_view> names_;
+    std::unordered_set<std::string> expandedNames_;
+
+    bool cacheValid_ = false;
+    std::string_view cachedPrefix_;
+    const std::string_view* cachedUri_ = nullptr;
+};
+
+}  // namespace
+
+XmlCheck checkXmlWellFormed(std::string_view text) { return Checker(text).run(); }

@@ -1,0 +1,24 @@
+#pragma once
+// One pass over a document's bytes that decides whether it is well-formed XML
+// 1.0 with namespaces. pugixml checks little and cannot be told to check
+// more, so every response goes through this before pugixml builds its tree.
+// Documents with a document type declaration are not checked past its start:
+// a SOAP message may not have one, and the caller refuses them.
+
+#include <cstddef>
+#include <string_view>
+
+struct XmlCheck {
+    enum class Status {
+        WellFormed,
+        NoDocumentElement,    // nothing but white space, comments and PIs
+        DocumentType,         // a document type declaration before the root
+        NotWellFormed,
+    };
+    Status status = Status::WellFormed;
+    const char* reason = nullptr;  // NotWellFormed: what is wrong
+    std::size_t offset = 0;        // NotWellFormed: where, in bytes from the start of text
+};
+
+// text: the document as UTF-8 with any byte-order mark removed.
+XmlCheck checkXmlWellFormed(std::string_view text);
