@@ -159,10 +159,34 @@ private:
     bool startsWith(std::string_view s) const {
         return static_cast<std::size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
     }
+    // The scanning loops work on locals: p_ is a member, and a byte read
+    // through an unsigned char pointer could alias it, which would make the
+    // compiler store it back on every byte.
     bool skipSpace() {
-        const u8* from = p_;
-        while (p_ < end_ && isSpace(*p_)) ++p_;
-        return p_ != from;
+        const u8* p = p_;
+        const u8* const end = end_;
+        while (p < end && isSpace(*p)) ++p;
+        const bool moved = p != p_;
+        p_ = p;
+        return moved;
+    }
+    // Moves p_ to the first byte that table marks, or to the end.
+    void skipPlain(const u8* table) {
+        const u8* p = p_;
+        const u8* const end = end_;
+        while (p < end && !table[*p]) ++p;
+        p_ = p;
+    }
+    void skipNameChars() {
+        const u8* p = p_;
+        const u8* const end = end_;
+        while (p < end && kTables.name[*p]) ++p;
+        p_ = p;
+    }
+    static const u8* findColon(const u8* from, const u8* to) {
+        for (; from < to; ++from)
+            if (*from == ':') return from;
+        return nullptr;
     }
 
     // Decodes the UTF-8 character at p_ (a byte >= 0x80) and moves past it.
@@ -212,23 +236,46 @@ private:
     const u8* name(const u8*& colon, const char* reasonIfNone) {
         const u8* start = p_;
         colon = nullptr;
-        for (bool first = true;; first = false) {
-            if (p_ == end_) break;
-            const u8 b = *p_;
-            if (b < 0x80) {
-                const u8 cls = kTables.name[b];
-                if (cls == 0 || (first && cls != 2)) break;
-                if (b == ':' && !colon) colon = p_;
-                ++p_;
-            } else {
+        if (p_ < end_ && kTables.name[*p_] == 2) {
+            ++p_;
+            for (;;) {
+                skipNameChars();  // ASCII, the usual case
+                if (p_ == end_ || *p_ < 0x80) break;
                 const u8* at = p_;
                 const char32_t c = decode();
-                if (!(first ? isNameStartAbove7F(c) : isNameCharAbove7F(c))) {
+                if (!isNameCharAbove7F(c)) {
                     if (!isCharAbove7F(c)) fail(kBadChar, at);
                     p_ = at;
                     break;
                 }
             }
+            colon = findColon(start, p_);
+            return p_;
+        }
+        if (p_ < end_ && *p_ >= 0x80) {
+            const char32_t c = decode();
+            if (isNameStartAbove7F(c)) {
+                p_ = start;
+                // Rare: scan character by character.
+                for (bool first = true; p_ < end_; first = false) {
+                    const u8 b = *p_;
+                    if (b < 0x80) {
+                        if (!kTables.name[b]) break;
+                        ++p_;
+                        continue;
+                    }
+                    const u8* at = p_;
+                    const char32_t d = decode();
+                    if (!(first ? isNameStartAbove7F(d) : isNameCharAbove7F(d))) {
+                        if (!isCharAbove7F(d)) fail(kBadChar, at);
+                        p_ = at;
+                        break;
+                    }
+                }
+                colon = findColon(start, p_);
+                return p_;
+            }
+            p_ = start;
         }
         if (p_ == start) {
             if (p_ < end_ && *p_ >= 0x80) {
@@ -401,7 +448,7 @@ private:
         }
         if (!skipSpace()) fail(kPi, p_);
         for (;;) {
-            while (p_ < end_ && !kTables.comment[*p_]) ++p_;
+            skipPlain(kTables.comment);
             if (p_ == end_) fail(kPi, start);
             if (*p_ == '?' && p_ + 1 < end_ && p_[1] == '>') {
                 p_ += 2;
@@ -416,7 +463,7 @@ private:
         const u8* start = p_;
         p_ += 4;
         for (;;) {
-            while (p_ < end_ && !kTables.comment[*p_]) ++p_;
+            skipPlain(kTables.comment);
             if (p_ == end_) fail(kComment, start);
             if (*p_ == '-' && p_ + 1 < end_ && p_[1] == '-') {
                 if (p_ + 2 < end_ && p_[2] == '>') {
@@ -434,7 +481,7 @@ private:
         const u8* start = p_;
         p_ += 9;
         for (;;) {
-            while (p_ < end_ && !kTables.comment[*p_]) ++p_;
+            skipPlain(kTables.comment);
             if (p_ == end_) fail(kCdata, start);
             if (*p_ == ']' && end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') {
                 p_ += 3;
@@ -448,7 +495,7 @@ private:
     void element() {
         startTag();
         while (!open_.empty()) {
-            while (p_ < end_ && !kTables.text[*p_]) ++p_;
+            skipPlain(kTables.text);
             if (p_ == end_) fail(kMismatch, end_);
             switch (*p_) {
             case '<':
@@ -509,7 +556,7 @@ private:
     }
 
     void attribute() {
-        Attribute a{};
+        Attribute& a = attrs_.emplace_back();
         const u8* colon;
         a.name = p_;
         a.nameEnd = name(colon, kAttribute);
@@ -524,7 +571,7 @@ private:
         a.value = p_;
         a.plain = true;
         for (;;) {
-            while (p_ < end_ && !kTables.attr[*p_]) ++p_;
+            skipPlain(kTables.attr);
             if (p_ == end_) fail(kStartTag, p_);
             const u8 b = *p_;
             if (b == quote) break;
@@ -540,7 +587,6 @@ private:
             }
         }
         a.valueEnd = p_++;
-        attrs_.push_back(a);
     }
 
     // The value of a namespace declaration as the namespace name it gives.
