@@ -9,13 +9,17 @@
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
 #include "soapclient/TSOAPResponseReader.h"
+#include "soapclient/XmlResponseParser.h"
+#include "soapclient/XmlWellFormed.h"
 
 #include <expat.h>
+#include <pugixml.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +114,29 @@ Verdict expatVerdict(std::string_view body) {
     return ok ? Verdict::WellFormed : Verdict::NotWellFormed;
 }
 
+std::string parsedTree(std::string_view body, unsigned options) {
+    std::string bytes(body);
+    pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(bytes.data(), bytes.size(), options, pugi::encoding_utf8)) return "(not parsed)";
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+// A UTF-8 document the check calls well-formed must parse to the same tree
+// with the rewriting passes the check turned off as with all of them.
+void compareParseOptions(std::string_view body) {
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    const XmlCheck check = checkXmlWellFormed(body);
+    if (check.status != XmlCheck::Status::WellFormed) return;
+    const unsigned reduced = responseParseOptions(check);
+    if (reduced == kResponseParseOptions) return;
+    if (parsedTree(body, reduced) != parsedTree(body, kResponseParseOptions)) {
+        std::fprintf(stderr, "parse options %#x change the tree\n", reduced);
+        std::abort();
+    }
+}
+
 const char* name(Verdict v) { return v == Verdict::WellFormed ? "well-formed" : "not well-formed"; }
 
 }  // namespace
@@ -124,5 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "reader: %s, expat: %s\n", name(ours), name(expat));
         std::abort();
     }
+    if (ours == Verdict::WellFormed) compareParseOptions(body);
     return 0;
 }

@@ -172,6 +172,16 @@ std::string_view utf8Text(std::string_view body, std::string& storage) {
 
 }  // namespace
 
+unsigned responseParseOptions(const XmlCheck& check) {
+    // pugixml's rewriting passes are slower scans; where the check saw
+    // nothing for one to rewrite, leaving it off changes no byte of the tree.
+    unsigned options = kResponseParseOptions;
+    if (!check.references) options &= ~pugi::parse_escapes;
+    if (!check.carriageReturns) options &= ~pugi::parse_eol;
+    if (!check.attributeWhiteSpace) options &= ~pugi::parse_wconv_attribute;
+    return options;
+}
+
 void parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
     const std::string_view text = utf8Text(body, converted);
 
@@ -194,7 +204,7 @@ void parseResponseXml(std::string& body, std::string& converted, pugi::xml_docum
     // body is the largest single allocation of a read.
     char* bytes = text.data() == converted.data() ? converted.data() : body.data() + (text.data() - body.data());
     const pugi::xml_parse_result r =
-        doc.load_buffer_inplace(bytes, text.size(), kResponseParseOptions, pugi::encoding_utf8);
+        doc.load_buffer_inplace(bytes, text.size(), responseParseOptions(check), pugi::encoding_utf8);
     if (r.status == pugi::status_no_document_element) throw ESOAPDomConvertError("Invalid SOAP Response");
     // Not reached for a document the check passed; the text may be altered
     // by then, so the line is only approximate.

@@ -15,6 +15,11 @@
 inline constexpr unsigned kResponseParseOptions =
     pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
 
+struct XmlCheck;
+// kResponseParseOptions less the rewriting passes that the check showed to
+// have nothing to do in its document (which must be well-formed).
+unsigned responseParseOptions(const XmlCheck& check);
+
 // Parses body into doc, in place: body's bytes are overwritten, and doc
 // points into body, or into converted when the body's encoding had to be
 // converted, so both must outlive doc. Throws EDOMParseError for a body that

@@ -7,6 +7,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using u8 = unsigned char;
@@ -54,25 +58,27 @@ struct Fault {
     const u8* at;
 };
 
-// Byte classes. Zero: a byte that needs no look in that context.
+// Byte classes. Zero: a byte that needs no look in that context. Every
+// control character stops, tab, LF and CR included, so that the few places
+// that note them see them all.
 struct Tables {
     u8 text[256]{};     // character data
     u8 attr[256]{};     // attribute values (both quotes stop)
     u8 comment[256]{};  // comments, PIs, CDATA: stops at its own end character
-    u8 name[256]{};     // 1: ASCII name character, 2: ASCII name start character as well
+    u8 name[256]{};     // 1: ASCII name character, 2: ASCII name start character as well, 3: colon
 };
 
 constexpr Tables makeTables() {
     Tables t;
     for (int b = 0; b < 256; ++b) {
-        const bool control = b < 0x20 && b != '\t' && b != '\n' && b != '\r';
+        const bool control = b < 0x20;
         const bool high = b >= 0x80;
         t.text[b] = control || high || b == '<' || b == '&' || b == ']';
         t.attr[b] = control || high || b == '<' || b == '&' || b == '"' || b == '\'';
         t.comment[b] = control || high || b == '-' || b == '?' || b == ']';
         const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':';
         const bool other = (b >= '0' && b <= '9') || b == '-' || b == '.';
-        t.name[b] = letter ? 2 : other ? 1 : 0;
+        t.name[b] = b == ':' ? 3 : letter ? 2 : other ? 1 : 0;
     }
     return t;
 }
@@ -118,6 +124,50 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// Equality of short strings (prefixes, local names) without a call.
+bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The first byte from p on that text or an attribute value must look at.
+// Most of a document is runs of ordinary bytes: with SSE2 (always there on
+// x86-64) sixteen are looked at together; a signed compare with 0x20 finds
+// control characters and bytes of 0x80 and above in one step.
+const u8* skipText(const u8* p, const u8* end) {
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmplt_epi8(v, space)));
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && !kTables.text[*p]) ++p;
+    return p;
+}
+
+const u8* skipAttributeValue(const u8* p, const u8* end) {
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), dq = _mm_set1_epi8('"'),
+                  sq = _mm_set1_epi8('\'');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)), _mm_cmplt_epi8(v, space)));
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && !kTables.attr[*p]) ++p;
+    return p;
+}
+
 std::string_view view(const u8* from, const u8* to) {
     return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
 }
@@ -129,7 +179,11 @@ public:
 
     XmlCheck run() {
         try {
-            return document();
+            XmlCheck c = document();
+            c.references = references_;
+            c.carriageReturns = carriageReturns_;
+            c.attributeWhiteSpace = attributeWhiteSpace_;
+            return c;
         } catch (const Fault& f) {
             return {XmlCheck::Status::NotWellFormed, f.reason, static_cast<std::size_t>(f.at - begin_)};
         }
@@ -143,7 +197,9 @@ private:
         const u8* value;
         const u8* valueEnd;
         bool plain;  // no reference
+        u8 kind;     // one of the k... below
     };
+    static constexpr u8 kUnprefixed = 0, kPrefixed = 1, kDefaultDeclaration = 2, kPrefixDeclaration = 3;
     struct Open {
         const u8* name;
         const u8* nameEnd;
@@ -165,7 +221,8 @@ private:
     bool skipSpace() {
         const u8* p = p_;
         const u8* const end = end_;
-        while (p < end && isSpace(*p)) ++p;
+        for (; p < end && isSpace(*p); ++p)
+            if (*p == '\r') carriageReturns_ = true;
         const bool moved = p != p_;
         p_ = p;
         return moved;
@@ -175,12 +232,6 @@ private:
         const u8* p = p_;
         const u8* const end = end_;
         while (p < end && !table[*p]) ++p;
-        p_ = p;
-    }
-    void skipNameChars() {
-        const u8* p = p_;
-        const u8* const end = end_;
-        while (p < end && kTables.name[*p]) ++p;
         p_ = p;
     }
     static const u8* findColon(const u8* from, const u8* to) {
@@ -224,7 +275,10 @@ private:
     void plainChar() {
         const u8 b = *p_;
         if (b < 0x80) {
-            if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') fail(kBadChar, p_);
+            if (b < 0x20) {
+                if (b == '\r') carriageReturns_ = true;
+                else if (b != '\t' && b != '\n') fail(kBadChar, p_);
+            }
             ++p_;
             return;
         }
@@ -233,24 +287,46 @@ private:
     }
 
     // A Name at p_; returns its end and the first colon in it (null: none).
+    // Inline for the usual all-ASCII name; the rest starts again from p_.
     const u8* name(const u8*& colon, const char* reasonIfNone) {
+        const u8* p = p_;
+        const u8* const end = end_;
+        if (p < end && kTables.name[*p] >= 2) {
+            const u8* first = nullptr;
+            for (u8 c; p < end && (c = kTables.name[*p]) != 0; ++p)
+                if (c == 3 && !first) first = p;
+            if (p == end || *p < 0x80) {
+                p_ = p;
+                colon = first;
+                return p;
+            }
+        }
+        return anyName(colon, reasonIfNone);
+    }
+
+    [[gnu::noinline]] const u8* anyName(const u8*& colon, const char* reasonIfNone) {
         const u8* start = p_;
         colon = nullptr;
-        if (p_ < end_ && kTables.name[*p_] == 2) {
-            ++p_;
+        if (p_ < end_ && kTables.name[*p_] >= 2) {
+            const u8* p = p_;
+            const u8* const end = end_;
+            const u8* first = nullptr;
             for (;;) {
-                skipNameChars();  // ASCII, the usual case
-                if (p_ == end_ || *p_ < 0x80) break;
-                const u8* at = p_;
+                // ASCII, the usual case; the first colon noted on the way.
+                for (u8 c; p < end && (c = kTables.name[*p]) != 0; ++p)
+                    if (c == 3 && !first) first = p;
+                if (p == end || *p < 0x80) break;
+                p_ = p;
                 const char32_t c = decode();
                 if (!isNameCharAbove7F(c)) {
-                    if (!isCharAbove7F(c)) fail(kBadChar, at);
-                    p_ = at;
+                    if (!isCharAbove7F(c)) fail(kBadChar, p);
                     break;
                 }
+                p = p_;
             }
-            colon = findColon(start, p_);
-            return p_;
+            p_ = p;
+            colon = first;
+            return p;
         }
         if (p_ < end_ && *p_ >= 0x80) {
             const char32_t c = decode();
@@ -295,7 +371,7 @@ private:
         if (std::memchr(colon + 1, ':', static_cast<std::size_t>(end - colon - 1))) fail(kBadQName, start);
         const u8 b = colon[1];
         if (b < 0x80) {
-            if (kTables.name[b] != 2) fail(kBadQName, start);
+            if (kTables.name[b] < 2) fail(kBadQName, start);
         } else {
             const u8* save = p_;
             p_ = colon + 1;
@@ -307,6 +383,7 @@ private:
 
     // A reference at p_ ('&'); returns the character it stands for.
     char32_t reference() {
+        references_ = true;
         const u8* amp = p_++;
         if (p_ < end_ && *p_ == '#') {
             ++p_;
@@ -329,7 +406,7 @@ private:
             if (!isCharCode(value)) fail(kCharRefNotChar, amp);
             return value;
         }
-        if (p_ == end_ || (*p_ < 0x80 && kTables.name[*p_] != 2)) fail(kBadEntityRef, amp);
+        if (p_ == end_ || (*p_ < 0x80 && kTables.name[*p_] < 2)) fail(kBadEntityRef, amp);
         const u8* colon;
         const u8* start = p_;
         const u8* end = name(colon, kBadEntityRef);
@@ -495,7 +572,7 @@ private:
     void element() {
         startTag();
         while (!open_.empty()) {
-            skipPlain(kTables.text);
+            p_ = skipText(p_, end_);
             if (p_ == end_) fail(kMismatch, end_);
             switch (*p_) {
             case '<':
@@ -528,6 +605,7 @@ private:
         const u8* nameEnd = name(colon, kStartTag);
         checkQName(nameStart, nameEnd, colon);
         attrs_.clear();
+        anyDeclaration_ = anyPrefixed_ = false;
         bool empty = false;
         for (;;) {
             const bool space = skipSpace();
@@ -545,7 +623,7 @@ private:
                 fail(kStartTag, p_);
             }
             if (!space) {
-                if (*p_ >= 0x80 || kTables.name[*p_] == 2) fail(kNoSpace, p_);
+                if (*p_ >= 0x80 || kTables.name[*p_] >= 2) fail(kNoSpace, p_);
                 fail(kStartTag, p_);
             }
             attribute();
@@ -562,6 +640,15 @@ private:
         a.nameEnd = name(colon, kAttribute);
         a.colon = colon;
         checkQName(a.name, a.nameEnd, colon);
+        const u8* n = a.name;
+        if (n[0] == 'x' && a.nameEnd - n >= 5 && n[1] == 'm' && n[2] == 'l' && n[3] == 'n' && n[4] == 's' &&
+            (a.nameEnd - n == 5 || colon == n + 5)) {
+            a.kind = a.nameEnd - n == 5 ? kDefaultDeclaration : kPrefixDeclaration;
+            anyDeclaration_ = true;
+        } else {
+            a.kind = colon ? kPrefixed : kUnprefixed;
+            anyPrefixed_ = anyPrefixed_ || colon;
+        }
         skipSpace();
         if (p_ == end_ || *p_ != '=') fail(kAttribute, p_);
         ++p_;
@@ -571,7 +658,7 @@ private:
         a.value = p_;
         a.plain = true;
         for (;;) {
-            skipPlain(kTables.attr);
+            p_ = skipAttributeValue(p_, end_);
             if (p_ == end_) fail(kStartTag, p_);
             const u8 b = *p_;
             if (b == quote) break;
@@ -583,6 +670,7 @@ private:
                 reference();
                 a.plain = false;
             } else {
+                if (b == '\t' || b == '\n' || b == '\r') attributeWhiteSpace_ = true;
                 plainChar();
             }
         }
@@ -617,7 +705,7 @@ private:
 
     // The namespace bound to prefix (never "xml"), or null when none is.
     const std::string_view* lookup(std::string_view prefix) {
-        if (cacheValid_ && prefix == cachedPrefix_) return cachedUri_;
+        if (cacheValid_ && same(prefix, cachedPrefix_)) return cachedUri_;
         const auto it = current_.find(prefix);
         cachedPrefix_ = prefix;
         cachedUri_ = it == current_.end() ? nullptr : &bindings_[static_cast<std::size_t>(it->second)].uri;
@@ -626,24 +714,22 @@ private:
     }
 
     void namespaces(const u8* nameStart, const u8* colon) {
-        bool anyPrefixed = false;
         for (const Attribute& a : attrs_) {
-            const std::string_view n = view(a.name, a.nameEnd);
-            if (n == "xmlns") {
+            if (!anyDeclaration_) break;
+            if (a.kind == kDefaultDeclaration) {
                 const std::string_view uri = declaredValue(a);
                 if (uri == kXmlNs || uri == kXmlnsNs) fail(kReservedPrefix, a.name);
                 bind({}, uri);
-            } else if (a.colon && n.substr(0, 6) == "xmlns:") {
-                const std::string_view prefix = n.substr(6);
+            } else if (a.kind == kPrefixDeclaration) {
+                const std::string_view prefix = view(a.name + 6, a.nameEnd);
                 const std::string_view uri = declaredValue(a);
                 if (uri.empty()) fail(kEmptyPrefixBinding, a.name);
                 if (prefix == "xmlns" || (prefix == "xml") != (uri == kXmlNs) || uri == kXmlnsNs)
                     fail(kReservedPrefix, a.name);
                 if (prefix != "xml") bind(prefix, uri);
-            } else if (a.colon) {
-                anyPrefixed = true;
             }
         }
+        const bool anyPrefixed = anyPrefixed_;
         if (colon) {
             const std::string_view prefix = view(nameStart, colon);
             if (prefix == "xmlns") fail(kXmlnsElement, nameStart);
@@ -674,9 +760,9 @@ private:
                 const Attribute& a = attrs_[i];
                 for (std::size_t j = 0; j < i; ++j) {
                     const Attribute& b = attrs_[j];
-                    if (view(a.name, a.nameEnd) == view(b.name, b.nameEnd)) fail(kDuplicate, a.name);
-                    if (a.colon && b.colon && expanded_[i] == expanded_[j] &&
-                        view(a.colon, a.nameEnd) == view(b.colon, b.nameEnd))
+                    if (same(view(a.name, a.nameEnd), view(b.name, b.nameEnd))) fail(kDuplicate, a.name);
+                    if (a.colon && b.colon && same(view(a.colon, a.nameEnd), view(b.colon, b.nameEnd)) &&
+                        expanded_[i] == expanded_[j])
                         fail(kDuplicateExpanded, a.name);
                 }
             }
@@ -715,7 +801,8 @@ private:
         p_ += 2;
         const Open& o = open_.back();
         const std::size_t len = static_cast<std::size_t>(o.nameEnd - o.name);
-        if (static_cast<std::size_t>(end_ - p_) < len || std::memcmp(p_, o.name, len) != 0) fail(kMismatch, lt);
+        if (static_cast<std::size_t>(end_ - p_) < len || !same(view(p_, p_ + len), view(o.name, o.nameEnd)))
+            fail(kMismatch, lt);
         p_ += len;
         if (p_ < end_ && (*p_ >= 0x80 || kTables.name[*p_] != 0)) fail(kMismatch, lt);  // a longer name
         skipSpace();
@@ -737,6 +824,10 @@ private:
     std::deque<std::string> decoded_;                    // declaration values that held references
     std::unordered_set<std::string_view> names_;
     std::unordered_set<std::string> expandedNames_;
+
+    bool anyDeclaration_ = false, anyPrefixed_ = false;  // among the attributes of the tag being read
+    // What a parser may leave undone for this document.
+    bool references_ = false, carriageReturns_ = false, attributeWhiteSpace_ = false;
 
     bool cacheValid_ = false;
     std::string_view cachedPrefix_;

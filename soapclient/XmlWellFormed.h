@@ -18,6 +18,13 @@ struct XmlCheck {
     Status status = Status::WellFormed;
     const char* reason = nullptr;  // NotWellFormed: what is wrong
     std::size_t offset = 0;        // NotWellFormed: where, in bytes from the start of text
+
+    // WellFormed: what the document holds that a parser would have to
+    // rewrite. When one is false, the parser's rewriting of it can be left
+    // off: it would change nothing.
+    bool references = true;           // an entity or character reference in text or an attribute value
+    bool carriageReturns = true;      // a CR anywhere, so a line end to normalise
+    bool attributeWhiteSpace = true;  // a tab, LF or CR in an attribute value, to become a space
 };
 
 // text: the document as UTF-8 with any byte-order mark removed.

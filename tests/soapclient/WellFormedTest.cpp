@@ -4,9 +4,13 @@
 // must still be read.
 
 #include "ResponseReaderFixture.h"
+#include "soapclient/XmlResponseParser.h"
+#include "soapclient/XmlWellFormed.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -198,5 +202,54 @@ TEST_P(StillWellFormed, IsRead) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, StillWellFormed, ::testing::ValuesIn(trickyDocuments()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The check lets pugixml leave off a rewriting pass when the document holds
+// nothing for it to rewrite: each row has exactly one thing that one pass
+// must rewrite, somewhere a pass could miss it; the tree must come out as
+// with every pass on.
+struct Rewrite {
+    const char* name;
+    std::string body;
+};
+
+void PrintTo(const Rewrite& r, std::ostream* os) { *os << r.name; }
+
+class ParseOptions : public ::testing::TestWithParam<Rewrite> {};
+
+std::string parsedTree(std::string body, unsigned options) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_buffer_inplace(body.data(), body.size(), options, pugi::encoding_utf8));
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+TEST_P(ParseOptions, LeaveTheTreeAsEveryPassWould) {
+    const std::string& body = GetParam().body;
+    const XmlCheck check = checkXmlWellFormed(body);
+    ASSERT_EQ(check.status, XmlCheck::Status::WellFormed);
+    EXPECT_EQ(parsedTree(body, responseParseOptions(check)), parsedTree(body, kResponseParseOptions));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ParseOptions,
+    ::testing::Values(Rewrite{"NothingToRewrite", "<r a=\"x y\">t<b>u</b></r>"},
+                      Rewrite{"EntityInText", "<r>a&amp;b</r>"}, Rewrite{"CharRefInText", "<r>&#65;</r>"},
+                      Rewrite{"EntityInAttributeOnly", "<r a=\"&lt;\">t</r>"},
+                      Rewrite{"CharRefForNewLineInAttribute", "<r a=\"x&#10;y\"/>"},
+                      Rewrite{"CrLfInText", "<r>a\r\nb</r>"}, Rewrite{"CrAloneInText", "<r>a\rb</r>"},
+                      Rewrite{"CrInAttribute", "<r a=\"x\ry\"/>"},
+                      Rewrite{"CrInCdata", "<r><![CDATA[a\r\nb]]></r>"},
+                      Rewrite{"CrOnlyContent", "<r><e>\r\n</e></r>"},
+                      Rewrite{"CrBetweenElements", "<r>\r\n<e/>\r\n<e/></r>"},
+                      Rewrite{"CrInsideTags", "<r\r\na=\"1\"\r\n><e\r\n/></r\r\n>"},
+                      Rewrite{"CrInCommentAndPi", "<r><!--\r\n--><?p \r\n?>t</r>"},
+                      Rewrite{"CrAfterRoot", "<r>t</r>\r\n"},
+                      Rewrite{"TabInAttribute", "<r a=\"x\ty\"/>"}, Rewrite{"LfInAttribute", "<r a='x\ny'/>"},
+                      Rewrite{"LongRunsAroundAnEntity",
+                              "<r a=\"" + std::string(40, 'v') + "\">" + std::string(40, 't') + "&gt;" +
+                                  std::string(40, 't') + "</r>"},
+                      Rewrite{"NonAsciiThenCr", "<r>\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r</r>"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
