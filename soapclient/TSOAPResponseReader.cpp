@@ -5,6 +5,7 @@
 #include "StrToInt.h"
 #include "XmlNamespaces.h"
 #include "XmlResponseParser.h"
+#include "XmlWellFormed.h"
 
 #include <pugixml.hpp>
 
@@ -73,7 +74,10 @@ class ResponseReader {
 public:
     // body is parsed in place: its bytes are overwritten.
     ResponseReader(const TRemotableTypeRegistry& types, std::string& body) : types_(types) {
-        parseResponseXml(body, converted_, doc_);
+        const XmlCheck check = parseResponseXml(body, converted_, doc_);
+        // Without a reference or a nil attribute anywhere, an element's
+        // value is its content, and its attributes need no look.
+        plainValues_ = !check.hrefAttributes && !check.nilAttributes;
         // An element or an attribute takes at least four bytes and costs at
         // most two units when read once, so n bytes cost at most n / 2.
         workLeft_ = kExpansionFactor * (body.size() / 2) + 4096;
@@ -369,6 +373,10 @@ private:
 
     // Follows href to the element that holds the value.
     Value resolve(pugi::xml_node e, Nesting& nesting) {
+        if (plainValues_) {
+            spend(1);
+            return {e, e.first_child(), false};
+        }
         for (;;) {
             const char* href = nullptr;
             bool nil = false;
@@ -543,6 +551,7 @@ private:
     };
     std::vector<Id> ids_;
     bool idsIndexed_ = false;
+    bool plainValues_ = false;
 
     std::size_t workLeft_ = 0, textLeft_ = 0, spent_ = 0;
     int depth_ = 0;

@@ -182,7 +182,7 @@ unsigned responseParseOptions(const XmlCheck& check) {
     return options;
 }
 
-void parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
+XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
     const std::string_view text = utf8Text(body, converted);
 
     const XmlCheck check = checkXmlWellFormed(text);
@@ -209,4 +209,5 @@ void parseResponseXml(std::string& body, std::string& converted, pugi::xml_docum
     // Not reached for a document the check passed; the text may be altered
     // by then, so the line is only approximate.
     if (!r) parseError(r.description(), text, static_cast<std::size_t>(r.offset));
+    return check;
 }

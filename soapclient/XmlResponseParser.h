@@ -26,5 +26,5 @@ unsigned responseParseOptions(const XmlCheck& check);
 // is not well-formed XML with namespaces or whose encoding is unknown,
 // ESOAPDomConvertError "Invalid SOAP Response" when there is no document
 // element, and ESOAPDomConvertError when the document has a document type
-// declaration.
-void parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc);
+// declaration. Returns the check's findings.
+XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc);

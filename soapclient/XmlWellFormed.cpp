@@ -168,6 +168,25 @@ const u8* skipAttributeValue(const u8* p, const u8* end) {
     return p;
 }
 
+#if defined(__SSE2__)
+// For the sixteen bytes at p: a bit for each ASCII name character, and in
+// colons a bit for each colon. Bytes of 0x80 and above are negative and fall
+// outside every range.
+unsigned asciiNameMask(const u8* p, unsigned& colons) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
+    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    colons = static_cast<unsigned>(_mm_movemask_epi8(colon));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(colon, other))));
+}
+#endif
+
 std::string_view view(const u8* from, const u8* to) {
     return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
 }
@@ -183,6 +202,8 @@ public:
             c.references = references_;
             c.carriageReturns = carriageReturns_;
             c.attributeWhiteSpace = attributeWhiteSpace_;
+            c.hrefAttributes = hrefAttributes_;
+            c.nilAttributes = nilAttributes_;
             return c;
         } catch (const Fault& f) {
             return {XmlCheck::Status::NotWellFormed, f.reason, static_cast<std::size_t>(f.at - begin_)};
@@ -293,6 +314,19 @@ private:
         const u8* const end = end_;
         if (p < end && kTables.name[*p] >= 2) {
             const u8* first = nullptr;
+#if defined(__SSE2__)
+            // Sixteen bytes at a time: names end at unpredictable lengths,
+            // and a branch per byte mispredicts at every end.
+            while (end - p >= 16) {
+                unsigned colons;
+                const unsigned stop = ~asciiNameMask(p, colons) & 0xFFFFu;
+                const unsigned run = stop ? static_cast<unsigned>(__builtin_ctz(stop)) : 16u;
+                colons &= (1u << run) - 1;
+                if (colons && !first) first = p + __builtin_ctz(colons);
+                p += run;
+                if (stop) break;
+            }
+#endif
             for (u8 c; p < end && (c = kTables.name[*p]) != 0; ++p)
                 if (c == 3 && !first) first = p;
             if (p == end || *p < 0x80) {
@@ -648,6 +682,11 @@ private:
         } else {
             a.kind = colon ? kPrefixed : kUnprefixed;
             anyPrefixed_ = anyPrefixed_ || colon;
+            const u8* local = colon ? colon + 1 : n;
+            const std::ptrdiff_t len = a.nameEnd - local;
+            if (len == 4 && !colon && std::memcmp(local, "href", 4) == 0) hrefAttributes_ = true;
+            else if ((len == 3 && std::memcmp(local, "nil", 3) == 0) || (len == 4 && std::memcmp(local, "NULL", 4) == 0))
+                nilAttributes_ = true;
         }
         skipSpace();
         if (p_ == end_ || *p_ != '=') fail(kAttribute, p_);
@@ -801,7 +840,18 @@ private:
         p_ += 2;
         const Open& o = open_.back();
         const std::size_t len = static_cast<std::size_t>(o.nameEnd - o.name);
-        if (static_cast<std::size_t>(end_ - p_) < len || !same(view(p_, p_ + len), view(o.name, o.nameEnd)))
+        if (static_cast<std::size_t>(end_ - p_) < len) fail(kMismatch, lt);
+#if defined(__SSE2__)
+        // The start tag's name lies before p_, so sixteen bytes from p_ cover
+        // both.
+        if (len <= 16 && end_ - p_ >= 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o.name));
+            const unsigned want = (1u << len) - 1;
+            if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & want) != want) fail(kMismatch, lt);
+        } else
+#endif
+            if (!same(view(p_, p_ + len), view(o.name, o.nameEnd)))
             fail(kMismatch, lt);
         p_ += len;
         if (p_ < end_ && (*p_ >= 0x80 || kTables.name[*p_] != 0)) fail(kMismatch, lt);  // a longer name
@@ -828,6 +878,8 @@ private:
     bool anyDeclaration_ = false, anyPrefixed_ = false;  // among the attributes of the tag being read
     // What a parser may leave undone for this document.
     bool references_ = false, carriageReturns_ = false, attributeWhiteSpace_ = false;
+    // Attributes that a reader looks for on every value element.
+    bool hrefAttributes_ = false, nilAttributes_ = false;
 
     bool cacheValid_ = false;
     std::string_view cachedPrefix_;

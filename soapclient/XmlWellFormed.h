@@ -25,6 +25,11 @@ struct XmlCheck {
     bool references = true;           // an entity or character reference in text or an attribute value
     bool carriageReturns = true;      // a CR anywhere, so a line end to normalise
     bool attributeWhiteSpace = true;  // a tab, LF or CR in an attribute value, to become a space
+
+    // WellFormed: attribute names that occur anywhere. When one is false, a
+    // reader need not look for that attribute on any element.
+    bool hrefAttributes = true;  // an attribute named href
+    bool nilAttributes = true;   // an attribute whose local name is nil or NULL
 };
 
 // text: the document as UTF-8 with any byte-order mark removed.

@@ -96,6 +96,13 @@ std::vector<Broken> brokenDocuments() {
         {"NoSpaceBetweenAttributes", onResult("a=\"1\"b=\"2\""), "White space required between attributes", 3},
         {"DuplicateAttribute", onResult("a=\"1\" a=\"2\""), "Duplicate attribute", 3},
         {"EndTagMismatch", inResult("<a></b>"), "Start-end tags mismatch", 3},
+        // names are compared and scanned sixteen bytes at a time: faults at the edges
+        {"EndTagMismatchInLastOfSixteen", inResult("<abcdefghijklmnop></abcdefghijklmnoq>"), "Start-end tags mismatch", 3},
+        {"EndTagMismatchPastSixteen", inResult("<abcdefghijklmnopq></abcdefghijklmnopr>"), "Start-end tags mismatch", 3},
+        {"EndTagLongerBySixteenth", inResult("<abcdefghijklmno></abcdefghijklmnop>"), "Start-end tags mismatch", 3},
+        {"SecondColonAtSixteenth", inResult("<q:bcdefghijklmn:pq xmlns:q=\"u\"/>"), "Name not allowed with namespaces", 3},
+        {"UndeclaredPrefixPastSixteen", inResult("<abcdefghijklmnopq:r/>"), "Undeclared namespace prefix", 3},
+        {"BadByteEndsLongName", inResult("<abcdefghijklmnopqrs\x01/>"), "Error parsing start element tag", 3},
         {"TextAfterRoot", afterRoot("trailing text"), "Text outside the document element", 3},
         {"ReferenceAfterRoot", afterRoot("&amp;"), "Text outside the document element", 3},
         {"CdataAfterRoot", afterRoot("<![CDATA[x]]>"), "Text outside the document element", 3},
@@ -251,5 +258,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   std::string(40, 't') + "</r>"},
                       Rewrite{"NonAsciiThenCr", "<r>\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r</r>"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The reader looks at no element's attributes for a reference or a nil when
+// the check saw none in the document: it must see every one, whatever its
+// prefix or place, and no name that merely resembles one.
+TEST(WellFormedCheck, NotesReferenceAndNilAttributes) {
+    const std::string longName(40, 'n');
+    const struct {
+        const char* name;
+        std::string body;
+        bool href, nil;
+    } rows[] = {
+        {"none", "<r a=\"1\"><" + longName + " b=\"2\"/></r>", false, false},
+        {"lookalikes", "<r hre=\"1\" hrefs=\"1\" nill=\"1\" nul=\"1\" null=\"1\" nil:x=\"1\" xmlns:nil=\"u\"/>", false,
+         false},
+        {"href on a deep element", "<r><a><" + longName + " x=\"1\" href=\"#i\"/></a></r>", true, false},
+        {"prefixed href, not a reference", "<r p:href=\"#i\" xmlns:p=\"u\"/>", false, false},
+        {"prefixed nil after other attributes", "<r a=\"1\" xsi:nil=\"true\" xmlns:xsi=\"u\"/>", false, true},
+        {"unprefixed NULL", "<r><e NULL=\"1\"/></r>", false, true},
+        {"both", "<r><e href=\"#i\"/><f p:nil=\"1\" xmlns:p=\"u\"/></r>", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const XmlCheck check = checkXmlWellFormed(row.body);
+        ASSERT_EQ(check.status, XmlCheck::Status::WellFormed);
+        EXPECT_EQ(check.hrefAttributes, row.href);
+        EXPECT_EQ(check.nilAttributes, row.nil);
+    }
+}
 
 }  // namespace
