@@ -314,6 +314,7 @@ private:
         const u8* const end = end_;
         if (p < end && kTables.name[*p] >= 2) {
             const u8* first = nullptr;
+            bool more = false;  // a second colon
 #if defined(__SSE2__)
             // Sixteen bytes at a time: names end at unpredictable lengths,
             // and a branch per byte mispredicts at every end.
@@ -322,16 +323,24 @@ private:
                 const unsigned stop = ~asciiNameMask(p, colons) & 0xFFFFu;
                 const unsigned run = stop ? static_cast<unsigned>(__builtin_ctz(stop)) : 16u;
                 colons &= (1u << run) - 1;
-                if (colons && !first) first = p + __builtin_ctz(colons);
+                if (colons) {
+                    more = more || first || (colons & (colons - 1));
+                    if (!first) first = p + __builtin_ctz(colons);
+                }
                 p += run;
                 if (stop) break;
             }
 #endif
-            for (u8 c; p < end && (c = kTables.name[*p]) != 0; ++p)
-                if (c == 3 && !first) first = p;
+            for (u8 c; p < end && (c = kTables.name[*p]) != 0; ++p) {
+                if (c == 3) {
+                    more = more || first;
+                    if (!first) first = p;
+                }
+            }
             if (p == end || *p < 0x80) {
                 p_ = p;
                 colon = first;
+                secondColon_ = more;
                 return p;
             }
         }
@@ -360,6 +369,7 @@ private:
             }
             p_ = p;
             colon = first;
+            secondColon_ = first && std::memchr(first + 1, ':', static_cast<std::size_t>(p - first - 1));
             return p;
         }
         if (p_ < end_ && *p_ >= 0x80) {
@@ -383,6 +393,7 @@ private:
                     }
                 }
                 colon = findColon(start, p_);
+                secondColon_ = colon && std::memchr(colon + 1, ':', static_cast<std::size_t>(p_ - colon - 1));
                 return p_;
             }
             p_ = start;
@@ -397,12 +408,11 @@ private:
         return p_;
     }
 
-    // A qualified name: at most one colon, neither first nor last, and a
-    // name start character after it.
+    // A qualified name just read by name(): at most one colon, neither
+    // first nor last, and a name start character after it.
     void checkQName(const u8* start, const u8* end, const u8* colon) {
         if (!colon) return;
-        if (colon == start || colon + 1 == end) fail(kBadQName, start);
-        if (std::memchr(colon + 1, ':', static_cast<std::size_t>(end - colon - 1))) fail(kBadQName, start);
+        if (colon == start || colon + 1 == end || secondColon_) fail(kBadQName, start);
         const u8 b = colon[1];
         if (b < 0x80) {
             if (kTables.name[b] < 2) fail(kBadQName, start);
@@ -875,6 +885,7 @@ private:
     std::unordered_set<std::string_view> names_;
     std::unordered_set<std::string> expandedNames_;
 
+    bool secondColon_ = false;  // in the name last read
     bool anyDeclaration_ = false, anyPrefixed_ = false;  // among the attributes of the tag being read
     // What a parser may leave undone for this document.
     bool references_ = false, carriageReturns_ = false, attributeWhiteSpace_ = false;
