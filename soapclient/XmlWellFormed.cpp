@@ -328,7 +328,7 @@ private:
                     if (!first) first = p + __builtin_ctz(colons);
                 }
                 p += run;
-                if (stop) break;
+                if (stop) goto scanned;
             }
 #endif
             for (u8 c; p < end && (c = kTables.name[*p]) != 0; ++p) {
@@ -337,6 +337,9 @@ private:
                     if (!first) first = p;
                 }
             }
+#if defined(__SSE2__)
+        scanned:
+#endif
             if (p == end || *p < 0x80) {
                 p_ = p;
                 colon = first;
@@ -673,7 +676,15 @@ private:
             attribute();
         }
         open_.push_back({nameStart, nameEnd, bindings_.size()});
-        namespaces(nameStart, colon);
+        if (anyDeclaration_ || colon || attrs_.size() > 1) {
+            namespaces(nameStart, colon);
+        } else if (anyPrefixed_) {
+            // The usual typed value: one prefixed attribute, nothing declared,
+            // nothing to compare it with; only its prefix must be bound.
+            const Attribute& a = attrs_.front();
+            const std::string_view prefix = view(a.name, a.colon);
+            if (!same(prefix, "xml") && !lookup(prefix)) fail(kUndeclared, a.name);
+        }
         if (empty) close();
     }
 
@@ -762,7 +773,7 @@ private:
         return cachedUri_;
     }
 
-    void namespaces(const u8* nameStart, const u8* colon) {
+    [[gnu::noinline]] void namespaces(const u8* nameStart, const u8* colon) {
         for (const Attribute& a : attrs_) {
             if (!anyDeclaration_) break;
             if (a.kind == kDefaultDeclaration) {
