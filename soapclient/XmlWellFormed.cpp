@@ -1,5 +1,7 @@
 #include "XmlWellFormed.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -242,6 +244,7 @@ private:
     bool skipSpace() {
         const u8* p = p_;
         const u8* const end = end_;
+        if (p == end || *p > 0x20) return false;  // most calls: no white space at all
         for (; p < end && isSpace(*p); ++p)
             if (*p == '\r') carriageReturns_ = true;
         const bool moved = p != p_;
@@ -626,10 +629,10 @@ private:
                 if (end_ - p_ < 2) fail(kStartTag, p_);
                 if (p_[1] == '/') endTag();
                 else if (p_[1] == '?') processingInstruction();
+                else if (p_[1] != '!') startTag();
                 else if (startsWith("<!--")) comment();
                 else if (startsWith("<![CDATA[")) cdata();
-                else if (p_[1] == '!') fail(kMarkup, p_);
-                else startTag();
+                else fail(kMarkup, p_);
                 break;
             case '&':
                 reference();
@@ -683,7 +686,7 @@ private:
             // nothing to compare it with; only its prefix must be bound.
             const Attribute& a = attrs_.front();
             const std::string_view prefix = view(a.name, a.colon);
-            if (!same(prefix, "xml") && !lookup(prefix)) fail(kUndeclared, a.name);
+            if (!isXml(prefix) && !lookup(prefix)) fail(kUndeclared, a.name);
         }
         if (empty) close();
     }
@@ -763,9 +766,28 @@ private:
         cacheValid_ = false;
     }
 
+    static bool isXml(std::string_view prefix) {
+        return prefix.size() == 3 && prefix[0] == 'x' && prefix[1] == 'm' && prefix[2] == 'l';
+    }
+    // same() for two prefixes in the document: one compare of eight bytes
+    // where both lie far enough from its end.
+    bool samePrefix(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size()) return false;
+        const auto* pa = reinterpret_cast<const u8*>(a.data());
+        const auto* pb = reinterpret_cast<const u8*>(b.data());
+        if (std::endian::native == std::endian::little && a.size() <= 8 && end_ - pa >= 8 && end_ - pb >= 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, pa, 8);
+            std::memcpy(&y, pb, 8);
+            const std::uint64_t mask = a.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * a.size())) - 1;
+            return ((x ^ y) & mask) == 0;  // the first bytes are the low ones
+        }
+        return same(a, b);
+    }
+
     // The namespace bound to prefix (never "xml"), or null when none is.
     const std::string_view* lookup(std::string_view prefix) {
-        if (cacheValid_ && same(prefix, cachedPrefix_)) return cachedUri_;
+        if (cacheValid_ && samePrefix(prefix, cachedPrefix_)) return cachedUri_;
         const auto it = current_.find(prefix);
         cachedPrefix_ = prefix;
         cachedUri_ = it == current_.end() ? nullptr : &bindings_[static_cast<std::size_t>(it->second)].uri;

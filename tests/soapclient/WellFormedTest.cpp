@@ -111,6 +111,13 @@ std::vector<Broken> brokenDocuments() {
         // namespaces
         {"UndeclaredElementPrefix", inResult("<q:a/>"), "Undeclared namespace prefix", 3},
         {"UndeclaredAttributePrefix", onResult("q:a=\"1\""), "Undeclared namespace prefix", 3},
+        // a prefix just looked up is remembered: one that differs in a byte or in length is not it
+        {"UndeclaredPrefixAfterSiblingsPrefix", inResult("<w xmlns:ab=\"u\"><e ab:x=\"1\"/><e ac:x=\"1\"/></w>"),
+         "Undeclared namespace prefix", 3},
+        {"UndeclaredPrefixAfterSameTagsPrefix", inResult("<w xmlns:ab=\"u\"><e ab:x=\"1\" abc:y=\"1\"/></w>"),
+         "Undeclared namespace prefix", 3},
+        {"UndeclaredLongPrefixAfterOneOfEightBytes",
+         inResult("<w xmlns:abcdefgh=\"u\"><e abcdefgh:x=\"1\"/><e abcdefgi:x=\"1\"/></w>"), "Undeclared namespace prefix", 3},
         {"SameExpandedAttributeName", onResult("xmlns:p=\"urn:x\" xmlns:q=\"urn:x\" p:a=\"1\" q:a=\"2\""),
          "Duplicate attribute after namespace resolution", 3},
         {"RebindingXml", onResult("xmlns:xml=\"urn:x\""), reserved, 3},
