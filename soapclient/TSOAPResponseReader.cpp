@@ -78,6 +78,8 @@ public:
         // Without a reference or a nil attribute anywhere, an element's
         // value is its content, and its attributes need no look.
         plainValues_ = !check.hrefAttributes && !check.nilAttributes;
+        // And with no mixed content, a scalar's text is its first text child.
+        plainScalars_ = plainValues_ && !check.mixedContent;
         // An element or an attribute takes at least four bytes and costs at
         // most two units when read once, so n bytes cost at most n / 2.
         workLeft_ = kExpansionFactor * (body.size() / 2) + 4096;
@@ -324,6 +326,19 @@ private:
     // text is stripped of surrounding white space.
     void readValue(pugi::xml_node e, const TValueType& t, void* slot, bool trimScalar) {
         Nesting nesting(*this);
+        if (plainScalars_ && (t.kind == TValueKind::Text || (t.kind == TValueKind::Int && !trimScalar))) {
+            // One call for the text, where the general path takes five; an
+            // element without text (empty, or holding elements) goes that way.
+            const char* text = e.child_value();
+            if (*text) {
+                spend(1);
+                const std::string_view s(text);
+                spendText(s.size());
+                if (t.kind == TValueKind::Text) static_cast<std::string*>(slot)->assign(s);
+                else *static_cast<int32_t*>(slot) = StrToInt(s);
+                return;
+            }
+        }
         const Value v = resolve(e, nesting);
         switch (t.kind) {
         case TValueKind::Int: {
@@ -552,6 +567,7 @@ private:
     std::vector<Id> ids_;
     bool idsIndexed_ = false;
     bool plainValues_ = false;
+    bool plainScalars_ = false;
 
     std::size_t workLeft_ = 0, textLeft_ = 0, spent_ = 0;
     int depth_ = 0;

@@ -206,6 +206,7 @@ public:
             c.attributeWhiteSpace = attributeWhiteSpace_;
             c.hrefAttributes = hrefAttributes_;
             c.nilAttributes = nilAttributes_;
+            c.mixedContent = mixedContent_;
             return c;
         } catch (const Fault& f) {
             return {XmlCheck::Status::NotWellFormed, f.reason, static_cast<std::size_t>(f.at - begin_)};
@@ -621,18 +622,35 @@ private:
     // The root element and everything in it, without recursion.
     void element() {
         startTag();
+        // Text runs from the end of the last markup; it is an element's
+        // only content when that markup is the element's start tag and the
+        // next is its end tag.
+        const u8* runStart = p_;
+        bool opened = opened_;
         while (!open_.empty()) {
             p_ = skipText(p_, end_);
             if (p_ == end_) fail(kMismatch, end_);
             switch (*p_) {
             case '<':
                 if (end_ - p_ < 2) fail(kStartTag, p_);
-                if (p_[1] == '/') endTag();
-                else if (p_[1] == '?') processingInstruction();
-                else if (p_[1] != '!') startTag();
-                else if (startsWith("<!--")) comment();
-                else if (startsWith("<![CDATA[")) cdata();
-                else fail(kMarkup, p_);
+                if (p_ != runStart && !(opened && p_[1] == '/')) mixedContent_ = true;
+                opened = false;
+                if (p_[1] == '/') {
+                    endTag();
+                } else if (p_[1] == '?') {
+                    processingInstruction();
+                } else if (p_[1] != '!') {
+                    startTag();
+                    opened = opened_;
+                } else if (startsWith("<!--")) {
+                    comment();
+                } else if (startsWith("<![CDATA[")) {
+                    cdata();
+                    mixedContent_ = true;
+                } else {
+                    fail(kMarkup, p_);
+                }
+                runStart = p_;
                 break;
             case '&':
                 reference();
@@ -688,6 +706,7 @@ private:
             const std::string_view prefix = view(a.name, a.colon);
             if (!isXml(prefix) && !lookup(prefix)) fail(kUndeclared, a.name);
         }
+        opened_ = !empty;
         if (empty) close();
     }
 
@@ -924,6 +943,8 @@ private:
     bool references_ = false, carriageReturns_ = false, attributeWhiteSpace_ = false;
     // Attributes that a reader looks for on every value element.
     bool hrefAttributes_ = false, nilAttributes_ = false;
+    bool mixedContent_ = false;
+    bool opened_ = false;  // the last start tag was not an empty-element tag
 
     bool cacheValid_ = false;
     std::string_view cachedPrefix_;

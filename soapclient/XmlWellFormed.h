@@ -30,6 +30,10 @@ struct XmlCheck {
     // reader need not look for that attribute on any element.
     bool hrefAttributes = true;  // an attribute named href
     bool nilAttributes = true;   // an attribute whose local name is nil or NULL
+    // WellFormed: some element holds text beside other content (elements,
+    // comments, PIs, text split by them), or there is a CDATA section. When
+    // false, an element's first text child is its only child.
+    bool mixedContent = true;
 };
 
 // text: the document as UTF-8 with any byte-order mark removed.

@@ -237,6 +237,10 @@ std::vector<Row> rows() {
         {"TextMixedTextAndCdata", "text", response("<return>a<![CDATA[<b>]]>c</return>"), "R=\"a<b>c\""},
         {"TextWithElementsIsTheirXml", "text", response("<return><b>bold</b> and <i a=\"1\">it</i></return>"),
          "R=\"<b>bold</b> and <i a=\"1\">it</i>\""},
+        // without text beside elements anywhere: the text is still theirs, not a grandchild's
+        {"TextOfOnlyElementsIsTheirXml", "text", response("<return><b>bold</b><i>it</i></return>"),
+         "R=\"<b>bold</b><i>it</i>\""},
+        {"EmptyTextElementIsEmpty", "text", response("<return></return>"), "R=\"\""},
 
         // ---- records ------------------------------------------------------------
         {"PagedResultInPlace", "paged",

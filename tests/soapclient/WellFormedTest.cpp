@@ -294,4 +294,33 @@ TEST(WellFormedCheck, NotesReferenceAndNilAttributes) {
     }
 }
 
+// The reader takes an element's first text child as its whole text when the
+// check saw no mixed content: every way text can sit beside other content
+// must be seen (white space beside elements counts too, to be safe).
+TEST(WellFormedCheck, NotesMixedContent) {
+    const struct {
+        const char* body;
+        bool mixed;
+    } rows[] = {
+        {"<r><a>t</a><b/><c>u&amp;v</c><d> </d></r>", false},
+        {"<r><a><b>t</b></a></r>", false},
+        {"<r><a>t<b/></a></r>", true},
+        {"<r><a><b/>t</a></r>", true},
+        {"<r><a><b></b>t</a></r>", true},
+        {"<r><a/>t</r>", true},
+        {"<r><a>t<!--c-->u</a></r>", true},
+        {"<r><a><!--c-->t</a></r>", true},
+        {"<r><a><?p x?>t</a></r>", true},
+        {"<r><a><![CDATA[t]]></a></r>", true},
+        {"<r>\n  <a>t</a>\n</r>", true},
+        {"<r>t</r>", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body);
+        const XmlCheck check = checkXmlWellFormed(row.body);
+        ASSERT_EQ(check.status, XmlCheck::Status::WellFormed);
+        EXPECT_EQ(check.mixedContent, row.mixed);
+    }
+}
+
 }  // namespace
