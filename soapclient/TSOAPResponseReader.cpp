@@ -530,8 +530,27 @@ private:
     // Fills each field from the first not yet used child element whose local
     // name is the field's name. self: the object as its root class.
     void fillFields(pugi::xml_node e, std::span<const TFieldInfo> fields, void* self) {
+        pugi::xml_node from = e.first_child();
+        if (plainValues_) {
+            // Fields usually arrive complete and in order: each child element
+            // is then the next field's, and is read as it is met. From the
+            // first that is not, the general matching below takes over.
+            // (Without references the work budget cannot run out, so
+            // charging as we go changes no outcome.)
+            std::size_t next = 0;
+            for (;; from = from.next_sibling()) {
+                const pugi::xml_node_type type = from.type();  // node_null past the last child
+                if (type == pugi::node_null) return;
+                if (type != pugi::node_element) continue;
+                if (next == fields.size() || !xmlLocalNameIs(from.name(), fields[next].name)) break;
+                spend(1);
+                const TFieldInfo& f = fields[next++];
+                readValue(from, *f.type, f.slot(self), false);
+            }
+            fields = fields.subspan(next);
+        }
         const std::size_t base = children_.size();
-        for (pugi::xml_node c = e.first_child();; c = c.next_sibling()) {
+        for (pugi::xml_node c = from;; c = c.next_sibling()) {
             const pugi::xml_node_type type = c.type();  // node_null past the last child
             if (type == pugi::node_null) break;
             if (type == pugi::node_element) children_.push_back({c, false});

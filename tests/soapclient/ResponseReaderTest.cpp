@@ -257,6 +257,11 @@ std::vector<Row> rows() {
          response("<return><straatnaam>S</straatnaam><zzz>?</zzz><ns1:plaatsnaam>P</ns1:plaatsnaam>"
                   "<reeksid>9</reeksid></return>"),
          "R=PCReeks{reeksid=9,straatnaam=\"S\",plaatsnaam=\"P\"}"},
+        // in order at first, then not: the rest matched among what is left
+        {"FieldsInOrderThenOutOfOrder", "reeks",
+         response("<return><ns1:reeksid>1</ns1:reeksid><plaatsnaam>P</plaatsnaam><straatnaam>S</straatnaam>"
+                  "<reeksid>2</reeksid></return>"),
+         "R=PCReeks{reeksid=1,straatnaam=\"S\",plaatsnaam=\"P\"}"},
         {"FieldNameCaseMustMatch", "reeks", response("<return><Reeksid>9</Reeksid><reeksid>8</reeksid></return>"),
          "R=PCReeks{reeksid=8}"},
         {"DuplicateFieldFirstWins", "reeks", response("<return><reeksid>1</reeksid><reeksid>2</reeksid></return>"),
