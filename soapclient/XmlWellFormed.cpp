@@ -711,7 +711,7 @@ private:
     }
 
     void attribute() {
-        Attribute& a = attrs_.emplace_back();
+        Attribute a;  // every member is set below
         const u8* colon;
         a.name = p_;
         a.nameEnd = name(colon, kAttribute);
@@ -757,6 +757,7 @@ private:
             }
         }
         a.valueEnd = p_++;
+        attrs_.push_back(a);
     }
 
     // The value of a namespace declaration as the namespace name it gives.
