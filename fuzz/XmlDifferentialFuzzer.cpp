@@ -66,11 +66,35 @@ std::string_view pseudoAttribute(std::string_view decl, std::string_view name, b
     return decl.substr(q + 1, close - q - 1);
 }
 
+// A byte above ASCII inside markup, outside quoted values: a name may then
+// hold a character that the fifth edition of XML 1.0 allows in names and
+// expat's older name tables refuse (U+FEFF, U+FDF0...). Rough on purpose:
+// it only decides which inputs are compared.
+bool nonAsciiInMarkup(std::string_view body) {
+    bool inTag = false;
+    char quote = 0;
+    for (const char c : body) {
+        if (!inTag) {
+            inTag = c == '<';
+        } else if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            inTag = false;
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Only documents that both sides read as the same characters: UTF-8 (with or
-// without its mark) or a declared ISO-8859-1. Also left out: a version other
-// than 1.x in the XML declaration, which XML 1.0 does not allow and expat
-// takes without a look.
+// without its mark) or a declared ISO-8859-1, without non-ASCII names. Also
+// left out: a version other than 1.x in the XML declaration, which XML 1.0
+// does not allow and expat takes without a look.
 bool comparable(std::string_view body) {
+    if (nonAsciiInMarkup(body)) return false;
     if (body.size() >= 2) {
         const auto b0 = static_cast<unsigned char>(body[0]), b1 = static_cast<unsigned char>(body[1]);
         if (b0 == 0 || b1 == 0 || (b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE)) return false;
