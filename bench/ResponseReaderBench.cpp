@@ -9,6 +9,7 @@
 #include "soapclient/TRemotableTypeRegistry.h"
 #include "soapclient/TSOAPResponseReader.h"
 #include "soapclient/XmlResponseParser.h"
+#include "soapclient/XmlWellFormed.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -80,6 +81,19 @@ void BM_PugixmlParseOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_PugixmlParseOnly)->Unit(benchmark::kMillisecond);
+
+// One part of a read alone, to see where its time goes: the well-formedness
+// check, which every response passes before pugixml parses it.
+void BM_WellFormedCheckOnly(benchmark::State& state) {
+    const std::string& body = responseBody();
+    for (auto _ : state) {
+        const XmlCheck c = checkXmlWellFormed(body);
+        if (c.status != XmlCheck::Status::WellFormed) state.SkipWithError("check failed");
+        benchmark::DoNotOptimize(c);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_WellFormedCheckOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ReadIntoRecords(benchmark::State& state) {
     const std::string& body = responseBody();

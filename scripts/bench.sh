@@ -16,3 +16,5 @@ for b in bench_request_writer bench_response_reader bench_postcode_lookup; do
   echo "== $b"
   "build-bench/bench/$b" "${args[@]}"
 done
+echo "== bench_response_memory"
+build-bench/bench/bench_response_memory

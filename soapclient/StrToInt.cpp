@@ -5,6 +5,17 @@
 #include <string>
 
 std::optional<int32_t> tryStrToInt(std::string_view s) {
+    // The usual value: up to nine decimal digits, nothing else; it cannot overflow.
+    if (!s.empty() && s.size() <= 9) {
+        uint32_t v = 0;
+        std::size_t n = 0;
+        for (; n < s.size(); ++n) {
+            const unsigned d = static_cast<unsigned char>(s[n]) - unsigned('0');
+            if (d > 9) break;
+            v = v * 10 + d;
+        }
+        if (n == s.size()) return static_cast<int32_t>(v);
+    }
     std::size_t i = 0;
     while (i < s.size() && s[i] == ' ') ++i;
     bool negative = false;

@@ -166,7 +166,7 @@ void THTTPRIO::invoke(std::size_t operation, std::span<const TArgRef> args, TArg
         throw;
     }
     outbound_.clear();
-    readSOAPResponse(typeRegistry_, *port_, op, response, args, result, inbound_);
+    readSOAPResponseInPlace(typeRegistry_, *port_, op, response, args, result, inbound_);
 }
 
 void THTTPRIO::resolveServiceDescription() {

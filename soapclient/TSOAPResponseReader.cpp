@@ -5,11 +5,13 @@
 #include "StrToInt.h"
 #include "XmlNamespaces.h"
 #include "XmlResponseParser.h"
+#include "XmlWellFormed.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -70,17 +72,28 @@ std::string xmlText(pugi::xml_node n) {
 
 class ResponseReader {
 public:
-    ResponseReader(const TRemotableTypeRegistry& types, std::string_view body) : types_(types) {
-        parseResponseXml(body, doc_);
+    // body is parsed in place: its bytes are overwritten.
+    ResponseReader(const TRemotableTypeRegistry& types, std::string& body) : types_(types) {
+        const XmlCheck check = parseResponseXml(body, converted_, doc_);
+        // Without a reference or a nil attribute anywhere, an element's
+        // value is its content, and its attributes need no look.
+        plainValues_ = !check.hrefAttributes && !check.nilAttributes;
+        // And with no mixed content, a scalar's text is its first text child.
+        plainScalars_ = plainValues_ && !check.mixedContent;
         // An element or an attribute takes at least four bytes and costs at
         // most two units when read once, so n bytes cost at most n / 2.
         workLeft_ = kExpansionFactor * (body.size() / 2) + 4096;
         textLeft_ = kExpansionFactor * body.size() + (std::size_t{1} << 20);
     }
 
+    std::size_t workSpent() const { return spent_; }
+
     void read(const TPortInfo& port, const TOperationInfo& op, std::span<const TArgRef> args, TArgRef result,
               std::vector<std::unique_ptr<TSOAPHeader>>& inbound) {
         findParts();
+        // A Header alone is not a response: without a Body there is no
+        // answer, and reading on would give an empty one as if it were.
+        if (header_ && !body_) throw ESOAPDomConvertError("Invalid SOAP response");
         if (header_) readHeaders(port, inbound);
         if (response_) readBody(op, args, result);
     }
@@ -134,6 +147,7 @@ private:
 
     void spend(std::size_t units) {
         units += ns_.takeWork();
+        spent_ += units;
         if (units > workLeft_) expansionError();
         workLeft_ -= units;
     }
@@ -141,6 +155,25 @@ private:
         if (bytes > textLeft_) expansionError();
         textLeft_ -= bytes;
     }
+    // Namespace lookups, each charged as soon as it is made: one lookup may
+    // cost as much as the attributes it passes, so their number must not
+    // run on unchecked.
+    std::string_view elementNamespace(pugi::xml_node e) {
+        const std::string_view ns = ns_.elementNamespace(e);
+        spend(0);
+        return ns;
+    }
+    std::string_view attributeNamespace(pugi::xml_node e, pugi::xml_attribute a) {
+        const std::string_view ns = ns_.attributeNamespace(e, a);
+        spend(0);
+        return ns;
+    }
+    std::optional<XmlNamespaces::QName> resolveValue(pugi::xml_node e, std::string_view qname) {
+        auto q = ns_.resolveValue(e, qname);
+        spend(0);
+        return q;
+    }
+
     [[noreturn]] static void expansionError() {
         throw ESOAPDomConvertError("Invalid SOAP response: its references expand to more than " +
                                    std::to_string(kExpansionFactor) + " times the size of the message");
@@ -150,7 +183,7 @@ private:
         envelope_ = doc_.document_element();
         if (!envelope_) throw ESOAPDomConvertError("Invalid SOAP Response");
         const std::string_view local = localNameOf(envelope_);
-        const std::string_view ns = ns_.elementNamespace(envelope_);
+        const std::string_view ns = elementNamespace(envelope_);
         if (local != "Envelope" || ns != kEnvelopeNs)
             throw ESOAPDomConvertError("DocumentElement " + std::string(kEnvelopeNs) + ":Envelope expected, " +
                                        std::string(ns) + ":" + std::string(local) + " found");
@@ -173,7 +206,7 @@ private:
         for (pugi::xml_node h = header_.first_child(); h; h = h.next_sibling()) {
             if (h.type() != pugi::node_element) continue;
             const std::string_view local = localNameOf(h);
-            if (const THeaderInfo* info = port.findHeader(local, ns_.elementNamespace(h))) {
+            if (const THeaderInfo* info = port.findHeader(local, elementNamespace(h))) {
                 inbound.push_back(readHeader(h, *info));
                 continue;
             }
@@ -272,7 +305,7 @@ private:
         }
         std::unique_ptr<ERemotableException> e;
         if (typed) {
-            if (auto q = ns_.resolveValue(typed, typeAttr.value())) {
+            if (auto q = resolveValue(typed, typeAttr.value())) {
                 const TRemotableTypeInfo* info = types_.find(q->ns, q->local);
                 if (info && info->kind == TRemotableTypeInfo::Kind::Fault && info->createFault && info->faultFields) {
                     e = info->createFault(message);
@@ -293,6 +326,19 @@ private:
     // text is stripped of surrounding white space.
     void readValue(pugi::xml_node e, const TValueType& t, void* slot, bool trimScalar) {
         Nesting nesting(*this);
+        if (plainScalars_ && (t.kind == TValueKind::Text || (t.kind == TValueKind::Int && !trimScalar))) {
+            // One call for the text, where the general path takes five; an
+            // element without text (empty, or holding elements) goes that way.
+            const char* text = e.child_value();
+            if (*text) {
+                spend(1);
+                const std::string_view s(text);
+                spendText(s.size());
+                if (t.kind == TValueKind::Text) static_cast<std::string*>(slot)->assign(s);
+                else *static_cast<int32_t*>(slot) = StrToInt(s);
+                return;
+            }
+        }
         const Value v = resolve(e, nesting);
         switch (t.kind) {
         case TValueKind::Int: {
@@ -342,6 +388,10 @@ private:
 
     // Follows href to the element that holds the value.
     Value resolve(pugi::xml_node e, Nesting& nesting) {
+        if (plainValues_) {
+            spend(1);
+            return {e, e.first_child(), false};
+        }
         for (;;) {
             const char* href = nullptr;
             bool nil = false;
@@ -355,7 +405,7 @@ private:
                 }
                 const char* local = xmlLocalPart(name);
                 if ((xmlNameEquals(local, "nil") || xmlNameEquals(local, "NULL")) &&
-                    ns_.attributeNamespace(e, a) == kXsi2001) {
+                    attributeNamespace(e, a) == kXsi2001) {
                     const std::string_view value = a.value();
                     nil = nil || value == "1" || value == "true";
                 }
@@ -426,7 +476,7 @@ private:
 
     // The type attribute of e: 2001 schema instance, then 1999, then
     // 2000/10, then any attribute whose local name is "type".
-    pugi::xml_attribute typeAttribute(pugi::xml_node e) const {
+    pugi::xml_attribute typeAttribute(pugi::xml_node e) {
         pugi::xml_attribute best;
         std::size_t bestRank = std::size(kXsiByPreference) + 1;
         std::size_t count = 0;
@@ -437,7 +487,7 @@ private:
         if (count <= 1) return best;  // the only candidate wins whatever its namespace
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
             if (!xmlLocalNameIs(a.name(), "type")) continue;
-            const std::string_view ns = ns_.attributeNamespace(e, a);
+            const std::string_view ns = attributeNamespace(e, a);
             std::size_t rank = 0;
             while (rank < std::size(kXsiByPreference) && kXsiByPreference[rank] != ns) ++rank;
             if (rank < bestRank) {
@@ -463,7 +513,7 @@ private:
     std::unique_ptr<TRemotable> makeRecord(pugi::xml_node e, const TRemotableTypeInfo& declared) {
         std::unique_ptr<TRemotable> record;
         if (const pugi::xml_attribute typeAttr = typeAttribute(e)) {
-            const auto q = ns_.resolveValue(e, typeAttr.value());
+            const auto q = resolveValue(e, typeAttr.value());
             if (q && !(q->ns == declared.ns && q->local == declared.name)) {
                 const TRemotableTypeInfo* named = types_.find(q->ns, q->local);
                 if (named && named->kind == TRemotableTypeInfo::Kind::Record && named->create) {
@@ -480,8 +530,27 @@ private:
     // Fills each field from the first not yet used child element whose local
     // name is the field's name. self: the object as its root class.
     void fillFields(pugi::xml_node e, std::span<const TFieldInfo> fields, void* self) {
+        pugi::xml_node from = e.first_child();
+        if (plainValues_) {
+            // Fields usually arrive complete and in order: each child element
+            // is then the next field's, and is read as it is met. From the
+            // first that is not, the general matching below takes over.
+            // (Without references the work budget cannot run out, so
+            // charging as we go changes no outcome.)
+            std::size_t next = 0;
+            for (;; from = from.next_sibling()) {
+                const pugi::xml_node_type type = from.type();  // node_null past the last child
+                if (type == pugi::node_null) return;
+                if (type != pugi::node_element) continue;
+                if (next == fields.size() || !xmlLocalNameIs(from.name(), fields[next].name)) break;
+                spend(1);
+                const TFieldInfo& f = fields[next++];
+                readValue(from, *f.type, f.slot(self), false);
+            }
+            fields = fields.subspan(next);
+        }
         const std::size_t base = children_.size();
-        for (pugi::xml_node c = e.first_child();; c = c.next_sibling()) {
+        for (pugi::xml_node c = from;; c = c.next_sibling()) {
             const pugi::xml_node_type type = c.type();  // node_null past the last child
             if (type == pugi::node_null) break;
             if (type == pugi::node_element) children_.push_back({c, false});
@@ -505,6 +574,7 @@ private:
     }
 
     const TRemotableTypeRegistry& types_;
+    std::string converted_;  // the body in UTF-8 when it came in another encoding
     pugi::xml_document doc_;
     XmlNamespaces ns_;
     pugi::xml_node envelope_, header_, body_, response_;
@@ -515,8 +585,10 @@ private:
     };
     std::vector<Id> ids_;
     bool idsIndexed_ = false;
+    bool plainValues_ = false;
+    bool plainScalars_ = false;
 
-    std::size_t workLeft_ = 0, textLeft_ = 0;
+    std::size_t workLeft_ = 0, textLeft_ = 0, spent_ = 0;
     int depth_ = 0;
     std::vector<pugi::xml_node> resolving_;  // reference targets being read, innermost last
 
@@ -532,9 +604,23 @@ private:
 
 }  // namespace
 
+void readSOAPResponseInPlace(const TRemotableTypeRegistry& types, const TPortInfo& port, const TOperationInfo& op,
+                             std::string& body, std::span<const TArgRef> args, TArgRef result,
+                             std::vector<std::unique_ptr<TSOAPHeader>>& inbound, std::size_t* workSpent) {
+    ResponseReader reader(types, body);
+    struct Report {
+        const ResponseReader& reader;
+        std::size_t* out;
+        ~Report() {
+            if (out) *out = reader.workSpent();
+        }
+    } report{reader, workSpent};
+    reader.read(port, op, args, result, inbound);
+}
+
 void readSOAPResponse(const TRemotableTypeRegistry& types, const TPortInfo& port, const TOperationInfo& op,
                       std::string_view body, std::span<const TArgRef> args, TArgRef result,
-                      std::vector<std::unique_ptr<TSOAPHeader>>& inbound) {
-    ResponseReader reader(types, body);
-    reader.read(port, op, args, result, inbound);
+                      std::vector<std::unique_ptr<TSOAPHeader>>& inbound, std::size_t* workSpent) {
+    std::string copy(body);
+    readSOAPResponseInPlace(types, port, op, copy, args, result, inbound, workSpent);
 }

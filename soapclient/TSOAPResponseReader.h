@@ -9,13 +9,24 @@
 
 #include <memory>
 #include <span>
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
 // result.slot is null for an operation without a result. Records created
 // while reading go to the caller's slots; headers go to inbound. Throws
 // EDOMParseError, ESOAPDomConvertError, EConvertError or ERemotableException
-// (or a registered subtype, thrown as itself).
+// (or a registered subtype, thrown as itself). workSpent, when given,
+// receives the units of reading work done, which the reader bounds by the
+// size of the body (however the read ended).
 void readSOAPResponse(const TRemotableTypeRegistry& types, const TPortInfo& port,
                       const TOperationInfo& op, std::string_view body, std::span<const TArgRef> args,
-                      TArgRef result, std::vector<std::unique_ptr<TSOAPHeader>>& inbound);
+                      TArgRef result, std::vector<std::unique_ptr<TSOAPHeader>>& inbound,
+                      std::size_t* workSpent = nullptr);
+
+// The same, reading body in place without a copy: its bytes are overwritten.
+void readSOAPResponseInPlace(const TRemotableTypeRegistry& types, const TPortInfo& port,
+                             const TOperationInfo& op, std::string& body, std::span<const TArgRef> args,
+                             TArgRef result, std::vector<std::unique_ptr<TSOAPHeader>>& inbound,
+                             std::size_t* workSpent = nullptr);

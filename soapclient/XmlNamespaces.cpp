@@ -22,7 +22,9 @@ std::optional<std::string_view> XmlNamespaces::declaredOn(pugi::xml_node element
                                                           bool& found) const {
     found = false;
     std::optional<std::string_view> uri;
+    std::size_t seen = 0;
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        if (++seen > kScanLimit) return indexedOn(element, prefix, found);
         ++work_;
         const char* name = a.name();
         if (name[0] != 'x' || std::strncmp(name, "xmlns", 5) != 0) continue;
@@ -35,6 +37,26 @@ std::optional<std::string_view> XmlNamespaces::declaredOn(pugi::xml_node element
         uri = value.empty() ? std::nullopt : std::optional<std::string_view>(value);  // xmlns="" unbinds
     }
     return uri;
+}
+
+std::optional<std::string_view> XmlNamespaces::indexedOn(pugi::xml_node element, std::string_view prefix,
+                                                          bool& found) const {
+    auto [it, inserted] = index_.try_emplace(element.internal_object());
+    if (inserted) {
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+            ++work_;
+            const char* name = a.name();
+            if (name[0] != 'x' || std::strncmp(name, "xmlns", 5) != 0 || (name[5] != ':' && name[5] != '\0'))
+                continue;
+            const std::string_view value = a.value();
+            it->second[name[5] == ':' ? std::string_view(name + 6) : std::string_view()] =
+                value.empty() ? std::nullopt : std::optional<std::string_view>(value);
+        }
+    }
+    ++work_;
+    const auto d = it->second.find(prefix);
+    found = d != it->second.end();
+    return found ? d->second : std::nullopt;
 }
 
 std::optional<std::string_view> XmlNamespaces::resolveFrom(pugi::xml_node element, std::string_view prefix) const {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 // "p:name" -> "name", "name" -> "name".
 std::string_view xmlLocalName(std::string_view qname);
@@ -75,6 +76,13 @@ private:
     // The declaration of prefix on element itself, if any. Sets found.
     std::optional<std::string_view> declaredOn(pugi::xml_node element, std::string_view prefix, bool& found) const;
     std::optional<std::string_view> resolveFrom(pugi::xml_node element, std::string_view prefix) const;
+    // declaredOn for an element with many attributes: its declarations are
+    // gathered once, so that each further lookup on it costs one step and
+    // not one per attribute.
+    std::optional<std::string_view> indexedOn(pugi::xml_node element, std::string_view prefix, bool& found) const;
+    static constexpr std::size_t kScanLimit = 16;
+    mutable std::unordered_map<const void*, std::unordered_map<std::string_view, std::optional<std::string_view>>>
+        index_;
 
     // Siblings share their parent's scope: a typed array of a thousand items
     // resolves "xsi" once, not a thousand times.

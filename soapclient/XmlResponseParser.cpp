@@ -2,6 +2,7 @@
 
 #include "AsciiText.h"
 #include "Exceptions.h"
+#include "XmlWellFormed.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -171,28 +172,42 @@ std::string_view utf8Text(std::string_view body, std::string& storage) {
 
 }  // namespace
 
-void parseResponseXml(std::string_view body, pugi::xml_document& doc) {
-    std::string converted;
+unsigned responseParseOptions(const XmlCheck& check) {
+    // pugixml's rewriting passes are slower scans; where the check saw
+    // nothing for one to rewrite, leaving it off changes no byte of the tree.
+    unsigned options = kResponseParseOptions;
+    if (!check.references) options &= ~pugi::parse_escapes;
+    if (!check.carriageReturns) options &= ~pugi::parse_eol;
+    if (!check.attributeWhiteSpace) options &= ~pugi::parse_wconv_attribute;
+    return options;
+}
+
+XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
     const std::string_view text = utf8Text(body, converted);
 
-    const pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), kResponseParseOptions,
-                                                     pugi::encoding_utf8);
-    if (r.status == pugi::status_no_document_element) throw ESOAPDomConvertError("Invalid SOAP Response");
-    if (!r) parseError(r.description(), text, static_cast<std::size_t>(r.offset));
-
-    bool seenElement = false;
-    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
-        // pugixml never expands or loads what a DTD declares, but a message
-        // that carries one is not a SOAP message and is refused outright.
-        if (n.type() == pugi::node_doctype)
-            throw ESOAPDomConvertError(
-                "Invalid SOAP response: a document type declaration is not allowed in a SOAP message");
-        if (n.type() != pugi::node_element) continue;
-        // pugixml accepts a second top-level element; XML does not.
-        if (seenElement) {
-            const std::ptrdiff_t at = n.offset_debug();
-            parseError("More than one document element", text, at < 0 ? text.size() : static_cast<std::size_t>(at));
-        }
-        seenElement = true;
+    const XmlCheck check = checkXmlWellFormed(text);
+    switch (check.status) {
+    case XmlCheck::Status::WellFormed:
+        break;
+    case XmlCheck::Status::NoDocumentElement:
+        throw ESOAPDomConvertError("Invalid SOAP Response");
+    case XmlCheck::Status::DocumentType:
+        // pugixml would never expand or load what a DTD declares, but a
+        // message that carries one is not a SOAP message and is refused outright.
+        throw ESOAPDomConvertError(
+            "Invalid SOAP response: a document type declaration is not allowed in a SOAP message");
+    case XmlCheck::Status::NotWellFormed:
+        parseError(check.reason, text, check.offset);
     }
+
+    // In place: the bytes are ours already, and a second copy of a large
+    // body is the largest single allocation of a read.
+    char* bytes = text.data() == converted.data() ? converted.data() : body.data() + (text.data() - body.data());
+    const pugi::xml_parse_result r =
+        doc.load_buffer_inplace(bytes, text.size(), responseParseOptions(check), pugi::encoding_utf8);
+    if (r.status == pugi::status_no_document_element) throw ESOAPDomConvertError("Invalid SOAP Response");
+    // Not reached for a document the check passed; the text may be altered
+    // by then, so the line is only approximate.
+    if (!r) parseError(r.description(), text, static_cast<std::size_t>(r.offset));
+    return check;
 }

@@ -5,7 +5,7 @@
 
 #include <pugixml.hpp>
 
-#include <string_view>
+#include <string>
 
 // The parse options of every response (the benchmark parses with the same).
 // Only the five predefined entities and character references are expanded; a
@@ -15,8 +15,16 @@
 inline constexpr unsigned kResponseParseOptions =
     pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
 
-// Parses body into doc. Throws EDOMParseError for a body that is not
-// well-formed or whose encoding is unknown, ESOAPDomConvertError
-// "Invalid SOAP Response" when there is no document element, and
-// ESOAPDomConvertError when the document has a document type declaration.
-void parseResponseXml(std::string_view body, pugi::xml_document& doc);
+struct XmlCheck;
+// kResponseParseOptions less the rewriting passes that the check showed to
+// have nothing to do in its document (which must be well-formed).
+unsigned responseParseOptions(const XmlCheck& check);
+
+// Parses body into doc, in place: body's bytes are overwritten, and doc
+// points into body, or into converted when the body's encoding had to be
+// converted, so both must outlive doc. Throws EDOMParseError for a body that
+// is not well-formed XML with namespaces or whose encoding is unknown,
+// ESOAPDomConvertError "Invalid SOAP Response" when there is no document
+// element, and ESOAPDomConvertError when the document has a document type
+// declaration. Returns the check's findings.
+XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc);

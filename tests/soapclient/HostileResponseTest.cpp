@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,10 +114,12 @@ TEST(HostileResponse, DocumentTypeDeclarationsAreRefusedWithoutLoadingAnything) 
     std::remove(secretPath.c_str());
 }
 
-// Without a DTD an entity reference is not expanded either: it stays text.
-TEST(HostileResponse, UndeclaredEntityStaysText) {
+// Without a DTD no entity but the five predefined ones exists: a reference
+// to another is not well-formed, neither expanded nor kept as text.
+TEST(HostileResponse, UndeclaredEntityIsRefused) {
     const ReaderEnv env;
-    EXPECT_EQ(env.outcome("text", response("<return>&xxe;</return>")), "R=\"&xxe;\"");
+    EXPECT_EQ(env.outcome("text", response("<return>&xxe;</return>")).substr(0, 43),
+              "EDOMParseError: Undefined entity\nLine: 2\n<S");
 }
 
 // A chain of n Chain records nested in place, innermost named "end".
@@ -243,22 +246,87 @@ TEST(HostileResponse, ReferenceFanOutIsBounded) {
     EXPECT_NE(v.tree->kids[0]->kids[0].get(), v.tree->kids[1]->kids[0].get());
 }
 
-// Type attributes are resolved by walking up to the declaring element; an
-// ancestor with a huge attribute list must not make that quadratic. The walks
-// count against the same budget as references.
-TEST(HostileResponse, NamespaceLookupsAreBounded) {
-    std::string attributes;
-    for (int i = 0; i < 100000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
-    // Every record has a parent of its own, so no lookup can reuse another's.
-    const std::string nested = repeat("<kids><item xsi:type=\"t:Tree\">", 100);
-    const std::string close = repeat("</item></kids>", 100);
+// Namespace lookups must cost the same per byte however a document is
+// shaped: many prefixes, huge attribute lists, many lookups on one element.
+// Each shape is read at two sizes; the reader's count of work (not a timing)
+// must grow in proportion to the size, and stay below one unit per byte.
+TEST(HostileResponse, NamespaceLookupsCostLinearWork) {
+    const std::string envNs = "http://schemas.xmlsoap.org/soap/envelope/";
+    auto numbered = [](const std::string& before, const std::string& after, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += before + std::to_string(i) + after;
+        return out;
+    };
+    // Prefixes p0... declared to namespaces of their own.
+    auto declarations = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += " xmlns:p" + std::to_string(i) + "=\"urn:p" + std::to_string(i) + "\"";
+        return out;
+    };
+    // A declaration per prefix, each to a namespace of its own.
+    auto ownNamespaces = [](const std::string& use, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            const std::string k = std::to_string(i);
+            out += " xmlns:p" + k + "=\"urn:p" + k + "\" p" + k + ":" + use;
+        }
+        return out;
+    };
+    auto headerOnly = [&](const std::string& envelopeAttributes, const std::string& entries) {
+        return "<e:Envelope xmlns:e=\"" + envNs + "\"" + envelopeAttributes + "><e:Header>" + entries +
+               "</e:Header><e:Body><r><return>v</return></r></e:Body></e:Envelope>";
+    };
+    const struct {
+        const char* name;
+        const char* op;
+        std::function<std::string(int)> body;
+    } shapes[] = {
+        {"header entries each using a prefix declared on the Envelope", "text",
+         [&](int n) { return headerOnly(declarations(n), numbered("<p", ":h/>", n)); }},
+        {"header entries declaring their own prefixes under an Envelope of plain attributes", "text",
+         [&](int n) {
+             std::string entries;
+             for (int i = 0; i < n; ++i)
+                 entries += "<q" + std::to_string(i) + ":h xmlns:q" + std::to_string(i) + "=\"urn:h\"/>";
+             return headerOnly(numbered(" a", "=\"\"", n), entries);
+         }},
+        {"prefixed nil attributes on one element", "text",
+         [&](int n) { return response("<return" + ownNamespaces("nil=\"false\"", n) + ">v</return>"); }},
+        {"prefixed nil attributes with prefixes declared on the Envelope", "text",
+         [&](int n) {
+             std::string body = headerOnly(declarations(n), "");
+             return body.replace(body.find("<return>"), 8, "<return" + numbered(" p", ":nil=\"0\"", n) + ">");
+         }},
+        {"prefixed type attributes on one record", "chain",
+         [&](int n) { return response("<return" + ownNamespaces("type=\"t:Chain\"", n) + "><name>x</name></return>"); }},
+        {"typed records under an ancestor of plain attributes", "tree",
+         [&](int n) {
+             return response("<return" + numbered(" a", "=\"\"", n) + ">" + repeat("<kids><item xsi:type=\"t:Tree\">", 100) +
+                             repeat("</item></kids>", 100) + "</return>");
+         }},
+    };
     const ReaderEnv env;
-    EXPECT_EQ(env.outcome("tree", response("<return" + attributes + ">" + nested + close + "</return>")),
-              "ESOAPDomConvertError: Invalid SOAP response: its references expand to more than 8 times the size of "
-              "the message");
-    // The same records under an ordinary ancestor read normally.
-    const std::string outcome = env.outcome("tree", response("<return>" + nested + close + "</return>"));
-    EXPECT_EQ(outcome.substr(0, 40), "R=Tree{kids=[Tree{kids=[Tree{kids=[Tree{");
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::size_t work[2] = {};
+        std::size_t size[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const std::string body = shape.body(20000 * (k + 1));
+            size[k] = body.size();
+            CallValues v;
+            std::vector<std::unique_ptr<TSOAPHeader>> inbound;
+            try {
+                env.read(shape.op, body, v, inbound, &work[k]);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+        EXPECT_GT(work[0], 20000u);  // every lookup counts
+        const double ratio = static_cast<double>(work[1]) / static_cast<double>(work[0]);
+        EXPECT_GE(ratio, 1.5) << work[0] << " then " << work[1];
+        EXPECT_LE(ratio, 2.2) << work[0] << " then " << work[1];
+        EXPECT_LT(work[1], size[1]);
+    }
 }
 
 TEST(HostileResponse, HundredMegabyteBodies) {

@@ -178,9 +178,10 @@ public:
         return {op.result, slot};
     }
 
-    // Reads body as the response of op into values; inbound receives headers.
+    // Reads body as the response of op into values; inbound receives headers,
+    // work (when given) the reader's count of work done.
     void read(const std::string& opName, std::string_view body, CallValues& v,
-              std::vector<std::unique_ptr<TSOAPHeader>>& inbound) const {
+              std::vector<std::unique_ptr<TSOAPHeader>>& inbound, std::size_t* work = nullptr) const {
         const TOperationInfo& op = operation(opName);
         std::vector<TArgRef> args;
         std::string input = "in";
@@ -189,7 +190,7 @@ public:
                     {op.params[2].type, &v.pcMessage}, {op.params[3].type, &v.piCount},
                     {op.params[4].type, &v.ttRows},    {op.params[5].type, &v.pdAmount}};
         }
-        readSOAPResponse(types, port, op, body, args, resultSlot(op, v), inbound);
+        readSOAPResponse(types, port, op, body, args, resultSlot(op, v), inbound, work);
     }
 
     // One line: "R=<result> <out>=<value>... H=[<headers>]", output parameters

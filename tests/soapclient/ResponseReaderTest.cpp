@@ -50,7 +50,7 @@ std::vector<Row> rows() {
         // ---- parsing and the envelope ---------------------------------------
         {"NotWellFormed", "text", "<a><b></a>", "EDOMParseError: Start-end tags mismatch\nLine: 1\n<a><b></a>"},
         {"NotWellFormedLaterLineExcerptIs40Chars", "text",
-         "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope>\r\n  <b>0123456789012345678901234567890123456789</c>\n</x>",
+         "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"urn:x\">\r\n  <b>0123456789012345678901234567890123456789</c>\n</x>",
          "EDOMParseError: Start-end tags mismatch\nLine: 3\n  <b>01234567890123456789012345678901234"},
         {"HtmlErrorPage", "text",
          "<html><head><meta charset=\"utf-8\"></head><body><h1>Internal error</h1></body></html>",
@@ -89,8 +89,12 @@ std::vector<Row> rows() {
          "R=\"a\""},
         {"BodyWithoutElementsLeavesEverythingAlone", "void", envelope("\n  "), ""},
         {"EmptyBodyLeavesResultAlone", "text", envelope(""), "R=\"unset\""},
-        {"NoBodyAtAllLeavesResultAlone", "text",
-         "<e:Envelope xmlns:e=\"" + kEnvNs + "\"><e:Header/></e:Envelope>", "R=\"unset\""},
+        // A Header without a Body is no answer, not an empty one.
+        {"HeaderWithoutBodyIsAnError", "text",
+         "<e:Envelope xmlns:e=\"" + kEnvNs + "\"><e:Header/></e:Envelope>",
+         "ESOAPDomConvertError: Invalid SOAP response"},
+        {"NeitherHeaderNorBodyLeavesResultAlone", "text",
+         "<e:Envelope xmlns:e=\"" + kEnvNs + "\"><e:Other/></e:Envelope>", "R=\"unset\""},
 
         // ---- headers --------------------------------------------------------
         {"RegisteredHeaderBeforeBody", "text", envelope("<r>" + textReturn + "</r>", auth),
@@ -233,6 +237,10 @@ std::vector<Row> rows() {
         {"TextMixedTextAndCdata", "text", response("<return>a<![CDATA[<b>]]>c</return>"), "R=\"a<b>c\""},
         {"TextWithElementsIsTheirXml", "text", response("<return><b>bold</b> and <i a=\"1\">it</i></return>"),
          "R=\"<b>bold</b> and <i a=\"1\">it</i>\""},
+        // without text beside elements anywhere: the text is still theirs, not a grandchild's
+        {"TextOfOnlyElementsIsTheirXml", "text", response("<return><b>bold</b><i>it</i></return>"),
+         "R=\"<b>bold</b><i>it</i>\""},
+        {"EmptyTextElementIsEmpty", "text", response("<return></return>"), "R=\"\""},
 
         // ---- records ------------------------------------------------------------
         {"PagedResultInPlace", "paged",
@@ -249,6 +257,11 @@ std::vector<Row> rows() {
          response("<return><straatnaam>S</straatnaam><zzz>?</zzz><ns1:plaatsnaam>P</ns1:plaatsnaam>"
                   "<reeksid>9</reeksid></return>"),
          "R=PCReeks{reeksid=9,straatnaam=\"S\",plaatsnaam=\"P\"}"},
+        // in order at first, then not: the rest matched among what is left
+        {"FieldsInOrderThenOutOfOrder", "reeks",
+         response("<return><ns1:reeksid>1</ns1:reeksid><plaatsnaam>P</plaatsnaam><straatnaam>S</straatnaam>"
+                  "<reeksid>2</reeksid></return>"),
+         "R=PCReeks{reeksid=1,straatnaam=\"S\",plaatsnaam=\"P\"}"},
         {"FieldNameCaseMustMatch", "reeks", response("<return><Reeksid>9</Reeksid><reeksid>8</reeksid></return>"),
          "R=PCReeks{reeksid=8}"},
         {"DuplicateFieldFirstWins", "reeks", response("<return><reeksid>1</reeksid><reeksid>2</reeksid></return>"),

@@ -43,6 +43,12 @@ TEST(StrToInt, ReadsTheTextsThePlatformReads) {
         {"99999999999", std::nullopt},
         {"$100000000", std::nullopt},
         {"1,000", std::nullopt},
+        // plain digits are read on a shorter way up to nine of them: its edges
+        {"999999999", 999999999},
+        {"1000000000", 1000000000},
+        {"000000012", 12},
+        {"12/", std::nullopt},
+        {"12\xC3\xA9", std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("'") + row.text + "'");

@@ -1,0 +1,957 @@
+#include "XmlWellFormed.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+using u8 = unsigned char;
+
+constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
+
+// Reasons. The first few are worded as pugixml words the same faults, so a
+// message does not depend on which of the two noticed it.
+constexpr const char* kStartTag = "Error parsing start element tag";
+constexpr const char* kEndTag = "Error parsing end element tag";
+constexpr const char* kMismatch = "Start-end tags mismatch";
+constexpr const char* kAttribute = "Error parsing attribute";
+constexpr const char* kComment = "Error parsing comment";
+constexpr const char* kCdata = "Error parsing CDATA section";
+constexpr const char* kPi = "Error parsing processing instruction";
+constexpr const char* kSecondRoot = "More than one document element";
+constexpr const char* kBadUtf8 = "Invalid UTF-8 sequence";
+constexpr const char* kBadChar = "Character not allowed in XML";
+constexpr const char* kBadCharRef = "Malformed character reference";
+constexpr const char* kCharRefNotChar = "Character reference to a character not allowed in XML";
+constexpr const char* kBadEntityRef = "Malformed entity reference";
+constexpr const char* kUndefinedEntity = "Undefined entity";
+constexpr const char* kLtInAttribute = "'<' in an attribute value";
+constexpr const char* kCdataEndInText = "']]>' in character data";
+constexpr const char* kDoubleHyphen = "'--' in a comment";
+constexpr const char* kReservedPi = "Processing instruction target 'xml' is reserved";
+constexpr const char* kPiColon = "Colon in a processing instruction target";
+constexpr const char* kXmlDecl = "Malformed XML declaration";
+constexpr const char* kBadName = "Name not allowed in XML";
+constexpr const char* kBadQName = "Name not allowed with namespaces";
+constexpr const char* kNoSpace = "White space required between attributes";
+constexpr const char* kDuplicate = "Duplicate attribute";
+constexpr const char* kDuplicateExpanded = "Duplicate attribute after namespace resolution";
+constexpr const char* kUndeclared = "Undeclared namespace prefix";
+constexpr const char* kReservedPrefix = "Reserved namespace prefix or name rebound";
+constexpr const char* kEmptyPrefixBinding = "Namespace prefix bound to an empty name";
+constexpr const char* kXmlnsElement = "Element name with the prefix xmlns";
+constexpr const char* kOutsideRoot = "Text outside the document element";
+constexpr const char* kMarkup = "Error parsing markup declaration";
+constexpr const char* kLateDoctype = "Document type declaration after the document element";
+
+struct Fault {
+    const char* reason;
+    const u8* at;
+};
+
+// Byte classes. Zero: a byte that needs no look in that context. Every
+// control character stops, tab, LF and CR included, so that the few places
+// that note them see them all.
+struct Tables {
+    u8 text[256]{};     // character data
+    u8 attr[256]{};     // attribute values (both quotes stop)
+    u8 comment[256]{};  // comments, PIs, CDATA: stops at its own end character
+    u8 name[256]{};     // 1: ASCII name character, 2: ASCII name start character as well, 3: colon
+};
+
+constexpr Tables makeTables() {
+    Tables t;
+    for (int b = 0; b < 256; ++b) {
+        const bool control = b < 0x20;
+        const bool high = b >= 0x80;
+        t.text[b] = control || high || b == '<' || b == '&' || b == ']';
+        t.attr[b] = control || high || b == '<' || b == '&' || b == '"' || b == '\'';
+        t.comment[b] = control || high || b == '-' || b == '?' || b == ']';
+        const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':';
+        const bool other = (b >= '0' && b <= '9') || b == '-' || b == '.';
+        t.name[b] = b == ':' ? 3 : letter ? 2 : other ? 1 : 0;
+    }
+    return t;
+}
+constexpr Tables kTables = makeTables();
+
+bool isSpace(u8 c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Outside ASCII, surrogates and code points past U+10FFFF already refused.
+bool isCharAbove7F(char32_t c) { return c != 0xFFFE && c != 0xFFFF; }
+
+bool isCharCode(char32_t c) {
+    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+bool isNameStartAbove7F(char32_t c) {
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameCharAbove7F(char32_t c) {
+    return isNameStartAbove7F(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Equality of short strings (prefixes, local names) without a call.
+bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The first byte from p on that text or an attribute value must look at.
+// Most of a document is runs of ordinary bytes: with SSE2 (always there on
+// x86-64) sixteen are looked at together; a signed compare with 0x20 finds
+// control characters and bytes of 0x80 and above in one step.
+const u8* skipText(const u8* p, const u8* end) {
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmplt_epi8(v, space)));
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && !kTables.text[*p]) ++p;
+    return p;
+}
+
+const u8* skipAttributeValue(const u8* p, const u8* end) {
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), dq = _mm_set1_epi8('"'),
+                  sq = _mm_set1_epi8('\'');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)), _mm_cmplt_epi8(v, space)));
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && !kTables.attr[*p]) ++p;
+    return p;
+}
+
+#if defined(__SSE2__)
+// For the sixteen bytes at p: a bit for each ASCII name character, and in
+// colons a bit for each colon. Bytes of 0x80 and above are negative and fall
+// outside every range.
+unsigned asciiNameMask(const u8* p, unsigned& colons) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
+    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    colons = static_cast<unsigned>(_mm_movemask_epi8(colon));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(colon, other))));
+}
+#endif
+
+std::string_view view(const u8* from, const u8* to) {
+    return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
+}
+
+class Checker {
+public:
+    explicit Checker(std::string_view text)
+        : begin_(reinterpret_cast<const u8*>(text.data())), p_(begin_), end_(begin_ + text.size()) {}
+
+    XmlCheck run() {
+        try {
+            XmlCheck c = document();
+            c.references = references_;
+            c.carriageReturns = carriageReturns_;
+            c.attributeWhiteSpace = attributeWhiteSpace_;
+            c.hrefAttributes = hrefAttributes_;
+            c.nilAttributes = nilAttributes_;
+            c.mixedContent = mixedContent_;
+            return c;
+        } catch (const Fault& f) {
+            return {XmlCheck::Status::NotWellFormed, f.reason, static_cast<std::size_t>(f.at - begin_)};
+        }
+    }
+
+private:
+    struct Attribute {
+        const u8* name;
+        const u8* nameEnd;
+        const u8* colon;  // null: unprefixed
+        const u8* value;
+        const u8* valueEnd;
+        bool plain;  // no reference
+        u8 kind;     // one of the k... below
+    };
+    static constexpr u8 kUnprefixed = 0, kPrefixed = 1, kDefaultDeclaration = 2, kPrefixDeclaration = 3;
+    struct Open {
+        const u8* name;
+        const u8* nameEnd;
+        std::size_t bindings;  // bindings_.size() before this element's declarations
+    };
+    struct Binding {
+        std::string_view prefix, uri;
+        int previous;  // the binding it hides, -1 for none
+    };
+
+    [[noreturn]] static void fail(const char* reason, const u8* at) { throw Fault{reason, at}; }
+
+    bool startsWith(std::string_view s) const {
+        return static_cast<std::size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
+    }
+    // The scanning loops work on locals: p_ is a member, and a byte read
+    // through an unsigned char pointer could alias it, which would make the
+    // compiler store it back on every byte.
+    bool skipSpace() {
+        const u8* p = p_;
+        const u8* const end = end_;
+        if (p == end || *p > 0x20) return false;  // most calls: no white space at all
+        for (; p < end && isSpace(*p); ++p)
+            if (*p == '\r') carriageReturns_ = true;
+        const bool moved = p != p_;
+        p_ = p;
+        return moved;
+    }
+    // Moves p_ to the first byte that table marks, or to the end.
+    void skipPlain(const u8* table) {
+        const u8* p = p_;
+        const u8* const end = end_;
+        while (p < end && !table[*p]) ++p;
+        p_ = p;
+    }
+    static const u8* findColon(const u8* from, const u8* to) {
+        for (; from < to; ++from)
+            if (*from == ':') return from;
+        return nullptr;
+    }
+
+    // Decodes the UTF-8 character at p_ (a byte >= 0x80) and moves past it.
+    char32_t decode() {
+        const u8* s = p_;
+        const u8 b0 = *s;
+        int more;
+        char32_t c;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            more = 1;
+            c = b0 & 0x1F;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            more = 2;
+            c = b0 & 0x0F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            more = 3;
+            c = b0 & 0x07;
+        } else {
+            fail(kBadUtf8, s);  // a continuation byte, an overlong lead or past U+10FFFF
+        }
+        if (end_ - s <= more) fail(kBadUtf8, s);
+        for (int i = 1; i <= more; ++i) {
+            const u8 b = s[i];
+            if ((b & 0xC0) != 0x80) fail(kBadUtf8, s);
+            c = (c << 6) | (b & 0x3F);
+        }
+        if ((more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)))
+            fail(kBadUtf8, s);
+        p_ = s + more + 1;
+        return c;
+    }
+
+    // Moves past one character at p_ that a table stopped at and that has no
+    // meaning in its context: refuses it when it is not an XML Char.
+    void plainChar() {
+        const u8 b = *p_;
+        if (b < 0x80) {
+            if (b < 0x20) {
+                if (b == '\r') carriageReturns_ = true;
+                else if (b != '\t' && b != '\n') fail(kBadChar, p_);
+            }
+            ++p_;
+            return;
+        }
+        const u8* at = p_;
+        if (!isCharAbove7F(decode())) fail(kBadChar, at);
+    }
+
+    // A Name at p_; returns its end and the first colon in it (null: none).
+    // Inline for the usual all-ASCII name; the rest starts again from p_.
+    const u8* name(const u8*& colon, const char* reasonIfNone) {
+        const u8* p = p_;
+        const u8* const end = end_;
+        if (p < end && kTables.name[*p] >= 2) {
+            const u8* first = nullptr;
+            bool more = false;  // a second colon
+#if defined(__SSE2__)
+            // Sixteen bytes at a time: names end at unpredictable lengths,
+            // and a branch per byte mispredicts at every end.
+            while (end - p >= 16) {
+                unsigned colons;
+                const unsigned stop = ~asciiNameMask(p, colons) & 0xFFFFu;
+                const unsigned run = stop ? static_cast<unsigned>(__builtin_ctz(stop)) : 16u;
+                colons &= (1u << run) - 1;
+                if (colons) {
+                    more = more || first || (colons & (colons - 1));
+                    if (!first) first = p + __builtin_ctz(colons);
+                }
+                p += run;
+                if (stop) goto scanned;
+            }
+#endif
+            for (u8 c; p < end && (c = kTables.name[*p]) != 0; ++p) {
+                if (c == 3) {
+                    more = more || first;
+                    if (!first) first = p;
+                }
+            }
+#if defined(__SSE2__)
+        scanned:
+#endif
+            if (p == end || *p < 0x80) {
+                p_ = p;
+                colon = first;
+                secondColon_ = more;
+                return p;
+            }
+        }
+        return anyName(colon, reasonIfNone);
+    }
+
+    [[gnu::noinline]] const u8* anyName(const u8*& colon, const char* reasonIfNone) {
+        const u8* start = p_;
+        colon = nullptr;
+        if (p_ < end_ && kTables.name[*p_] >= 2) {
+            const u8* p = p_;
+            const u8* const end = end_;
+            const u8* first = nullptr;
+            for (;;) {
+                // ASCII, the usual case; the first colon noted on the way.
+                for (u8 c; p < end && (c = kTables.name[*p]) != 0; ++p)
+                    if (c == 3 && !first) first = p;
+                if (p == end || *p < 0x80) break;
+                p_ = p;
+                const char32_t c = decode();
+                if (!isNameCharAbove7F(c)) {
+                    if (!isCharAbove7F(c)) fail(kBadChar, p);
+                    break;
+                }
+                p = p_;
+            }
+            p_ = p;
+            colon = first;
+            secondColon_ = first && std::memchr(first + 1, ':', static_cast<std::size_t>(p - first - 1));
+            return p;
+        }
+        if (p_ < end_ && *p_ >= 0x80) {
+            const char32_t c = decode();
+            if (isNameStartAbove7F(c)) {
+                p_ = start;
+                // Rare: scan character by character.
+                for (bool first = true; p_ < end_; first = false) {
+                    const u8 b = *p_;
+                    if (b < 0x80) {
+                        if (!kTables.name[b]) break;
+                        ++p_;
+                        continue;
+                    }
+                    const u8* at = p_;
+                    const char32_t d = decode();
+                    if (!(first ? isNameStartAbove7F(d) : isNameCharAbove7F(d))) {
+                        if (!isCharAbove7F(d)) fail(kBadChar, at);
+                        p_ = at;
+                        break;
+                    }
+                }
+                colon = findColon(start, p_);
+                secondColon_ = colon && std::memchr(colon + 1, ':', static_cast<std::size_t>(p_ - colon - 1));
+                return p_;
+            }
+            p_ = start;
+        }
+        if (p_ == start) {
+            if (p_ < end_ && *p_ >= 0x80) {
+                decode();  // refuses what is not UTF-8 before calling it a bad name
+                fail(kBadName, start);
+            }
+            fail(reasonIfNone, start);
+        }
+        return p_;
+    }
+
+    // A qualified name just read by name(): at most one colon, neither
+    // first nor last, and a name start character after it.
+    void checkQName(const u8* start, const u8* end, const u8* colon) {
+        if (!colon) return;
+        if (colon == start || colon + 1 == end || secondColon_) fail(kBadQName, start);
+        const u8 b = colon[1];
+        if (b < 0x80) {
+            if (kTables.name[b] < 2) fail(kBadQName, start);
+        } else {
+            const u8* save = p_;
+            p_ = colon + 1;
+            const char32_t c = decode();
+            p_ = save;
+            if (!isNameStartAbove7F(c)) fail(kBadQName, start);
+        }
+    }
+
+    // A reference at p_ ('&'); returns the character it stands for.
+    char32_t reference() {
+        references_ = true;
+        const u8* amp = p_++;
+        if (p_ < end_ && *p_ == '#') {
+            ++p_;
+            const bool hex = p_ < end_ && *p_ == 'x';
+            if (hex) ++p_;
+            char32_t value = 0;
+            int digits = 0;
+            for (; p_ < end_; ++p_, ++digits) {
+                const u8 b = *p_;
+                int d;
+                if (b >= '0' && b <= '9') d = b - '0';
+                else if (hex && b >= 'a' && b <= 'f') d = b - 'a' + 10;
+                else if (hex && b >= 'A' && b <= 'F') d = b - 'A' + 10;
+                else break;
+                value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
+                if (value > 0x10FFFF) value = 0x110000;  // stays out of range, never wraps
+            }
+            if (digits == 0 || p_ == end_ || *p_ != ';') fail(kBadCharRef, amp);
+            ++p_;
+            if (!isCharCode(value)) fail(kCharRefNotChar, amp);
+            return value;
+        }
+        if (p_ == end_ || (*p_ < 0x80 && kTables.name[*p_] < 2)) fail(kBadEntityRef, amp);
+        const u8* colon;
+        const u8* start = p_;
+        const u8* end = name(colon, kBadEntityRef);
+        if (p_ == end_ || *p_ != ';') fail(kBadEntityRef, amp);
+        ++p_;
+        const std::string_view n = view(start, end);
+        if (n == "lt") return '<';
+        if (n == "gt") return '>';
+        if (n == "amp") return '&';
+        if (n == "apos") return '\'';
+        if (n == "quot") return '"';
+        fail(kUndefinedEntity, amp);
+    }
+
+    XmlCheck document() {
+        if (startsWith("<?xml") && end_ - p_ > 5 && (isSpace(p_[5]) || p_[5] == '?')) xmlDeclaration();
+        bool rootSeen = false;
+        for (;;) {
+            skipSpace();
+            if (p_ == end_) return {rootSeen ? XmlCheck::Status::WellFormed : XmlCheck::Status::NoDocumentElement};
+            if (*p_ != '<') {
+                if (*p_ >= 0x80) {
+                    const u8* at = p_;
+                    decode();
+                    p_ = at;
+                } else if (*p_ < 0x20) {
+                    fail(kBadChar, p_);
+                }
+                fail(kOutsideRoot, p_);
+            }
+            if (startsWith("<?")) {
+                processingInstruction();
+            } else if (startsWith("<!--")) {
+                comment();
+            } else if (startsWith("<!DOCTYPE")) {
+                if (rootSeen) fail(kLateDoctype, p_);
+                return {XmlCheck::Status::DocumentType};
+            } else if (startsWith("<!")) {
+                fail(rootSeen ? kOutsideRoot : kMarkup, p_);
+            } else {
+                if (rootSeen) fail(kSecondRoot, p_);
+                element();
+                rootSeen = true;
+            }
+        }
+    }
+
+    // '<?xml' VersionInfo EncodingDecl? SDDecl? S? '?>' at the very start.
+    void xmlDeclaration() {
+        p_ += 5;
+        auto quoted = [&](auto&& valid) {
+            skipSpace();
+            if (p_ == end_ || *p_ != '=') fail(kXmlDecl, p_);
+            ++p_;
+            skipSpace();
+            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kXmlDecl, p_);
+            const u8 q = *p_++;
+            const u8* start = p_;
+            while (p_ < end_ && *p_ != q && *p_ != '?' && *p_ != '>' && *p_ != '<') ++p_;
+            if (p_ == end_ || *p_ != q || !valid(view(start, p_))) fail(kXmlDecl, start);
+            ++p_;
+        };
+        auto closes = [&] {
+            if (!startsWith("?>")) return false;
+            p_ += 2;
+            return true;
+        };
+        if (!skipSpace() || !startsWith("version")) fail(kXmlDecl, p_);
+        p_ += 7;
+        quoted([](std::string_view v) {
+            if (v.size() < 3 || v.substr(0, 2) != "1.") return false;
+            for (char c : v.substr(2))
+                if (c < '0' || c > '9') return false;
+            return true;
+        });
+        bool space = skipSpace();
+        if (closes()) return;
+        if (space && startsWith("encoding")) {
+            p_ += 8;
+            quoted([](std::string_view v) {
+                if (v.empty()) return false;
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    const char c = v[i];
+                    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')))
+                        return false;
+                }
+                return true;
+            });
+            space = skipSpace();
+            if (closes()) return;
+        }
+        if (space && startsWith("standalone")) {
+            p_ += 10;
+            quoted([](std::string_view v) { return v == "yes" || v == "no"; });
+            skipSpace();
+            if (closes()) return;
+        }
+        fail(kXmlDecl, p_);
+    }
+
+    // '<?' PITarget (S text)? '?>'
+    void processingInstruction() {
+        const u8* start = p_;
+        p_ += 2;
+        const u8* colon;
+        const u8* targetStart = p_;
+        const u8* targetEnd = name(colon, kPi);
+        if (colon) fail(kPiColon, targetStart);
+        if (targetEnd - targetStart == 3 && (targetStart[0] | 0x20) == 'x' && (targetStart[1] | 0x20) == 'm' &&
+            (targetStart[2] | 0x20) == 'l')
+            fail(kReservedPi, start);
+        if (startsWith("?>")) {
+            p_ += 2;
+            return;
+        }
+        if (!skipSpace()) fail(kPi, p_);
+        for (;;) {
+            skipPlain(kTables.comment);
+            if (p_ == end_) fail(kPi, start);
+            if (*p_ == '?' && p_ + 1 < end_ && p_[1] == '>') {
+                p_ += 2;
+                return;
+            }
+            plainChar();
+        }
+    }
+
+    // '<!--' ((Char - '-') | ('-' (Char - '-')))* '-->'
+    void comment() {
+        const u8* start = p_;
+        p_ += 4;
+        for (;;) {
+            skipPlain(kTables.comment);
+            if (p_ == end_) fail(kComment, start);
+            if (*p_ == '-' && p_ + 1 < end_ && p_[1] == '-') {
+                if (p_ + 2 < end_ && p_[2] == '>') {
+                    p_ += 3;
+                    return;
+                }
+                fail(kDoubleHyphen, p_);
+            }
+            plainChar();
+        }
+    }
+
+    // '<![CDATA[' text ']]>'
+    void cdata() {
+        const u8* start = p_;
+        p_ += 9;
+        for (;;) {
+            skipPlain(kTables.comment);
+            if (p_ == end_) fail(kCdata, start);
+            if (*p_ == ']' && end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') {
+                p_ += 3;
+                return;
+            }
+            plainChar();
+        }
+    }
+
+    // The root element and everything in it, without recursion.
+    void element() {
+        startTag();
+        // Text runs from the end of the last markup; it is an element's
+        // only content when that markup is the element's start tag and the
+        // next is its end tag.
+        const u8* runStart = p_;
+        bool opened = opened_;
+        while (!open_.empty()) {
+            p_ = skipText(p_, end_);
+            if (p_ == end_) fail(kMismatch, end_);
+            switch (*p_) {
+            case '<':
+                if (end_ - p_ < 2) fail(kStartTag, p_);
+                if (p_ != runStart && !(opened && p_[1] == '/')) mixedContent_ = true;
+                opened = false;
+                if (p_[1] == '/') {
+                    endTag();
+                } else if (p_[1] == '?') {
+                    processingInstruction();
+                } else if (p_[1] != '!') {
+                    startTag();
+                    opened = opened_;
+                } else if (startsWith("<!--")) {
+                    comment();
+                } else if (startsWith("<![CDATA[")) {
+                    cdata();
+                    mixedContent_ = true;
+                } else {
+                    fail(kMarkup, p_);
+                }
+                runStart = p_;
+                break;
+            case '&':
+                reference();
+                break;
+            case ']':
+                if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') fail(kCdataEndInText, p_);
+                ++p_;
+                break;
+            default:
+                plainChar();
+            }
+        }
+    }
+
+    void startTag() {
+        const u8* lt = p_++;
+        if (p_ == end_) fail(kStartTag, lt);
+        const u8* colon;
+        const u8* nameStart = p_;
+        const u8* nameEnd = name(colon, kStartTag);
+        checkQName(nameStart, nameEnd, colon);
+        attrs_.clear();
+        anyDeclaration_ = anyPrefixed_ = false;
+        bool empty = false;
+        for (;;) {
+            const bool space = skipSpace();
+            if (p_ == end_) fail(kStartTag, p_);
+            if (*p_ == '>') {
+                ++p_;
+                break;
+            }
+            if (*p_ == '/') {
+                if (p_ + 1 < end_ && p_[1] == '>') {
+                    p_ += 2;
+                    empty = true;
+                    break;
+                }
+                fail(kStartTag, p_);
+            }
+            if (!space) {
+                if (*p_ >= 0x80 || kTables.name[*p_] >= 2) fail(kNoSpace, p_);
+                fail(kStartTag, p_);
+            }
+            attribute();
+        }
+        open_.push_back({nameStart, nameEnd, bindings_.size()});
+        if (anyDeclaration_ || colon || attrs_.size() > 1) {
+            namespaces(nameStart, colon);
+        } else if (anyPrefixed_) {
+            // The usual typed value: one prefixed attribute, nothing declared,
+            // nothing to compare it with; only its prefix must be bound.
+            const Attribute& a = attrs_.front();
+            const std::string_view prefix = view(a.name, a.colon);
+            if (!isXml(prefix) && !lookup(prefix)) fail(kUndeclared, a.name);
+        }
+        opened_ = !empty;
+        if (empty) close();
+    }
+
+    void attribute() {
+        Attribute a;  // every member is set below
+        const u8* colon;
+        a.name = p_;
+        a.nameEnd = name(colon, kAttribute);
+        a.colon = colon;
+        checkQName(a.name, a.nameEnd, colon);
+        const u8* n = a.name;
+        if (n[0] == 'x' && a.nameEnd - n >= 5 && n[1] == 'm' && n[2] == 'l' && n[3] == 'n' && n[4] == 's' &&
+            (a.nameEnd - n == 5 || colon == n + 5)) {
+            a.kind = a.nameEnd - n == 5 ? kDefaultDeclaration : kPrefixDeclaration;
+            anyDeclaration_ = true;
+        } else {
+            a.kind = colon ? kPrefixed : kUnprefixed;
+            anyPrefixed_ = anyPrefixed_ || colon;
+            const u8* local = colon ? colon + 1 : n;
+            const std::ptrdiff_t len = a.nameEnd - local;
+            if (len == 4 && !colon && std::memcmp(local, "href", 4) == 0) hrefAttributes_ = true;
+            else if ((len == 3 && std::memcmp(local, "nil", 3) == 0) || (len == 4 && std::memcmp(local, "NULL", 4) == 0))
+                nilAttributes_ = true;
+        }
+        skipSpace();
+        if (p_ == end_ || *p_ != '=') fail(kAttribute, p_);
+        ++p_;
+        skipSpace();
+        if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kAttribute, p_);
+        const u8 quote = *p_++;
+        a.value = p_;
+        a.plain = true;
+        for (;;) {
+            p_ = skipAttributeValue(p_, end_);
+            if (p_ == end_) fail(kStartTag, p_);
+            const u8 b = *p_;
+            if (b == quote) break;
+            if (b == '"' || b == '\'') {
+                ++p_;
+            } else if (b == '<') {
+                fail(kLtInAttribute, p_);
+            } else if (b == '&') {
+                reference();
+                a.plain = false;
+            } else {
+                if (b == '\t' || b == '\n' || b == '\r') attributeWhiteSpace_ = true;
+                plainChar();
+            }
+        }
+        a.valueEnd = p_++;
+        attrs_.push_back(a);
+    }
+
+    // The value of a namespace declaration as the namespace name it gives.
+    std::string_view declaredValue(const Attribute& a) {
+        const std::string_view raw = view(a.value, a.valueEnd);
+        if (a.plain && raw.find_first_of("\t\n\r") == std::string_view::npos) return raw;
+        std::string& out = decoded_.emplace_back();
+        const u8* save = p_;
+        p_ = a.value;
+        while (p_ < a.valueEnd) {
+            if (*p_ == '&') {
+                appendUtf8(out, reference());
+            } else {
+                out += isSpace(*p_) ? ' ' : static_cast<char>(*p_);
+                ++p_;
+            }
+        }
+        p_ = save;
+        return out;
+    }
+
+    void bind(std::string_view prefix, std::string_view uri) {
+        auto [it, inserted] = current_.try_emplace(prefix, static_cast<int>(bindings_.size()));
+        bindings_.push_back({prefix, uri, inserted ? -1 : it->second});
+        if (!inserted) it->second = static_cast<int>(bindings_.size() - 1);
+        cacheValid_ = false;
+    }
+
+    static bool isXml(std::string_view prefix) {
+        return prefix.size() == 3 && prefix[0] == 'x' && prefix[1] == 'm' && prefix[2] == 'l';
+    }
+    // same() for two prefixes in the document: one compare of eight bytes
+    // where both lie far enough from its end.
+    bool samePrefix(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size()) return false;
+        const auto* pa = reinterpret_cast<const u8*>(a.data());
+        const auto* pb = reinterpret_cast<const u8*>(b.data());
+        if (std::endian::native == std::endian::little && a.size() <= 8 && end_ - pa >= 8 && end_ - pb >= 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, pa, 8);
+            std::memcpy(&y, pb, 8);
+            const std::uint64_t mask = a.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * a.size())) - 1;
+            return ((x ^ y) & mask) == 0;  // the first bytes are the low ones
+        }
+        return same(a, b);
+    }
+
+    // The namespace bound to prefix (never "xml"), or null when none is.
+    const std::string_view* lookup(std::string_view prefix) {
+        if (cacheValid_ && samePrefix(prefix, cachedPrefix_)) return cachedUri_;
+        const auto it = current_.find(prefix);
+        cachedPrefix_ = prefix;
+        cachedUri_ = it == current_.end() ? nullptr : &bindings_[static_cast<std::size_t>(it->second)].uri;
+        cacheValid_ = true;
+        return cachedUri_;
+    }
+
+    [[gnu::noinline]] void namespaces(const u8* nameStart, const u8* colon) {
+        for (const Attribute& a : attrs_) {
+            if (!anyDeclaration_) break;
+            if (a.kind == kDefaultDeclaration) {
+                const std::string_view uri = declaredValue(a);
+                if (uri == kXmlNs || uri == kXmlnsNs) fail(kReservedPrefix, a.name);
+                bind({}, uri);
+            } else if (a.kind == kPrefixDeclaration) {
+                const std::string_view prefix = view(a.name + 6, a.nameEnd);
+                const std::string_view uri = declaredValue(a);
+                if (uri.empty()) fail(kEmptyPrefixBinding, a.name);
+                if (prefix == "xmlns" || (prefix == "xml") != (uri == kXmlNs) || uri == kXmlnsNs)
+                    fail(kReservedPrefix, a.name);
+                if (prefix != "xml") bind(prefix, uri);
+            }
+        }
+        const bool anyPrefixed = anyPrefixed_;
+        if (colon) {
+            const std::string_view prefix = view(nameStart, colon);
+            if (prefix == "xmlns") fail(kXmlnsElement, nameStart);
+            if (prefix != "xml" && !lookup(prefix)) fail(kUndeclared, nameStart);
+        }
+        if (attrs_.size() < 2 && !anyPrefixed) return;
+
+        // Every prefixed attribute's namespace, then duplicates by written
+        // name and by namespace and local name.
+        expanded_.resize(attrs_.size());
+        for (std::size_t i = 0; i < attrs_.size(); ++i) {
+            const Attribute& a = attrs_[i];
+            expanded_[i] = {};
+            if (!a.colon) continue;
+            const std::string_view prefix = view(a.name, a.colon);
+            if (prefix == "xmlns") {
+                expanded_[i] = kXmlnsNs;
+            } else if (prefix == "xml") {
+                expanded_[i] = kXmlNs;
+            } else {
+                const std::string_view* uri = lookup(prefix);
+                if (!uri) fail(kUndeclared, a.name);
+                expanded_[i] = *uri;
+            }
+        }
+        if (attrs_.size() <= 16) {
+            for (std::size_t i = 1; i < attrs_.size(); ++i) {
+                const Attribute& a = attrs_[i];
+                for (std::size_t j = 0; j < i; ++j) {
+                    const Attribute& b = attrs_[j];
+                    if (same(view(a.name, a.nameEnd), view(b.name, b.nameEnd))) fail(kDuplicate, a.name);
+                    if (a.colon && b.colon && same(view(a.colon, a.nameEnd), view(b.colon, b.nameEnd)) &&
+                        expanded_[i] == expanded_[j])
+                        fail(kDuplicateExpanded, a.name);
+                }
+            }
+            return;
+        }
+        names_.clear();
+        expandedNames_.clear();
+        for (std::size_t i = 0; i < attrs_.size(); ++i) {
+            const Attribute& a = attrs_[i];
+            if (!names_.insert(view(a.name, a.nameEnd)).second) fail(kDuplicate, a.name);
+            if (!a.colon) continue;
+            std::string key(expanded_[i]);
+            key += '\0';
+            key += view(a.colon + 1, a.nameEnd);
+            if (!expandedNames_.insert(std::move(key)).second) fail(kDuplicateExpanded, a.name);
+        }
+    }
+
+    // Leaves the innermost element: its declarations go out of scope.
+    void close() {
+        const std::size_t keep = open_.back().bindings;
+        open_.pop_back();
+        if (bindings_.size() == keep) return;
+        while (bindings_.size() > keep) {
+            const Binding& b = bindings_.back();
+            if (b.previous < 0) current_.erase(b.prefix);
+            else current_[b.prefix] = b.previous;
+            bindings_.pop_back();
+        }
+        cacheValid_ = false;
+    }
+
+    // '</' Name S? '>'
+    void endTag() {
+        const u8* lt = p_;
+        p_ += 2;
+        const Open& o = open_.back();
+        const std::size_t len = static_cast<std::size_t>(o.nameEnd - o.name);
+        if (static_cast<std::size_t>(end_ - p_) < len) fail(kMismatch, lt);
+#if defined(__SSE2__)
+        // The start tag's name lies before p_, so sixteen bytes from p_ cover
+        // both.
+        if (len <= 16 && end_ - p_ >= 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o.name));
+            const unsigned want = (1u << len) - 1;
+            if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & want) != want) fail(kMismatch, lt);
+        } else
+#endif
+            if (!same(view(p_, p_ + len), view(o.name, o.nameEnd)))
+            fail(kMismatch, lt);
+        p_ += len;
+        if (p_ < end_ && (*p_ >= 0x80 || kTables.name[*p_] != 0)) fail(kMismatch, lt);  // a longer name
+        skipSpace();
+        if (p_ == end_) fail(kMismatch, end_);
+        if (*p_ != '>') fail(kEndTag, p_);
+        ++p_;
+        close();
+    }
+
+    const u8* const begin_;
+    const u8* p_;
+    const u8* const end_;
+
+    std::vector<Open> open_;
+    std::vector<Attribute> attrs_;
+    std::vector<std::string_view> expanded_;
+    std::vector<Binding> bindings_;
+    std::unordered_map<std::string_view, int> current_;  // prefix -> its binding in bindings_
+    std::deque<std::string> decoded_;                    // declaration values that held references
+    std::unordered_set<std::string_view> names_;
+    std::unordered_set<std::string> expandedNames_;
+
+    bool secondColon_ = false;  // in the name last read
+    bool anyDeclaration_ = false, anyPrefixed_ = false;  // among the attributes of the tag being read
+    // What a parser may leave undone for this document.
+    bool references_ = false, carriageReturns_ = false, attributeWhiteSpace_ = false;
+    // Attributes that a reader looks for on every value element.
+    bool hrefAttributes_ = false, nilAttributes_ = false;
+    bool mixedContent_ = false;
+    bool opened_ = false;  // the last start tag was not an empty-element tag
+
+    bool cacheValid_ = false;
+    std::string_view cachedPrefix_;
+    const std::string_view* cachedUri_ = nullptr;
+};
+
+}  // namespace
+
+XmlCheck checkXmlWellFormed(std::string_view text) { return Checker(text).run(); }
