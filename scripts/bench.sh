@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 ./scripts/configure.sh bench
 cmake --build --preset bench
 
-args=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+# Repetitions of a figure and its baseline take turns in random order, so a
+# change in the machine's load hits both sides alike.
+args=(--benchmark_repetitions=9 --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true)
 [ "${1:-}" = "--quick" ] && args=(--benchmark_min_time=0.01)
 
 for b in bench_request_writer bench_response_reader bench_postcode_lookup; do
