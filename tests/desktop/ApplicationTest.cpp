@@ -3,6 +3,7 @@
 
 #include "desktop/Application.h"
 #include "soapclient/Exceptions.h"
+#include "tests/support/QtTestEnvironment.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -22,25 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
-// Readable QString values in failure messages.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "ApplicationTest";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Collects the error boxes instead of showing them.
 class RecordedBoxes {

@@ -2,6 +2,7 @@
 // transport handler asks, remembers and asks again.
 
 #include "desktop/TCredentialsDialog.h"
+#include "tests/support/QtTestEnvironment.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -18,24 +19,7 @@
 #include <ostream>
 #include <vector>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "CredentialsDialogTest";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 TCredentialsRequest request(bool proxy, const char* host, const char* realm) {
     TCredentialsRequest r;

@@ -2,6 +2,7 @@
 // reported with the setting's name before any request is made.
 #include "desktop/TransportSettings.h"
 #include "soapclient/Exceptions.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestPKI.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@
 #include <string>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("transport-settings-" + std::to_string(::getpid()));

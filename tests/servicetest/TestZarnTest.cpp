@@ -2,12 +2,13 @@
 // fake application service primed with canned answers, then read the pane,
 // the error boxes and what went over the wire.
 
+#include "SourceDir.h"
 #include "desktop/Application.h"
 #include "desktop/TCredentialsDialog.h"
-#include "SourceDir.h"
 #include "servicetest/TestZarn.h"
 #include "soap/soap.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/TestFiles.h"
 #include "tests/verzaanvraag/CannedResponses.h"
 #include "verzaanvraag/verzaanvraag.h"
 
@@ -28,13 +29,6 @@
 #include <vector>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "ResponseReaderFixture.h"
 #include "SourceDir.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -419,11 +420,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, ResponseReaderTable, ::testing::ValuesIn(rows()),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Wide, ResponseReaderTable, ::testing::ValuesIn(wideRows()),
                          [](const auto& info) { return std::string(info.param.name); });
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Whole responses as servers write them: every field of every record, in
 // multi-reference form with indentation, and in place in Latin-1.

@@ -6,6 +6,7 @@
 #include "soapclient/Exceptions.h"
 #include "soapclient/THTTPTransport.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestPKI.h"
 
 #include <curl/curl.h>
@@ -37,13 +38,6 @@ std::string systemBundle() {
     std::string result = path ? path : "";
     curl_easy_cleanup(h);
     return result;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The body read, or the text of the ESOAPHTTPException.
