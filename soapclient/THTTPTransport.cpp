@@ -274,9 +274,17 @@ struct THTTPTransport::Impl {
             curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &ip);
             curl_easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &port);
             if (ip && *ip) {
-                const std::string address = ip;
-                c.host = address.find(':') == std::string::npos ? address : "[" + address + "]";
-                if (port > 0) c.host += ":" + std::to_string(port);
+                // Appended piece by piece: GCC's -Wrestrict misreads an
+                // insert at the front of a new string in optimised builds.
+                const std::string_view address = ip;
+                const bool v6 = address.find(':') != std::string_view::npos;
+                if (v6) c.host += '[';
+                c.host += address;
+                if (v6) c.host += ']';
+                if (port > 0) {
+                    c.host += ':';
+                    c.host += std::to_string(port);
+                }
             }
             c.realm = proxyRealm.value_or(std::string());
         }
