@@ -207,7 +207,7 @@ std::string TSettingsFile::password(const std::string& key, std::optional<std::s
         // Only the mode is judged, never the text: an error must not show it.
         const unsigned others = mode_.value_or(0777) & (S_IRWXG | S_IRWXO);
         if (others == 0) return *entry;
-        char mode[8];
+        char mode[16];
         std::snprintf(mode, sizeof mode, "%04o", mode_.value_or(0777));
         const char* why = (others & (S_IRGRP | S_IROTH))   ? "others may read it"
                           : (others & (S_IWGRP | S_IWOTH)) ? "others may change it"

@@ -67,6 +67,14 @@ CURL* curl_easy_init() {
     return a ? a->easyInit() : nullptr;
 }
 
+// libcurl's header fixes these signatures: an enum before the "...", which
+// clang flags for va_start. libcurl reads its own arguments the same way, and
+// the enum is passed as the int it promotes to.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // The argument's type follows from the option's number range, as libcurl
 // itself reads it.
 CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
@@ -101,6 +109,10 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
     va_end(args);
     return rc;
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 CURLcode curl_easy_perform(CURL* handle) {
     const TCurlApi* a = api();

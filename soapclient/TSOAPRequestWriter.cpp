@@ -96,8 +96,10 @@ void checkXmlText(std::string_view text, const std::string& what) {
             ++i;
             continue;
         }
-        std::size_t len;
-        uint32_t cp, min;
+        // Set on every path that goes on; refuse() throws, which the compiler
+        // cannot see through.
+        std::size_t len = 0;
+        uint32_t cp = 0, min = 0;
         if (c >= 0xC2 && c <= 0xDF) {
             len = 2, cp = c & 0x1F, min = 0x80;
         } else if (c >= 0xE0 && c <= 0xEF) {
