@@ -215,7 +215,7 @@ protected:
     void SetUp() override {
         const TestPKI& pki = TestPKI::instance();
         server = std::make_unique<FakeServer>(
-            FakeServer::Options{.tls = true, .certFile = pki.server().certFile, .keyFile = pki.server().keyFile});
+            tlsServing(pki.server()));
         std::string pattern = (std::filesystem::temp_directory_path() / "lookups-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
         writeSettings(kHostLine);

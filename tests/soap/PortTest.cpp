@@ -531,7 +531,7 @@ TEST_F(AddressPort, SessionHeaderTravelsWithTheNextCallOnly) {
 // port, verified against the CA named in the settings.
 TEST(AddressPortTls, DefaultEndpointWithTheSettingsCA) {
     const TestPKI& pki = TestPKI::instance();
-    FakeServer server({.tls = true, .certFile = pki.server().certFile, .keyFile = pki.server().keyFile});
+    FakeServer server(tlsServing(pki.server()));
     server.enqueue(FakeReply::xml(
         "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
         "<SOAP-ENV:Body><ns1:loginResponse xmlns:ns1=\"http://ns.example.test/soap/\"><return>s-1</return>"

@@ -51,14 +51,6 @@ std::string call(THTTPTransport& transport, const std::string& url, const std::s
     }
 }
 
-FakeServer::Options tls(const TestCert& cert) {
-    FakeServer::Options o;
-    o.tls = true;
-    o.certFile = cert.certFile;
-    o.keyFile = cert.keyFile;
-    return o;
-}
-
 TEST(SystemTrust, AuthorityInTheSystemBundleIsTrustedWithoutAnySetting) {
     if (::geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root (CI runs as root)";
     const TestPKI& pki = TestPKI::instance();
@@ -66,8 +58,8 @@ TEST(SystemTrust, AuthorityInTheSystemBundleIsTrustedWithoutAnySetting) {
     ASSERT_FALSE(bundle.empty()) << "libcurl names no CA bundle";
     ASSERT_TRUE(std::filesystem::exists(bundle)) << bundle;
 
-    FakeServer ofTestCA(tls(pki.server()));
-    FakeServer ofOtherCA(tls(pki.untrusted()));
+    FakeServer ofTestCA(tlsServing(pki.server()));
+    FakeServer ofOtherCA(tlsServing(pki.untrusted()));
     for (FakeServer* s : {&ofTestCA, &ofOtherCA})
         s->setFallback([](const FakeRequest&) { return FakeReply::xml("<ok/>"); });
 

@@ -209,15 +209,8 @@ TEST(Transport, StatusAndContentTypeRules) {
 // the action as sent.
 TEST(Transport, LibraryFailures) {
     const TestPKI& pki = TestPKI::instance();
-    const auto tls = [](const TestCert& cert) {
-        FakeServer::Options o;
-        o.tls = true;
-        o.certFile = cert.certFile;
-        o.keyFile = cert.keyFile;
-        return o;
-    };
     const auto tls10 = [&](const TestCert& cert) {
-        FakeServer::Options o = tls(cert);
+        FakeServer::Options o = tlsServing(cert);
         o.tls10Only = true;
         return o;
     };
@@ -237,11 +230,11 @@ TEST(Transport, LibraryFailures) {
         {"closed in the middle of the body", FakeServer::Options{}, cut, "", "closed"},
         {"stalled server", FakeServer::Options{}, stalled, "",
          "The server stopped sending: nothing arrived for 1 second"},
-        {"expired certificate", tls(pki.expired()), {}, pki.caFile(), "expired"},
-        {"certificate for another host", tls(pki.wrongHost()), {}, pki.caFile(), "certificate"},
-        {"certificate of an untrusted CA", tls(pki.untrusted()), {}, pki.caFile(), "certificate"},
-        {"test CA not trusted unless named", tls(pki.server()), {}, "", "certificate"},
-        {"test CA named, server of another CA", tls(pki.untrusted()), {}, pki.caFile(), "certificate"},
+        {"expired certificate", tlsServing(pki.expired()), {}, pki.caFile(), "expired"},
+        {"certificate for another host", tlsServing(pki.wrongHost()), {}, pki.caFile(), "certificate"},
+        {"certificate of an untrusted CA", tlsServing(pki.untrusted()), {}, pki.caFile(), "certificate"},
+        {"test CA not trusted unless named", tlsServing(pki.server()), {}, "", "certificate"},
+        {"test CA named, server of another CA", tlsServing(pki.untrusted()), {}, pki.caFile(), "certificate"},
         // Under the permissive policy this process runs with (see the top of
         // this file), only the transport's own floor refuses it.
         {"TLS 1.0-only server", tls10(pki.server()), {}, pki.caFile(), "protocol version"},
@@ -275,10 +268,7 @@ TEST(Transport, LibraryFailures) {
 // no settings of its own completes the handshake that the transport refuses.
 TEST(Transport, PermissivePolicyAcceptsTheTLS10Server) {
     const TestPKI& pki = TestPKI::instance();
-    FakeServer::Options o;
-    o.tls = true;
-    o.certFile = pki.server().certFile;
-    o.keyFile = pki.server().keyFile;
+    FakeServer::Options o = tlsServing(pki.server());
     o.tls10Only = true;
     FakeServer server(o);
 
@@ -376,11 +366,7 @@ TEST(Transport, RefusesCredentialsInTheURL) {
 
 TEST(Transport, HttpsWithTheTestCA) {
     const TestPKI& pki = TestPKI::instance();
-    FakeServer::Options tls;
-    tls.tls = true;
-    tls.certFile = pki.server().certFile;
-    tls.keyFile = pki.server().keyFile;
-    FakeServer server(tls);
+    FakeServer server(tlsServing(pki.server()));
     server.enqueue(FakeReply::xml("<one/>"));
     server.enqueue(FakeReply::xml("<two/>"));
     THTTPTransport transport;

@@ -3,8 +3,10 @@
 // directory (removed at exit); nothing secret lives in the repository.
 //
 //   const TestPKI& pki = TestPKI::instance();
-//   FakeServer server({.tls = true, .certFile = pki.server().certFile, .keyFile = pki.server().keyFile});
+//   FakeServer server(tlsServing(pki.server()));
 //   options.caFile = pki.caFile();
+
+#include "tests/support/FakeServer.h"
 
 #include <string>
 
@@ -12,6 +14,15 @@ struct TestCert {
     std::string certFile;  // PEM certificate
     std::string keyFile;   // PEM private key
 };
+
+// A fake server speaking TLS with cert.
+inline FakeServer::Options tlsServing(const TestCert& cert) {
+    FakeServer::Options o;
+    o.tls = true;
+    o.certFile = cert.certFile;
+    o.keyFile = cert.keyFile;
+    return o;
+}
 
 class TestPKI {
 public:
