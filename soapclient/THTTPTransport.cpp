@@ -148,12 +148,15 @@ struct THTTPTransport::Impl {
     std::chrono::steady_clock::time_point started;
     std::size_t maxBytes = 0;
     bool tooLarge = false;
+    // The CA file whose trust the open handle has; none before the first call.
+    std::optional<std::string> trusted;
 
     ~Impl() { close(); }
 
     void close() {
         if (handle) curl_easy_cleanup(handle);
         handle = nullptr;
+        trusted.reset();
         if (headers) curl_slist_free_all(headers);
         headers = nullptr;
     }
@@ -215,6 +218,10 @@ struct THTTPTransport::Impl {
     // caFile when given. Setting CURLOPT_CAINFO would replace the system's
     // bundle rather than add to it, so both go in as one in-memory bundle.
     void trust(const std::string& caFile) {
+        // The handle keeps what was set; the bundles are read again only
+        // for a new handle or another file.
+        if (trusted == caFile) return;
+        trusted.reset();
         char* systemFile = nullptr;
         char* systemDir = nullptr;
         curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemFile);
@@ -223,6 +230,7 @@ struct THTTPTransport::Impl {
         curl_easy_setopt(handle, CURLOPT_CAPATH, systemDir);
         if (caFile.empty()) {
             curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
+            trusted = caFile;
             return;
         }
         std::string bundle;
@@ -230,6 +238,7 @@ struct THTTPTransport::Impl {
         bundle += readWhole(caFile);
         curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
         curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+        trusted = caFile;
     }
 
     void setHeaders(std::initializer_list<std::string> lines) {
