@@ -245,6 +245,11 @@ void UseMetricCompatibleFonts() {
         QFont::insertSubstitutions("Microsoft Sans Serif", sans);
         QFont::insertSubstitutions("MS Sans Serif", sans);
         QFont::insertSubstitutions("Courier New", {"Liberation Mono", "Cousine"});
+        // Boxes and dialogs use the application font. In the windows' own
+        // face, at its default size, start-up opens one font file fewer.
+        QFont boxes = QApplication::font();
+        boxes.setFamilies(sans);
+        QApplication::setFont(boxes);
     });
 }
 

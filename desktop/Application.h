@@ -90,7 +90,9 @@ void ConnectClick(QAbstractButton* button, std::function<void()> handler,
 
 // Makes the Windows font families that the windows ask for resolve to
 // metric-compatible faces where those are installed, rather than to
-// whatever the font configuration picks. Safe to call more than once.
+// whatever the font configuration picks, and gives the application font
+// (message boxes, dialogs) the same sans face. Call with the application
+// object in place; safe to call more than once.
 void UseMetricCompatibleFonts();
 
 // For start-up measurements: when the environment variable
