@@ -115,11 +115,6 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(const TAddressServiceSettings& s
     }
 
     // Only what the settings name: a caller's own choices stay otherwise.
-    THTTPTransportOptions& options = proxy->transportOptions();
-    if (!settings.caFile.empty()) options.caFile = settings.caFile;
-    if (settings.connectTimeoutSeconds > 0) options.connectTimeoutSeconds = settings.connectTimeoutSeconds;
-    if (settings.stallTimeoutSeconds > 0) options.stallTimeoutSeconds = settings.stallTimeoutSeconds;
-    if (settings.callTimeoutSeconds > 0) options.callTimeoutSeconds = settings.callTimeoutSeconds;
-    if (settings.maxResponseMegabytes > 0) options.maxResponseBytes = std::size_t(settings.maxResponseMegabytes) << 20;
+    ApplyTransportSettings(settings, proxy->transportOptions());
     return port;
 }

@@ -14,17 +14,12 @@
 #include <string>
 
 // Where the address service lives. Filled once at start-up from the program's
-// settings; hosts have no built-in value.
-struct TAddressServiceSettings {
+// settings; hosts have no built-in value. The transport's part (CA file,
+// time-outs, response limit, source) is the base.
+struct TAddressServiceSettings : TTransportSettings {
     std::string serviceHost;    // AddressServiceHost
     std::string namespaceHost;  // AddressNamespaceHost
     int servicePort = 443;      // AddressServicePort: the port the endpoint names
-    std::string caFile;         // CACertificates: extra trust anchors, may be empty
-    std::string source;         // where the settings came from, for error messages
-    long connectTimeoutSeconds = 30;  // ConnectTimeoutSeconds
-    long stallTimeoutSeconds = 60;    // StallTimeoutSeconds
-    long callTimeoutSeconds = 300;    // CallTimeoutSeconds
-    long maxResponseMegabytes = 100;  // MaxResponseMegabytes
 };
 
 void SetAddressServiceSettings(TAddressServiceSettings settings);

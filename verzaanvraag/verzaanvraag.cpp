@@ -78,12 +78,7 @@ std::shared_ptr<verzaanvraagObj> GetApplicationPort(const TApplicationServiceSet
     std::shared_ptr<THTTPRIO> created;
     if (!proxy) {
         created = THTTPRIO::create(inv, types);
-        THTTPTransportOptions& options = created->transportOptions();
-        options.caFile = settings.caFile;
-        options.connectTimeoutSeconds = settings.connectTimeoutSeconds;
-        options.stallTimeoutSeconds = settings.stallTimeoutSeconds;
-        options.callTimeoutSeconds = settings.callTimeoutSeconds;
-        options.maxResponseBytes = std::size_t(settings.maxResponseMegabytes) << 20;
+        ApplyTransportSettings(settings, created->transportOptions());
         proxy = created.get();
     }
 

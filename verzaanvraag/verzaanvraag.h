@@ -53,17 +53,13 @@ public:
 
 // Where the application service lives. Filled once at start-up from the
 // program's settings; the host and the WSDL folder have no built-in value.
-struct TApplicationServiceSettings {
+// The transport's part (CA file, time-outs, response limit, source) is the
+// base.
+struct TApplicationServiceSettings : TTransportSettings {
     std::string serviceHost;  // ApplicationServiceHost
     int servicePort = 8080;   // ApplicationServicePort
     // ApplicationWsdlPath: the folder that holds "verzaanvraag.wsdl".
     std::string wsdlPath;
-    std::string caFile;               // CACertificates: extra trust anchors, may be empty
-    long connectTimeoutSeconds = 30;  // ConnectTimeoutSeconds
-    long stallTimeoutSeconds = 60;    // StallTimeoutSeconds
-    long callTimeoutSeconds = 300;    // CallTimeoutSeconds
-    long maxResponseMegabytes = 100;  // MaxResponseMegabytes
-    std::string source;               // where the settings came from, for error messages
 };
 
 void SetApplicationServiceSettings(TApplicationServiceSettings settings);
