@@ -97,3 +97,14 @@ std::string ReadCACertificates(const TSettingsFile& file) {
     if (countCertificates(text) == 0) refuse("holds no PEM certificate");
     return path;
 }
+
+void ReadTransportSettings(const TSettingsFile& file, TTransportSettings& settings) {
+    const TTransportSettings defaults;
+    settings.caFile = ReadCACertificates(file);
+    const auto read = [&](const char* key, long fallback, int max) { return file.integer(key, int(fallback), 1, max); };
+    settings.connectTimeoutSeconds = read("ConnectTimeoutSeconds", defaults.connectTimeoutSeconds, 3600);
+    settings.stallTimeoutSeconds = read("StallTimeoutSeconds", defaults.stallTimeoutSeconds, 3600);
+    settings.callTimeoutSeconds = read("CallTimeoutSeconds", defaults.callTimeoutSeconds, 86400);
+    settings.maxResponseMegabytes = read("MaxResponseMegabytes", defaults.maxResponseMegabytes, 4096);
+    settings.source = file.path();
+}

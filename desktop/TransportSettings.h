@@ -3,6 +3,7 @@
 // are read so that a bad one is reported before any request is made.
 
 #include "desktop/TSettingsFile.h"
+#include "soapclient/THTTPTransport.h"
 
 #include <string>
 
@@ -11,3 +12,10 @@
 // the setting, the settings file and the CA file when that file cannot be
 // read or holds no PEM certificate.
 std::string ReadCACertificates(const TSettingsFile& file);
+
+// Fills settings from the keys that both programs share: CACertificates as
+// ReadCACertificates reads it, ConnectTimeoutSeconds and StallTimeoutSeconds
+// (1..3600), CallTimeoutSeconds (1..86400), MaxResponseMegabytes (1..4096),
+// each absent one taking the transport's default, and the file's path as the
+// source. Throws ESettingsError for the first value that cannot be used.
+void ReadTransportSettings(const TSettingsFile& file, TTransportSettings& settings);

@@ -21,15 +21,10 @@ TSource& source() {
 
 TAddressServiceSettings AddressServiceSettingsFrom(const TSettingsFile& f) {
     TAddressServiceSettings s;
-    s.source = f.path();
     s.serviceHost = f.value("AddressServiceHost");
     s.namespaceHost = f.value("AddressNamespaceHost");
     s.servicePort = f.integer("AddressServicePort", 443, 1, 65535);
-    s.caFile = ReadCACertificates(f);
-    s.connectTimeoutSeconds = f.integer("ConnectTimeoutSeconds", 30, 1, 3600);
-    s.stallTimeoutSeconds = f.integer("StallTimeoutSeconds", 60, 1, 3600);
-    s.callTimeoutSeconds = f.integer("CallTimeoutSeconds", 300, 1, 86400);
-    s.maxResponseMegabytes = f.integer("MaxResponseMegabytes", 100, 1, 4096);
+    ReadTransportSettings(f, s);
     return s;
 }
 

@@ -4,6 +4,7 @@
 
 #include "soap/AddressRecords.h"
 #include "soapclient/IInvokable.h"
+#include "soapclient/OperationList.h"
 #include "soapclient/THTTPRIO.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
@@ -13,94 +14,104 @@
 #include <string>
 
 // Where the address service lives. Filled once at start-up from the program's
-// settings; hosts have no built-in value.
-struct TAddressServiceSettings {
+// settings; hosts have no built-in value. The transport's part (CA file,
+// time-outs, response limit, source) is the base.
+struct TAddressServiceSettings : TTransportSettings {
     std::string serviceHost;    // AddressServiceHost
     std::string namespaceHost;  // AddressNamespaceHost
     int servicePort = 443;      // AddressServicePort: the port the endpoint names
-    std::string caFile;         // CACertificates: extra trust anchors, may be empty
-    std::string source;         // where the settings came from, for error messages
-    long connectTimeoutSeconds = 30;  // ConnectTimeoutSeconds
-    long stallTimeoutSeconds = 60;    // StallTimeoutSeconds
-    long callTimeoutSeconds = 300;    // CallTimeoutSeconds
-    long maxResponseMegabytes = 100;  // MaxResponseMegabytes
 };
 
 void SetAddressServiceSettings(TAddressServiceSettings settings);
 const TAddressServiceSettings& AddressServiceSettings();
 
-// The address service's port. Every method is one blocking remote call; a
-// returned record belongs to the caller. Failures are the call exceptions of
-// soapclient/Exceptions.h (a fault of the service: ERemotableException).
-// Keep the method order: it is the operation order the stub indexes.
+// The address service's operations, in the order of its operation table
+// (the list's form: soapclient/OperationList.h). Every one is a blocking
+// remote call; a returned record belongs to the caller. Failures are the call
+// exceptions of soapclient/Exceptions.h (a fault of the service:
+// ERemotableException).
+#define QUORVIA_OPERATIONS(OP)                                                                                   \
+    /* Opens a session; returns its id, which travels as HeaderAuthenticate.reactid. */                          \
+    OP(login, std::string, (In, std::string, username), (In, std::string, password))                             \
+    OP(logout, void)                                                                                             \
+    OP(addressReeksPhraseSearch, std::unique_ptr<PCReeksSearchPartsPagedResult>,                                 \
+        (In, std::string, address), (In, int32_t, page))                                                         \
+    /* address: the postcode immediately followed by the house number. */                                        \
+    OP(addressReeksPostcodeSearch, std::unique_ptr<PCReeks>, (In, std::string, address))                         \
+    OP(addressReeksFullParameterSearch, std::unique_ptr<PCReeksSearchPartsPagedResult>,                          \
+        (In, std::string, province), (In, std::string, district), (In, std::string, city),                       \
+        (In, std::string, street), (In, int32_t, houseNo), (In, std::string, houseNoAddition),                   \
+        (In, std::string, nbcode), (In, std::string, lettercombination), (In, std::string, addresstype),         \
+        (In, int32_t, page))                                                                                     \
+    OP(addressReeksParameterSearch, std::unique_ptr<PCReeksSearchPartsPagedResult>,                              \
+        (In, std::string, province), (In, std::string, district), (In, std::string, city),                       \
+        (In, std::string, street), (In, int32_t, houseNo), (In, std::string, houseNoAddition),                   \
+        (In, int32_t, page))                                                                                     \
+    OP(addressPerceelPhraseSearch, std::unique_ptr<PerceelSearchPartsPagedResult>,                               \
+        (In, std::string, address), (In, int32_t, page))                                                         \
+    OP(addressPerceelFullParameterSearch, std::unique_ptr<PerceelSearchPartsPagedResult>,                        \
+        (In, std::string, province), (In, std::string, district), (In, std::string, city),                       \
+        (In, std::string, street), (In, int32_t, houseNo), (In, std::string, houseNoAddition),                   \
+        (In, std::string, nbcode), (In, std::string, lettercombination), (In, std::string, addresstype),         \
+        (In, int32_t, page))                                                                                     \
+    OP(addressPerceelParameterSearch, std::unique_ptr<PerceelSearchPartsPagedResult>,                            \
+        (In, std::string, province), (In, std::string, district), (In, std::string, city),                       \
+        (In, std::string, street), (In, int32_t, houseNo), (In, std::string, houseNoAddition),                   \
+        (In, int32_t, page))                                                                                     \
+    OP(addressProvinceListNeighborhoods, std::unique_ptr<NeighborhoodPagedResult>,                               \
+        (In, std::string, name), (In, bool, postbus), (In, int32_t, page))                                       \
+    OP(addressProvinceListDistricts, std::unique_ptr<DistrictPagedResult>,                                       \
+        (In, std::string, name), (In, int32_t, page))                                                            \
+    OP(addressProvinceList, std::unique_ptr<ProvincePagedResult>, (In, int32_t, page))                           \
+    OP(addressProvinceSearch, std::unique_ptr<ProvincePagedResult>,                                              \
+        (In, std::string, name), (In, int32_t, page))                                                            \
+    OP(addressDistrictSearch, std::unique_ptr<DistrictPagedResult>,                                              \
+        (In, std::string, name), (In, int32_t, page))                                                            \
+    OP(addressDistrictListCities, std::unique_ptr<CityPagedResult>,                                              \
+        (In, std::string, name), (In, int32_t, page))                                                            \
+    OP(addressDistrictListNeighborhoods, std::unique_ptr<NeighborhoodPagedResult>,                               \
+        (In, std::string, name), (In, bool, postbus), (In, int32_t, page))                                       \
+    OP(addressCitySearch, std::unique_ptr<CityPagedResult>, (In, std::string, name), (In, int32_t, page))        \
+    OP(addressCityListNeighborhoods, std::unique_ptr<NeighborhoodPagedResult>,                                   \
+        (In, std::string, name), (In, bool, postbus), (In, int32_t, page))                                       \
+    OP(addressNeighborhoodName, std::string, (In, std::string, nbcode))                                          \
+    OP(addressNeighborhoodPhraseSearch, std::unique_ptr<NeighborhoodNamePagedResult>,                            \
+        (In, std::string, name), (In, int32_t, page))                                                            \
+    OP(addressPhraseSearch, std::unique_ptr<PCReeksSearchPartsPagedResult>,                                      \
+        (In, std::string, address), (In, int32_t, page))                                                         \
+    OP(addressParameterSearch, std::unique_ptr<PCReeksSearchPartsPagedResult>,                                   \
+        (In, std::string, province), (In, std::string, district), (In, std::string, city),                       \
+        (In, std::string, street), (In, int32_t, houseNo), (In, std::string, houseNoAddition),                   \
+        (In, int32_t, page))                                                                                     \
+    OP(perceelPhraseSearch, std::unique_ptr<PerceelSearchPartsPagedResult>,                                      \
+        (In, std::string, address), (In, int32_t, page))                                                         \
+    OP(perceelParameterSearch, std::unique_ptr<PerceelSearchPartsPagedResult>,                                   \
+        (In, std::string, province), (In, std::string, district), (In, std::string, city),                       \
+        (In, std::string, street), (In, int32_t, houseNo), (In, std::string, houseNoAddition),                   \
+        (In, int32_t, page))                                                                                     \
+    OP(addressPostcodeSearch, std::unique_ptr<PCReeks>, (In, std::string, address))                              \
+    OP(provinceListDistricts, std::unique_ptr<DistrictPagedResult>,                                              \
+        (In, std::string, name), (In, int32_t, page))                                                            \
+    OP(provinceList, std::unique_ptr<ProvincePagedResult>, (In, int32_t, page))                                  \
+    OP(provinceSearch, std::unique_ptr<ProvincePagedResult>, (In, std::string, name), (In, int32_t, page))       \
+    OP(districtSearch, std::unique_ptr<DistrictPagedResult>, (In, std::string, name), (In, int32_t, page))       \
+    OP(districtListCities, std::unique_ptr<CityPagedResult>, (In, std::string, name), (In, int32_t, page))       \
+    OP(citySearch, std::unique_ptr<CityPagedResult>, (In, std::string, name), (In, int32_t, page))               \
+    /* The service's own spelling, without the b: distinct operations beside the three ...ListNeighborhoods      \
+      above. */                                                                                                  \
+    OP(addressProvinceListNeighorhoods, std::unique_ptr<NeighborhoodPagedResult>,                                \
+        (In, std::string, name), (In, bool, postbus), (In, int32_t, page))                                       \
+    OP(addressDistrictListNeighorhoods, std::unique_ptr<NeighborhoodPagedResult>,                                \
+        (In, std::string, name), (In, bool, postbus), (In, int32_t, page))                                       \
+    OP(addressCityListNeighorhoods, std::unique_ptr<NeighborhoodPagedResult>,                                    \
+        (In, std::string, name), (In, bool, postbus), (In, int32_t, page))
+
+// The address service's port.
 class QuorviaPortType : public IInvokable {
 public:
     static constexpr const char* IID = "{85571D74-2D56-6A79-81AE-B18A49E4EAEE}";
 
-    // Opens a session; returns its id, which travels as HeaderAuthenticate.reactid.
-    virtual std::string login(const std::string& username, const std::string& password) = 0;
-    virtual void logout() = 0;
-    virtual std::unique_ptr<PCReeksSearchPartsPagedResult> addressReeksPhraseSearch(const std::string& address,
-                                                                                    int32_t page) = 0;
-    // address: the postcode immediately followed by the house number.
-    virtual std::unique_ptr<PCReeks> addressReeksPostcodeSearch(const std::string& address) = 0;
-    virtual std::unique_ptr<PCReeksSearchPartsPagedResult> addressReeksFullParameterSearch(
-        const std::string& province, const std::string& district, const std::string& city,
-        const std::string& street, int32_t houseNo, const std::string& houseNoAddition, const std::string& nbcode,
-        const std::string& lettercombination, const std::string& addresstype, int32_t page) = 0;
-    virtual std::unique_ptr<PCReeksSearchPartsPagedResult> addressReeksParameterSearch(
-        const std::string& province, const std::string& district, const std::string& city,
-        const std::string& street, int32_t houseNo, const std::string& houseNoAddition, int32_t page) = 0;
-    virtual std::unique_ptr<PerceelSearchPartsPagedResult> addressPerceelPhraseSearch(const std::string& address,
-                                                                                      int32_t page) = 0;
-    virtual std::unique_ptr<PerceelSearchPartsPagedResult> addressPerceelFullParameterSearch(
-        const std::string& province, const std::string& district, const std::string& city,
-        const std::string& street, int32_t houseNo, const std::string& houseNoAddition, const std::string& nbcode,
-        const std::string& lettercombination, const std::string& addresstype, int32_t page) = 0;
-    virtual std::unique_ptr<PerceelSearchPartsPagedResult> addressPerceelParameterSearch(
-        const std::string& province, const std::string& district, const std::string& city,
-        const std::string& street, int32_t houseNo, const std::string& houseNoAddition, int32_t page) = 0;
-    virtual std::unique_ptr<NeighborhoodPagedResult> addressProvinceListNeighborhoods(const std::string& name,
-                                                                                      bool postbus, int32_t page) = 0;
-    virtual std::unique_ptr<DistrictPagedResult> addressProvinceListDistricts(const std::string& name,
-                                                                              int32_t page) = 0;
-    virtual std::unique_ptr<ProvincePagedResult> addressProvinceList(int32_t page) = 0;
-    virtual std::unique_ptr<ProvincePagedResult> addressProvinceSearch(const std::string& name, int32_t page) = 0;
-    virtual std::unique_ptr<DistrictPagedResult> addressDistrictSearch(const std::string& name, int32_t page) = 0;
-    virtual std::unique_ptr<CityPagedResult> addressDistrictListCities(const std::string& name, int32_t page) = 0;
-    virtual std::unique_ptr<NeighborhoodPagedResult> addressDistrictListNeighborhoods(const std::string& name,
-                                                                                      bool postbus, int32_t page) = 0;
-    virtual std::unique_ptr<CityPagedResult> addressCitySearch(const std::string& name, int32_t page) = 0;
-    virtual std::unique_ptr<NeighborhoodPagedResult> addressCityListNeighborhoods(const std::string& name,
-                                                                                  bool postbus, int32_t page) = 0;
-    virtual std::string addressNeighborhoodName(const std::string& nbcode) = 0;
-    virtual std::unique_ptr<NeighborhoodNamePagedResult> addressNeighborhoodPhraseSearch(const std::string& name,
-                                                                                         int32_t page) = 0;
-    virtual std::unique_ptr<PCReeksSearchPartsPagedResult> addressPhraseSearch(const std::string& address,
-                                                                               int32_t page) = 0;
-    virtual std::unique_ptr<PCReeksSearchPartsPagedResult> addressParameterSearch(
-        const std::string& province, const std::string& district, const std::string& city,
-        const std::string& street, int32_t houseNo, const std::string& houseNoAddition, int32_t page) = 0;
-    virtual std::unique_ptr<PerceelSearchPartsPagedResult> perceelPhraseSearch(const std::string& address,
-                                                                               int32_t page) = 0;
-    virtual std::unique_ptr<PerceelSearchPartsPagedResult> perceelParameterSearch(
-        const std::string& province, const std::string& district, const std::string& city,
-        const std::string& street, int32_t houseNo, const std::string& houseNoAddition, int32_t page) = 0;
-    virtual std::unique_ptr<PCReeks> addressPostcodeSearch(const std::string& address) = 0;
-    virtual std::unique_ptr<DistrictPagedResult> provinceListDistricts(const std::string& name, int32_t page) = 0;
-    virtual std::unique_ptr<ProvincePagedResult> provinceList(int32_t page) = 0;
-    virtual std::unique_ptr<ProvincePagedResult> provinceSearch(const std::string& name, int32_t page) = 0;
-    virtual std::unique_ptr<DistrictPagedResult> districtSearch(const std::string& name, int32_t page) = 0;
-    virtual std::unique_ptr<CityPagedResult> districtListCities(const std::string& name, int32_t page) = 0;
-    virtual std::unique_ptr<CityPagedResult> citySearch(const std::string& name, int32_t page) = 0;
-    // The service's own spelling, without the b: distinct operations beside
-    // the three ...ListNeighborhoods above.
-    virtual std::unique_ptr<NeighborhoodPagedResult> addressProvinceListNeighorhoods(const std::string& name,
-                                                                                     bool postbus, int32_t page) = 0;
-    virtual std::unique_ptr<NeighborhoodPagedResult> addressDistrictListNeighorhoods(const std::string& name,
-                                                                                     bool postbus, int32_t page) = 0;
-    virtual std::unique_ptr<NeighborhoodPagedResult> addressCityListNeighorhoods(const std::string& name,
-                                                                                 bool postbus, int32_t page) = 0;
+    QUORVIA_OPERATIONS(PORT_PURE_METHOD)
 };
 
 // Registers, in this order: the port (address namespace, WSDL encoding

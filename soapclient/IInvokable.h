@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 // Base of every port interface. A port reference is a std::shared_ptr that
@@ -39,8 +40,8 @@ struct TArgRef {
 
 class THTTPRIO;
 
-// Base of the generated-by-hand stub of each port: every stub method is one
-// line that forwards to call()/callVoid() with its operation's index.
+// Base of each port's stub: every stub method forwards to call() with its
+// operation's index (soapclient/OperationList.h writes them).
 class TInvokableStub : public ISOAPHeaders {
 public:
     explicit TInvokableStub(std::shared_ptr<THTTPRIO> rio) : rio_(std::move(rio)) {}
@@ -50,11 +51,16 @@ public:
     THTTPRIO& rio() const { return *rio_; }
 
 protected:
+    // R void: an operation that answers nothing.
     template <class R, class... A>
     R call(std::size_t operation, A&&... args) {
-        R result{};
-        invoke(operation, refs(args...), {&valueTypeOf<R>(), &result});
-        return result;
+        if constexpr (std::is_void_v<R>) {
+            invoke(operation, refs(args...), {nullptr, nullptr});
+        } else {
+            R result{};
+            invoke(operation, refs(args...), {&valueTypeOf<R>(), &result});
+            return result;
+        }
     }
     template <class... A>
     void callVoid(std::size_t operation, A&&... args) {

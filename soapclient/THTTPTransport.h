@@ -54,6 +54,21 @@ struct THTTPTransportOptions {
     std::function<TInteractiveAnswer(const THTTPChallenge&, THTTPTransportOptions&)> interactiveHandler;
 };
 
+// What a program's settings say about the transport, shared by every
+// service's settings. Keys in comments; each default is the transport's own.
+struct TTransportSettings {
+    std::string caFile;               // CACertificates: extra trust anchors, may be empty
+    long connectTimeoutSeconds = 30;  // ConnectTimeoutSeconds
+    long stallTimeoutSeconds = 60;    // StallTimeoutSeconds
+    long callTimeoutSeconds = 300;    // CallTimeoutSeconds
+    long maxResponseMegabytes = 100;  // MaxResponseMegabytes
+    std::string source;               // where the settings came from, for error messages
+};
+
+// Only what the settings name (a CA file, positive time-outs and limit)
+// replaces what options hold; the rest stays as the caller set it.
+void ApplyTransportSettings(const TTransportSettings& settings, THTTPTransportOptions& options);
+
 // Throws ESOAPHTTPException when url holds a user name or password
 // ("https://user:secret@host/..."): libcurl would send them as credentials and
 // every message would show them. The message shows the URL with the password

@@ -7,75 +7,18 @@
 
 namespace {
 
-// Implements the port over a proxy; keep in sync with the operation table
-// below (the index is the operation's position there).
 class verzaanvraagObjStub final : public verzaanvraagObj, public TInvokableStub {
 public:
     using TInvokableStub::TInvokableStub;
 
-    void getberichten(const std::string& pcServiceId, const std::string& pcWachtwoord, int32_t piDlrNr,
-                      ArrayOfgetberichten_ttWsMessageRow& ttWsMessage, bool& plError,
-                      ArrayOfgetberichten_ttErrorRow& ttError) override {
-        callVoid(0, pcServiceId, pcWachtwoord, piDlrNr, ttWsMessage, plError, ttError);
-    }
-    void getdealers(const std::string& pcServiceId, const std::string& pcWachtwoord, int32_t piDlrNr,
-                    ArrayOfgetdealers_ttWsDealerRow& ttWsDealer, bool& plError,
-                    ArrayOfgetdealers_ttErrorRow& ttError) override {
-        callVoid(1, pcServiceId, pcWachtwoord, piDlrNr, ttWsDealer, plError, ttError);
-    }
-    void getdekking(const std::string& pcServiceId, const std::string& pcWachtwoord,
-                    const ArrayOfgetdekking_ttWsAanvraagRow& ttWsAanvraag, ArrayOfgetdekking_ttDekkingRow& ttDekking,
-                    bool& plError, ArrayOfgetdekking_ttErrorRow& ttError) override {
-        callVoid(2, pcServiceId, pcWachtwoord, ttWsAanvraag, ttDekking, plError, ttError);
-    }
-    void getcommitaanvraag(const std::string& pcServiceId, const std::string& pcWachtwoord,
-                           const ArrayOfgetcommitaanvraag_ttWsAanvraagRow& ttWsAanvraag, int32_t& piAvNr,
-                           bool& plError, ArrayOfgetcommitaanvraag_ttErrorRow& ttError) override {
-        callVoid(3, pcServiceId, pcWachtwoord, ttWsAanvraag, piAvNr, plError, ttError);
-    }
-    void getproducten(const std::string& pcServiceId, const std::string& pcWachtwoord, int32_t piDlrNr,
-                      ArrayOfgetproducten_ttProductRow& ttProduct, bool& plError,
-                      ArrayOfgetproducten_ttErrorRow& ttError) override {
-        callVoid(4, pcServiceId, pcWachtwoord, piDlrNr, ttProduct, plError, ttError);
-    }
-    void gettariefgroep(const std::string& pcServiceId, const std::string& pcWachtwoord,
-                        const ArrayOfgettariefgroep_ttWsAanvraagRow& ttWsAanvraag,
-                        ArrayOfgettariefgroep_ttTarWsRow& ttTarWs, ArrayOfgettariefgroep_ttDefinitionsRow& ttDefinitions,
-                        ArrayOfgettariefgroep_ttLandRow& ttLand, bool& plError,
-                        ArrayOfgettariefgroep_ttErrorRow& ttError) override {
-        callVoid(5, pcServiceId, pcWachtwoord, ttWsAanvraag, ttTarWs, ttDefinitions, ttLand, plError, ttError);
-    }
+private:
+    enum Op : std::size_t { VERZAANVRAAG_OPERATIONS(PORT_OPERATION_INDEX) };
+
+public:
+    VERZAANVRAAG_OPERATIONS(PORT_STUB_METHOD)
 };
 
-// Every operation opens with the caller's service id and password.
-std::vector<TParamInfo> withLogin(std::vector<TParamInfo> rest) {
-    std::vector<TParamInfo> params{inParam<std::string>("pcServiceId"), inParam<std::string>("pcWachtwoord")};
-    params.insert(params.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
-    return params;
-}
-
-std::vector<TOperationInfo> operationTable() {
-    return {
-        {"getberichten", withLogin({inParam<int32_t>("piDlrNr"),
-                                    outParam<ArrayOfgetberichten_ttWsMessageRow>("ttWsMessage"),
-                                    outParam<bool>("plError"), outParam<ArrayOfgetberichten_ttErrorRow>("ttError")})},
-        {"getdealers", withLogin({inParam<int32_t>("piDlrNr"), outParam<ArrayOfgetdealers_ttWsDealerRow>("ttWsDealer"),
-                                  outParam<bool>("plError"), outParam<ArrayOfgetdealers_ttErrorRow>("ttError")})},
-        {"getdekking", withLogin({inParam<ArrayOfgetdekking_ttWsAanvraagRow>("ttWsAanvraag"),
-                                  outParam<ArrayOfgetdekking_ttDekkingRow>("ttDekking"), outParam<bool>("plError"),
-                                  outParam<ArrayOfgetdekking_ttErrorRow>("ttError")})},
-        {"getcommitaanvraag", withLogin({inParam<ArrayOfgetcommitaanvraag_ttWsAanvraagRow>("ttWsAanvraag"),
-                                         outParam<int32_t>("piAvNr"), outParam<bool>("plError"),
-                                         outParam<ArrayOfgetcommitaanvraag_ttErrorRow>("ttError")})},
-        {"getproducten", withLogin({inParam<int32_t>("piDlrNr"), outParam<ArrayOfgetproducten_ttProductRow>("ttProduct"),
-                                    outParam<bool>("plError"), outParam<ArrayOfgetproducten_ttErrorRow>("ttError")})},
-        {"gettariefgroep", withLogin({inParam<ArrayOfgettariefgroep_ttWsAanvraagRow>("ttWsAanvraag"),
-                                      outParam<ArrayOfgettariefgroep_ttTarWsRow>("ttTarWs"),
-                                      outParam<ArrayOfgettariefgroep_ttDefinitionsRow>("ttDefinitions"),
-                                      outParam<ArrayOfgettariefgroep_ttLandRow>("ttLand"), outParam<bool>("plError"),
-                                      outParam<ArrayOfgettariefgroep_ttErrorRow>("ttError")})},
-    };
-}
+std::vector<TOperationInfo> operationTable() { return {VERZAANVRAAG_OPERATIONS(PORT_OPERATION_INFO)}; }
 
 TApplicationServiceSettings& settingsStore() {
     static TApplicationServiceSettings s;
@@ -135,12 +78,7 @@ std::shared_ptr<verzaanvraagObj> GetApplicationPort(const TApplicationServiceSet
     std::shared_ptr<THTTPRIO> created;
     if (!proxy) {
         created = THTTPRIO::create(inv, types);
-        THTTPTransportOptions& options = created->transportOptions();
-        options.caFile = settings.caFile;
-        options.connectTimeoutSeconds = settings.connectTimeoutSeconds;
-        options.stallTimeoutSeconds = settings.stallTimeoutSeconds;
-        options.callTimeoutSeconds = settings.callTimeoutSeconds;
-        options.maxResponseBytes = std::size_t(settings.maxResponseMegabytes) << 20;
+        ApplyTransportSettings(settings, created->transportOptions());
         proxy = created.get();
     }
 

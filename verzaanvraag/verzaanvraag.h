@@ -4,6 +4,7 @@
 // registration.
 
 #include "soapclient/IInvokable.h"
+#include "soapclient/OperationList.h"
 #include "soapclient/THTTPRIO.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
@@ -18,47 +19,47 @@
 // array belong to the caller. Errors the service finds in a request come back
 // in plError/ttError; faults and transport failures are thrown (FaultDetail,
 // ERemotableException, ESOAPHTTPException, ...).
+// The application service's operations, in the order of its operation table
+// (the list's form: soapclient/OperationList.h). Each opens with the caller's
+// service id and password.
+#define VERZAANVRAAG_OPERATIONS(OP)                                                                                    \
+    OP(getberichten, void, (In, std::string, pcServiceId), (In, std::string, pcWachtwoord), (In, int32_t, piDlrNr),    \
+       (Out, ArrayOfgetberichten_ttWsMessageRow, ttWsMessage), (Out, bool, plError),                                   \
+       (Out, ArrayOfgetberichten_ttErrorRow, ttError))                                                                 \
+    OP(getdealers, void, (In, std::string, pcServiceId), (In, std::string, pcWachtwoord), (In, int32_t, piDlrNr),      \
+       (Out, ArrayOfgetdealers_ttWsDealerRow, ttWsDealer), (Out, bool, plError),                                       \
+       (Out, ArrayOfgetdealers_ttErrorRow, ttError))                                                                   \
+    OP(getdekking, void, (In, std::string, pcServiceId), (In, std::string, pcWachtwoord),                              \
+       (In, ArrayOfgetdekking_ttWsAanvraagRow, ttWsAanvraag), (Out, ArrayOfgetdekking_ttDekkingRow, ttDekking),        \
+       (Out, bool, plError), (Out, ArrayOfgetdekking_ttErrorRow, ttError))                                             \
+    OP(getcommitaanvraag, void, (In, std::string, pcServiceId), (In, std::string, pcWachtwoord),                       \
+       (In, ArrayOfgetcommitaanvraag_ttWsAanvraagRow, ttWsAanvraag), (Out, int32_t, piAvNr), (Out, bool, plError),     \
+       (Out, ArrayOfgetcommitaanvraag_ttErrorRow, ttError))                                                            \
+    OP(getproducten, void, (In, std::string, pcServiceId), (In, std::string, pcWachtwoord), (In, int32_t, piDlrNr),    \
+       (Out, ArrayOfgetproducten_ttProductRow, ttProduct), (Out, bool, plError),                                       \
+       (Out, ArrayOfgetproducten_ttErrorRow, ttError))                                                                 \
+    OP(gettariefgroep, void, (In, std::string, pcServiceId), (In, std::string, pcWachtwoord),                          \
+       (In, ArrayOfgettariefgroep_ttWsAanvraagRow, ttWsAanvraag), (Out, ArrayOfgettariefgroep_ttTarWsRow, ttTarWs),    \
+       (Out, ArrayOfgettariefgroep_ttDefinitionsRow, ttDefinitions),                                                   \
+       (Out, ArrayOfgettariefgroep_ttLandRow, ttLand), (Out, bool, plError),                                           \
+       (Out, ArrayOfgettariefgroep_ttErrorRow, ttError))
+
 class verzaanvraagObj : public IInvokable {
 public:
     static constexpr const char* IID = "{30BD246D-B64C-7378-D721-C9B89EB97A09}";
 
-    virtual void getberichten(const std::string& pcServiceId, const std::string& pcWachtwoord, int32_t piDlrNr,
-                              ArrayOfgetberichten_ttWsMessageRow& ttWsMessage, bool& plError,
-                              ArrayOfgetberichten_ttErrorRow& ttError) = 0;
-    virtual void getdealers(const std::string& pcServiceId, const std::string& pcWachtwoord, int32_t piDlrNr,
-                            ArrayOfgetdealers_ttWsDealerRow& ttWsDealer, bool& plError,
-                            ArrayOfgetdealers_ttErrorRow& ttError) = 0;
-    virtual void getdekking(const std::string& pcServiceId, const std::string& pcWachtwoord,
-                            const ArrayOfgetdekking_ttWsAanvraagRow& ttWsAanvraag,
-                            ArrayOfgetdekking_ttDekkingRow& ttDekking, bool& plError,
-                            ArrayOfgetdekking_ttErrorRow& ttError) = 0;
-    virtual void getcommitaanvraag(const std::string& pcServiceId, const std::string& pcWachtwoord,
-                                   const ArrayOfgetcommitaanvraag_ttWsAanvraagRow& ttWsAanvraag, int32_t& piAvNr,
-                                   bool& plError, ArrayOfgetcommitaanvraag_ttErrorRow& ttError) = 0;
-    virtual void getproducten(const std::string& pcServiceId, const std::string& pcWachtwoord, int32_t piDlrNr,
-                              ArrayOfgetproducten_ttProductRow& ttProduct, bool& plError,
-                              ArrayOfgetproducten_ttErrorRow& ttError) = 0;
-    virtual void gettariefgroep(const std::string& pcServiceId, const std::string& pcWachtwoord,
-                                const ArrayOfgettariefgroep_ttWsAanvraagRow& ttWsAanvraag,
-                                ArrayOfgettariefgroep_ttTarWsRow& ttTarWs,
-                                ArrayOfgettariefgroep_ttDefinitionsRow& ttDefinitions,
-                                ArrayOfgettariefgroep_ttLandRow& ttLand, bool& plError,
-                                ArrayOfgettariefgroep_ttErrorRow& ttError) = 0;
+    VERZAANVRAAG_OPERATIONS(PORT_PURE_METHOD)
 };
 
 // Where the application service lives. Filled once at start-up from the
 // program's settings; the host and the WSDL folder have no built-in value.
-struct TApplicationServiceSettings {
+// The transport's part (CA file, time-outs, response limit, source) is the
+// base.
+struct TApplicationServiceSettings : TTransportSettings {
     std::string serviceHost;  // ApplicationServiceHost
     int servicePort = 8080;   // ApplicationServicePort
     // ApplicationWsdlPath: the folder that holds "verzaanvraag.wsdl".
     std::string wsdlPath;
-    std::string caFile;               // CACertificates: extra trust anchors, may be empty
-    long connectTimeoutSeconds = 30;  // ConnectTimeoutSeconds
-    long stallTimeoutSeconds = 60;    // StallTimeoutSeconds
-    long callTimeoutSeconds = 300;    // CallTimeoutSeconds
-    long maxResponseMegabytes = 100;  // MaxResponseMegabytes
-    std::string source;               // where the settings came from, for error messages
 };
 
 void SetApplicationServiceSettings(TApplicationServiceSettings settings);

@@ -71,4 +71,58 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
     std::filesystem::remove_all(dir);
 }
 
+// Both programs read these keys through one function: what each row's file
+// says, or the transport's defaults, lands in the settings; a value out of
+// range is refused by its key.
+TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("transport-keys-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "Quillet.conf").string();
+    const std::string ca = TestPKI::instance().caFile();
+
+    struct Row {
+        const char* name;
+        std::string text;
+        TTransportSettings expected;
+        const char* refusedKey;  // nullptr: the file is accepted
+    };
+    const Row rows[] = {
+        {"nothing set: the transport's defaults", "", {"", 30, 60, 300, 100, path}, nullptr},
+        {"everything set",
+         "CACertificates=" + ca + "\nConnectTimeoutSeconds=5\nStallTimeoutSeconds=7\nCallTimeoutSeconds=90\n"
+         "MaxResponseMegabytes=12\n",
+         {ca, 5, 7, 90, 12, path}, nullptr},
+        {"upper bounds", "ConnectTimeoutSeconds=3600\nCallTimeoutSeconds=86400\nMaxResponseMegabytes=4096\n",
+         {"", 3600, 60, 86400, 4096, path}, nullptr},
+        {"connect time-out zero", "ConnectTimeoutSeconds=0\n", {}, "ConnectTimeoutSeconds"},
+        {"stall time-out past an hour", "StallTimeoutSeconds=3601\n", {}, "StallTimeoutSeconds"},
+        {"call time-out past a day", "CallTimeoutSeconds=86401\n", {}, "CallTimeoutSeconds"},
+        {"response limit negative", "MaxResponseMegabytes=-1\n", {}, "MaxResponseMegabytes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << row.text;
+        const TSettingsFile file("Quillet", path, nullptr);
+        // Values left from before must not survive: absent keys take defaults.
+        TTransportSettings got{"/old/ca.pem", 1, 2, 3, 4, "/old/source"};
+        if (!row.refusedKey) {
+            ReadTransportSettings(file, got);
+            EXPECT_EQ(got.caFile, row.expected.caFile);
+            EXPECT_EQ(got.connectTimeoutSeconds, row.expected.connectTimeoutSeconds);
+            EXPECT_EQ(got.stallTimeoutSeconds, row.expected.stallTimeoutSeconds);
+            EXPECT_EQ(got.callTimeoutSeconds, row.expected.callTimeoutSeconds);
+            EXPECT_EQ(got.maxResponseMegabytes, row.expected.maxResponseMegabytes);
+            EXPECT_EQ(got.source, row.expected.source);
+        } else {
+            try {
+                ReadTransportSettings(file, got);
+                ADD_FAILURE() << "accepted";
+            } catch (const ESettingsError& e) {
+                EXPECT_NE(std::string(e.what()).find(row.refusedKey), std::string::npos) << e.what();
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -420,6 +420,32 @@ TEST_F(ApplicationContract, ACallersProxyIsReboundButNeverFreed) {
     EXPECT_EQ(onStack.url(), server.url("/wsa/wsa1"));
 }
 
+TEST_F(ApplicationContract, ANewProxyTakesTheTransportSettingsACallersProxyKeepsItsOwn) {
+    TApplicationServiceSettings settings;
+    settings.caFile = "/tmp/extra-ca.pem";
+    settings.connectTimeoutSeconds = 7;
+    settings.stallTimeoutSeconds = 9;
+    settings.callTimeoutSeconds = 11;
+    settings.maxResponseMegabytes = 3;
+
+    auto port = GetApplicationPort(settings, inv, types, false, server.url("/wsa/wsa1"));
+    const THTTPTransportOptions& made = proxyOf(port).transportOptions();
+    EXPECT_EQ(made.caFile, "/tmp/extra-ca.pem");
+    EXPECT_EQ(made.connectTimeoutSeconds, 7);
+    EXPECT_EQ(made.stallTimeoutSeconds, 9);
+    EXPECT_EQ(made.callTimeoutSeconds, 11);
+    EXPECT_EQ(made.maxResponseBytes, std::size_t(3) << 20);
+
+    THTTPRIO callers(inv, types);
+    callers.transportOptions().callTimeoutSeconds = 42;
+    GetApplicationPort(settings, inv, types, false, server.url("/wsa/wsa1"), &callers);
+    const THTTPTransportOptions& kept = callers.transportOptions();
+    EXPECT_EQ(kept.caFile, "");
+    EXPECT_EQ(kept.connectTimeoutSeconds, 30);
+    EXPECT_EQ(kept.callTimeoutSeconds, 42);
+    EXPECT_EQ(kept.maxResponseBytes, std::size_t(100) << 20);
+}
+
 TEST_F(ApplicationContract, AProxyThatCannotServeThePortIsLeftAsItWas) {
     // Registries without the application port: the interface cast fails.
     TInvokableClassRegistry emptyInv;
