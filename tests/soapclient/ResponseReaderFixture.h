@@ -24,16 +24,15 @@ inline constexpr const char* kTestNs = "urn:test";
 inline constexpr const char* kFaultNs = "urn:test-fault";
 
 // A service fault type: an exception with two text fields, registered like a record.
-class TestFault : public ERemotableException {
+class TestFault : public RaisableFault<TestFault> {
 public:
-    using ERemotableException::ERemotableException;
+    using RaisableFault::RaisableFault;
     std::string errorMessage;
     std::string requestID;
     static std::span<const TFieldInfo> fields() {
         static const TFieldInfo table[] = {FAULT_FIELD(TestFault, errorMessage), FAULT_FIELD(TestFault, requestID)};
         return table;
     }
-    [[noreturn]] void raise() const override { throw *this; }
 };
 
 // A record type derived from PCReeks, for type attributes naming a subtype.
