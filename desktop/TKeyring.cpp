@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -92,15 +93,39 @@ const SecretSchema* schema() {
     return &s;
 }
 
+// Hands p back to the loaded library's free function free, on every way out
+// of the scope.
+template <class T, auto TSecretApi::*free>
+struct TFreeWith {
+    void operator()(T* p) const { (secretApi()->*free)(p); }
+};
+template <class T, auto TSecretApi::*free>
+using TOwned = std::unique_ptr<T, TFreeWith<T, free>>;
+
+// A timeout has to leave its context before its last reference goes.
+struct TDestroySource {
+    void operator()(GSource* source) const {
+        secretApi()->sourceDestroy(source);
+        secretApi()->sourceUnref(source);
+    }
+};
+
+// Not an owner: undoes a push of context as the thread default.
+struct TPopThreadDefault {
+    void operator()(GMainContext* context) const { secretApi()->mainContextPopThreadDefault(context); }
+};
+
 struct TLookupState {
     bool done = false;
-    gchar* password = nullptr;
-    GError* error = nullptr;
+    TOwned<gchar, &TSecretApi::passwordFree> password;
+    TOwned<GError, &TSecretApi::errorFree> error;
 };
 
 void onLookedUp(GObject*, GAsyncResult* result, gpointer data) {
     auto* state = static_cast<TLookupState*>(data);
-    state->password = secretApi()->passwordLookupFinish(result, &state->error);
+    GError* error = nullptr;
+    state->password.reset(secretApi()->passwordLookupFinish(result, &error));
+    state->error.reset(error);
     state->done = true;
 }
 
@@ -119,32 +144,23 @@ public:
         // The same shape as libsecret's own blocking calls: a private main
         // context, so no other event source of the program runs meanwhile;
         // unlike them, it gives up after a while.
-        GMainContext* context = api->mainContextNew();
-        api->mainContextPushThreadDefault(context);
-        GCancellable* cancellable = api->cancellableNew();
-        GSource* timeout = api->timeoutSourceNewSeconds(kLookupTimeoutSeconds);
-        api->sourceSetCallback(timeout, onTimeout, cancellable, nullptr);
-        api->sourceAttach(timeout, context);
+        const TOwned<GMainContext, &TSecretApi::mainContextUnref> context(api->mainContextNew());
+        api->mainContextPushThreadDefault(context.get());
+        const std::unique_ptr<GMainContext, TPopThreadDefault> pushed(context.get());
+        const TOwned<GCancellable, &TSecretApi::objectUnref> cancellable(api->cancellableNew());
+        const std::unique_ptr<GSource, TDestroySource> timeout(api->timeoutSourceNewSeconds(kLookupTimeoutSeconds));
+        api->sourceSetCallback(timeout.get(), onTimeout, cancellable.get(), nullptr);
+        api->sourceAttach(timeout.get(), context.get());
 
         TLookupState state;
-        api->passwordLookup(schema(), cancellable, onLookedUp, &state, "program", program.c_str(), "key",
+        api->passwordLookup(schema(), cancellable.get(), onLookedUp, &state, "program", program.c_str(), "key",
                             key.c_str(), nullptr);
-        while (!state.done) api->mainContextIteration(context, TRUE);
+        while (!state.done) api->mainContextIteration(context.get(), TRUE);
 
-        api->sourceDestroy(timeout);
-        api->sourceUnref(timeout);
-        api->objectUnref(cancellable);
-        api->mainContextPopThreadDefault(context);
-        api->mainContextUnref(context);
-
+        // A keyring that cannot be reached or refuses (state.error) counts as
+        // no entry; the settings file is the next place to look.
         std::optional<std::string> found;
-        if (state.password) {
-            found = std::string(state.password);
-            api->passwordFree(state.password);
-        }
-        // A keyring that cannot be reached or refuses counts as no entry; the
-        // settings file is the next place to look.
-        if (state.error) api->errorFree(state.error);
+        if (state.password) found = std::string(state.password.get());
         return found;
     }
 };

@@ -19,16 +19,15 @@
 namespace {
 
 // A service fault type with two text fields.
-class FuzzFault : public ERemotableException {
+class FuzzFault : public RaisableFault<FuzzFault> {
 public:
-    using ERemotableException::ERemotableException;
+    using RaisableFault::RaisableFault;
     std::string errorMessage;
     std::string requestID;
     static std::span<const TFieldInfo> fields() {
         static const TFieldInfo table[] = {FAULT_FIELD(FuzzFault, errorMessage), FAULT_FIELD(FuzzFault, requestID)};
         return table;
     }
-    [[noreturn]] void raise() const override { throw *this; }
 };
 
 class FuzzPort : public IInvokable {};

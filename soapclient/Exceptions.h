@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 // A SOAP fault returned by the server, or a response header that had to be
 // understood and was not. Subtypes registered with the type registry (such as a
@@ -25,14 +26,35 @@ public:
     void setFaultDetail(std::string v) { faultDetail_ = std::move(v); }
 
     // Throws *this with its dynamic type, so a subtype built through a base
-    // pointer is caught as itself.
+    // pointer is caught as itself. Subtypes get it from RaisableFault.
     [[noreturn]] virtual void raise() const;
+    // The type raise() throws; RaisableFault sets it to its subtype.
+    using RaisedAs = ERemotableException;
 
 private:
     std::string faultCode_;
     std::string faultActor_;
     std::string faultDetail_;
 };
+
+// The base of every fault subtype: class F : public RaisableFault<F> (or
+// RaisableFault<F, ItsBase>). A subtype that derived without it would inherit
+// its base's raise() and be thrown sliced; the type registry refuses one.
+template <class Self, class Base = ERemotableException>
+class RaisableFault : public Base {
+public:
+    using Base::Base;
+    using RaisedAs = Self;
+    [[noreturn]] void raise() const override {
+        static_assert(std::is_base_of_v<RaisableFault, Self>, "Self must derive from RaisableFault<Self>");
+        throw static_cast<const Self&>(*this);
+    }
+};
+
+// True when raise() throws an F as an F, not as one of its bases.
+template <class F>
+inline constexpr bool kRaisedAsItself =
+    std::is_base_of_v<ERemotableException, F> && std::is_same_v<typename F::RaisedAs, F>;
 
 // A transport failure or an HTTP error status; statusCode() is 0 when the
 // failure has no HTTP status.

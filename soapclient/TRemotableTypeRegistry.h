@@ -62,6 +62,8 @@ public:
     template <class F>
     void registerFault(std::string ns, std::string name) {
         static_assert(std::is_base_of_v<ERemotableException, F>);
+        // Faults are built here through their base and thrown with raise().
+        static_assert(kRaisedAsItself<F>, "a fault type must derive from RaisableFault<itself>");
         TRemotableTypeInfo info{TRemotableTypeInfo::Kind::Fault, typeid(F), std::move(ns), std::move(name)};
         info.createFault = [](const std::string& m) -> std::unique_ptr<ERemotableException> {
             return std::make_unique<F>(m);

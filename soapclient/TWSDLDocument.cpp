@@ -2,58 +2,33 @@
 
 #include "AsciiText.h"
 #include "Exceptions.h"
+#include "XmlNamespaces.h"
+#include "XmlResponseParser.h"
+#include "XmlWellFormed.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 namespace {
 
 constexpr std::string_view kWSDLNs = "http://schemas.xmlsoap.org/wsdl/";
 constexpr std::string_view kSOAPBindingNs = "http://schemas.xmlsoap.org/wsdl/soap/";
 
-std::string_view prefixOf(std::string_view qname) {
-    const auto colon = qname.find(':');
-    return colon == std::string_view::npos ? std::string_view{} : qname.substr(0, colon);
+bool isElement(const XmlNamespaces& ns, pugi::xml_node node, std::string_view uri, std::string_view local) {
+    return node.type() == pugi::node_element && xmlLocalName(node.name()) == local &&
+           ns.elementNamespace(node) == uri;
 }
 
-std::string_view localOf(std::string_view qname) {
-    const auto colon = qname.find(':');
-    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
-// The namespace that prefix (empty: the default namespace) stands for at
-// node, or nullopt when it is not declared there. Without a declaration the
-// default namespace is no namespace.
-std::optional<std::string_view> namespaceAt(pugi::xml_node node, std::string_view prefix) {
-    if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
-    const std::string attr = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
-    for (pugi::xml_node n = node; n; n = n.parent())
-        if (n.type() == pugi::node_element)
-            if (pugi::xml_attribute a = n.attribute(attr.c_str())) return std::string_view(a.value());
-    if (prefix.empty()) return std::string_view{};
-    return std::nullopt;
-}
-
-bool isElement(pugi::xml_node node, std::string_view ns, std::string_view local) {
-    if (node.type() != pugi::node_element) return false;
-    const std::string_view name = node.name();
-    if (localOf(name) != local) return false;
-    const auto bound = namespaceAt(node, prefixOf(name));
-    return bound && *bound == ns;
-}
-
-// The first element child of parent that is ns:local and whose name
+// The first element child of parent that is uri:local and whose name
 // attribute is name (any name when null).
-pugi::xml_node findChild(pugi::xml_node parent, std::string_view ns, std::string_view local,
+pugi::xml_node findChild(const XmlNamespaces& ns, pugi::xml_node parent, std::string_view uri, std::string_view local,
                          const std::string* name = nullptr) {
     for (pugi::xml_node child : parent.children())
-        if (isElement(child, ns, local) && (!name || *name == child.attribute("name").value())) return child;
+        if (isElement(ns, child, uri, local) && (!name || *name == child.attribute("name").value())) return child;
     return {};
 }
 
@@ -81,6 +56,9 @@ int hexValue(char c) {
 
 struct TWSDLDocument::Impl {
     std::string location;
+    // The document's nodes point into these.
+    std::string text;
+    std::string converted;
     pugi::xml_document doc;
     pugi::xml_node definitions;
 
@@ -91,24 +69,23 @@ struct TWSDLDocument::Impl {
 
 TWSDLDocument::TWSDLDocument(std::string_view text, std::string location) : impl_(std::make_unique<Impl>()) {
     impl_->location = std::move(location);
-    // parse_doctype keeps a document type declaration as a node, so it can be
-    // refused below; pugixml itself never expands or loads anything.
-    const pugi::xml_parse_result parsed =
-        impl_->doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_doctype);
-    if (!parsed) {
-        const auto offset = std::min<std::size_t>(std::size_t(std::max<std::ptrdiff_t>(parsed.offset, 0)), text.size());
-        const auto line = 1 + std::count(text.begin(), text.begin() + std::ptrdiff_t(offset), '\n');
-        impl_->fail(std::string("not well-formed XML: ") + parsed.description() + " at line " + std::to_string(line));
+    impl_->text = text;
+    XmlCheck check;
+    try {
+        check = parseXml(impl_->text, impl_->converted, impl_->doc);
+    } catch (const EDOMParseError& e) {
+        throw EDOMParseError("Service description " + impl_->location + ": " + e.what());
     }
-    for (pugi::xml_node node : impl_->doc.children())
-        if (node.type() == pugi::node_doctype) impl_->fail("a document type declaration is not allowed");
+    // pugixml itself never expands or loads anything, but a description
+    // that declares entities is refused outright.
+    if (check.status == XmlCheck::Status::DocumentType) impl_->fail("a document type declaration is not allowed");
+    if (check.status == XmlCheck::Status::NoDocumentElement) impl_->fail("no document element");
 
+    const XmlNamespaces ns;
     const pugi::xml_node root = impl_->doc.document_element();
-    if (!isElement(root, kWSDLNs, "definitions")) {
-        const auto ns = root ? namespaceAt(root, prefixOf(root.name())) : std::nullopt;
-        impl_->fail("WSDL definitions expected, " + quoted(root ? localOf(root.name()) : "") + " in namespace " +
-                    quoted(ns.value_or("")) + " found");
-    }
+    if (!isElement(ns, root, kWSDLNs, "definitions"))
+        impl_->fail("WSDL definitions expected, " + quoted(xmlLocalName(root.name())) + " in namespace " +
+                    quoted(ns.elementNamespace(root)) + " found");
     impl_->definitions = root;
 }
 
@@ -116,13 +93,15 @@ TWSDLDocument::~TWSDLDocument() = default;
 
 TWSDLPortInfo TWSDLDocument::findPort(const std::string& service, const std::string& port) const {
     const Impl& d = *impl_;
-    const pugi::xml_node serviceNode = findChild(d.definitions, kWSDLNs, "service", &service);
+    // A resolver per lookup: the document stays free of mutable state.
+    const XmlNamespaces ns;
+    const pugi::xml_node serviceNode = findChild(ns, d.definitions, kWSDLNs, "service", &service);
     if (!serviceNode) d.fail("no service " + quoted(service));
-    const pugi::xml_node portNode = findChild(serviceNode, kWSDLNs, "port", &port);
+    const pugi::xml_node portNode = findChild(ns, serviceNode, kWSDLNs, "port", &port);
     if (!portNode) d.fail("service " + quoted(service) + " has no port " + quoted(port));
 
     TWSDLPortInfo info;
-    const pugi::xml_node address = findChild(portNode, kSOAPBindingNs, "address");
+    const pugi::xml_node address = findChild(ns, portNode, kSOAPBindingNs, "address");
     const pugi::xml_attribute location = address.attribute("location");
     if (!address || !location || !*location.value())
         d.fail("port " + quoted(port) + " of service " + quoted(service) + " has no SOAP address");
@@ -131,22 +110,22 @@ TWSDLPortInfo TWSDLDocument::findPort(const std::string& service, const std::str
     // The binding is a QName: its prefix is resolved where the port states it
     // and must name the namespace the definitions declare as their target.
     const std::string_view bindingRef = portNode.attribute("binding").value();
-    const auto bindingNs = namespaceAt(portNode, prefixOf(bindingRef));
+    const auto bindingName = ns.resolveValue(portNode, bindingRef);
     const std::string_view targetNs = d.definitions.attribute("targetNamespace").value();
     pugi::xml_node binding;
-    if (bindingNs && *bindingNs == targetNs) {
-        const std::string bindingName(localOf(bindingRef));
-        binding = findChild(d.definitions, kWSDLNs, "binding", &bindingName);
+    if (bindingName && bindingName->ns == targetNs) {
+        const std::string local(bindingName->local);
+        binding = findChild(ns, d.definitions, kWSDLNs, "binding", &local);
     }
     if (!binding) d.fail("binding " + quoted(bindingRef) + " of port " + quoted(port) + " not found");
 
     for (pugi::xml_node op : binding.children()) {
-        if (!isElement(op, kWSDLNs, "operation")) continue;
+        if (!isElement(ns, op, kWSDLNs, "operation")) continue;
         const std::string name = op.attribute("name").value();
         const bool known = std::any_of(info.actions.begin(), info.actions.end(),
                                        [&](const auto& entry) { return entry.first == name; });
         if (known) continue;  // an overloaded name keeps its first action
-        const pugi::xml_node soapOp = findChild(op, kSOAPBindingNs, "operation");
+        const pugi::xml_node soapOp = findChild(ns, op, kSOAPBindingNs, "operation");
         info.actions.emplace_back(name, soapOp.attribute("soapAction").value());
     }
     return info;

@@ -19,9 +19,11 @@ struct TWSDLPortInfo {
 class TWSDLDocument {
 public:
     // Parses text (the document found at location, which only names it in
-    // messages). Throws ESOAPDomConvertError when the text is not well-formed
-    // XML, carries a document type declaration (refused: nothing is expanded
-    // or loaded) or is not a WSDL 1.1 definitions document.
+    // messages), its encoding taken from the document itself. Throws
+    // EDOMParseError, as for a response, when the text is not well-formed XML
+    // or its encoding is unknown; ESOAPDomConvertError when it carries a
+    // document type declaration (refused: nothing is expanded or loaded), has
+    // no document element or is not a WSDL 1.1 definitions document.
     TWSDLDocument(std::string_view text, std::string location);
     ~TWSDLDocument();
     TWSDLDocument(const TWSDLDocument&) = delete;

@@ -182,13 +182,28 @@ unsigned responseParseOptions(const XmlCheck& check) {
     return options;
 }
 
-XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
+XmlCheck parseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
     const std::string_view text = utf8Text(body, converted);
 
-    const XmlCheck check = checkXmlWellFormed(text);
+    XmlCheck check = checkXmlWellFormed(text);
+    if (check.status == XmlCheck::Status::NotWellFormed) parseError(check.reason, text, check.offset);
+    if (check.status != XmlCheck::Status::WellFormed) return check;
+
+    // In place: the bytes are ours already, and a second copy of a large
+    // body is the largest single allocation of a read.
+    char* bytes = text.data() == converted.data() ? converted.data() : body.data() + (text.data() - body.data());
+    const pugi::xml_parse_result r =
+        doc.load_buffer_inplace(bytes, text.size(), responseParseOptions(check), pugi::encoding_utf8);
+    if (r.status == pugi::status_no_document_element) check.status = XmlCheck::Status::NoDocumentElement;
+    // Not reached for a document the check passed; the text may be altered
+    // by then, so the line is only approximate.
+    else if (!r) parseError(r.description(), text, static_cast<std::size_t>(r.offset));
+    return check;
+}
+
+XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
+    const XmlCheck check = parseXml(body, converted, doc);
     switch (check.status) {
-    case XmlCheck::Status::WellFormed:
-        break;
     case XmlCheck::Status::NoDocumentElement:
         throw ESOAPDomConvertError("Invalid SOAP Response");
     case XmlCheck::Status::DocumentType:
@@ -196,18 +211,9 @@ XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_d
         // message that carries one is not a SOAP message and is refused outright.
         throw ESOAPDomConvertError(
             "Invalid SOAP response: a document type declaration is not allowed in a SOAP message");
+    case XmlCheck::Status::WellFormed:
     case XmlCheck::Status::NotWellFormed:
-        parseError(check.reason, text, check.offset);
+        break;
     }
-
-    // In place: the bytes are ours already, and a second copy of a large
-    // body is the largest single allocation of a read.
-    char* bytes = text.data() == converted.data() ? converted.data() : body.data() + (text.data() - body.data());
-    const pugi::xml_parse_result r =
-        doc.load_buffer_inplace(bytes, text.size(), responseParseOptions(check), pugi::encoding_utf8);
-    if (r.status == pugi::status_no_document_element) throw ESOAPDomConvertError("Invalid SOAP Response");
-    // Not reached for a document the check passed; the text may be altered
-    // by then, so the line is only approximate.
-    if (!r) parseError(r.description(), text, static_cast<std::size_t>(r.offset));
     return check;
 }

@@ -20,6 +20,13 @@ struct XmlCheck;
 // have nothing to do in its document (which must be well-formed).
 unsigned responseParseOptions(const XmlCheck& check);
 
+// Parses body into doc, in place, as parseResponseXml does, but leaves a
+// document without a document element or with a document type declaration
+// unparsed (the check's status says which) for the caller to refuse in its
+// own words. Throws EDOMParseError for a body that is not well-formed XML
+// with namespaces or whose encoding is unknown.
+XmlCheck parseXml(std::string& body, std::string& converted, pugi::xml_document& doc);
+
 // Parses body into doc, in place: body's bytes are overwritten, and doc
 // points into body, or into converted when the body's encoding had to be
 // converted, so both must outlive doc. Throws EDOMParseError for a body that

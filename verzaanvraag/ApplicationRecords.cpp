@@ -81,7 +81,7 @@ void registerRow(TRemotableTypeRegistry& types, const std::string& rowName) {
 
 }  // namespace
 
-FaultDetail::FaultDetail(const std::string& message) : ERemotableException(message) {}
+FaultDetail::FaultDetail(const std::string& message) : RaisableFault(message) {}
 
 std::span<const TFieldInfo> FaultDetail::fields() {
     static const TFieldInfo table[] = {
@@ -90,8 +90,6 @@ std::span<const TFieldInfo> FaultDetail::fields() {
     };
     return table;
 }
-
-void FaultDetail::raise() const { throw *this; }
 
 std::span<const TFieldInfo> getberichten_ttWsMessageRow::fields() const {
     static const TFieldInfo table[] = {

@@ -20,7 +20,7 @@ inline constexpr char FaultDetailNamespace[] = "urn:soap-fault:details";
 
 // The service's typed fault. Its message is the fault string; the two fields
 // come from the typed detail element.
-class FaultDetail : public ERemotableException {
+class FaultDetail : public RaisableFault<FaultDetail> {
 public:
     explicit FaultDetail(const std::string& message);
 
@@ -29,7 +29,6 @@ public:
 
     // The fields in wire order, for the response reader.
     static std::span<const TFieldInfo> fields();
-    [[noreturn]] void raise() const override;
 };
 
 // ---- shared field lists ----------------------------------------------------

@@ -9,6 +9,7 @@
 #include "soap/soap.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/FakeTunnelProxy.h"
+#include "tests/support/SoapEnvelope.h"
 #include "tests/support/TestPKI.h"
 
 #include <QApplication>
@@ -64,13 +65,7 @@ private:
 // ---- replies of the fake service ----------------------------------------------
 
 std::string envelope(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:ns1=\"http://ns.example.test/soap/\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-           "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body>" +
-           body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return SoapEnvelope{.serviceNs = "http://ns.example.test/soap/", .encodingStyleOnEnvelope = true}(body);
 }
 
 FakeReply loginOk(const std::string& session) {

@@ -9,6 +9,7 @@
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TSOAPResponseReader.h"
+#include "tests/support/SoapEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,15 @@ inline constexpr const char* kTestNs = "urn:test";
 inline constexpr const char* kFaultNs = "urn:test-fault";
 
 // A service fault type: an exception with two text fields, registered like a record.
-class TestFault : public ERemotableException {
+class TestFault : public RaisableFault<TestFault> {
 public:
-    using ERemotableException::ERemotableException;
+    using RaisableFault::RaisableFault;
     std::string errorMessage;
     std::string requestID;
     static std::span<const TFieldInfo> fields() {
         static const TFieldInfo table[] = {FAULT_FIELD(TestFault, errorMessage), FAULT_FIELD(TestFault, requestID)};
         return table;
     }
-    [[noreturn]] void raise() const override { throw *this; }
 };
 
 // A record type derived from PCReeks, for type attributes naming a subtype.
@@ -317,15 +317,10 @@ inline std::string ReaderEnv::outcome(const std::string& opName, std::string_vie
 // A response in the shape servers write: the usual namespaces on the
 // envelope, an optional Header, and body as the Body's content.
 inline std::string envelope(const std::string& body, const std::string& header = {}) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:ns1=\"" + kAddressNs + "\" "
-           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-           "xmlns:t=\"urn:test\">" +
-           (header.empty() ? "" : "<SOAP-ENV:Header>" + header + "</SOAP-ENV:Header>") +
-           "<SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return SoapEnvelope{.lineAfterDeclaration = true,
+                        .serviceNs = kAddressNs,
+                        .moreNamespaces = {{"t", kTestNs}},
+                        .header = header}(body);
 }
 
 // An rpc response element holding children.

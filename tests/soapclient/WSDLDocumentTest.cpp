@@ -107,9 +107,21 @@ TEST(WSDLDocument, FindsTheAddressAndActionsOrSaysWhatIsMissing) {
         {"not a WSDL", "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"/>",
          where + "WSDL definitions expected, \"Envelope\" in namespace "
                  "\"http://schemas.xmlsoap.org/soap/envelope/\" found"},
-        {"not well-formed", "<?xml version=\"1.0\"?>\n<wsdl:definitions>\n<oops></wsdl:definitions>",
-         where + "not well-formed XML: Start-end tags mismatch at line 3"},
-        {"empty", "", where + "not well-formed XML: No document element found at line 1"},
+        // Not well-formed: the response reader's parse error, naming the document.
+        {"not well-formed",
+         "<?xml version=\"1.0\"?>\n<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\">\n"
+         "<oops></wsdl:definitions>",
+         "EDOMParseError: " + where + "Start-end tags mismatch\nLine: 3\n<oops></wsdl:definitions>"},
+        {"undeclared prefix", "<?xml version=\"1.0\"?>\n<wsdl:definitions/>",
+         "EDOMParseError: " + where + "Undeclared namespace prefix\nLine: 2\n<wsdl:definitions/>"},
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><definitions/>",
+         "EDOMParseError: " + where +
+             "Unknown character encoding \"no-such-charset\"\nLine: 1\n<?xml version=\"1.0\" encoding=\"no-such-ch"},
+        {"encoding from the declaration",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+             wsdl(service(address("http://h/caf\xE9")), kBinding).substr(39),
+         "http://h/caf\xC3\xA9 echo=urn:t#echo ping= bare="},
+        {"empty", "", where + "no document element"},
         {"document type declaration",
          "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" +
              wsdl(service(address("http://h/&x;")), kBinding).substr(39),
@@ -122,6 +134,8 @@ TEST(WSDLDocument, FindsTheAddressAndActionsOrSaysWhatIsMissing) {
             got = describe(TWSDLDocument(row.text, "test.wsdl").findPort("S", "P"));
         } catch (const ESOAPDomConvertError& e) {
             got = e.what();
+        } catch (const EDOMParseError& e) {
+            got = std::string("EDOMParseError: ") + e.what();
         }
         EXPECT_EQ(got, row.expected);
     }
@@ -243,6 +257,8 @@ TEST_F(WSDLProxy, UnreadableOrIncompleteDocumentFailsEachCallUntilItIsGood) {
 
     write(file, wsdl(service(address(server.url("/e")), "Elsewhere"), kBinding));
     EXPECT_THROW(p->echo("x"), ESOAPDomConvertError);
+    write(file, wsdl(service(address(server.url("/e"))), kBinding).substr(0, 100));
+    EXPECT_THROW(p->echo("x"), EDOMParseError);
 
     write(file, wsdl(service(address("ftp://h/e")), kBinding));
     try {

@@ -7,6 +7,7 @@
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
+#include "tests/support/SoapEnvelope.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,15 +16,11 @@
 #include <vector>
 
 // The fixed frame of every request the writer produces.
-inline const std::string kEnvelope =
-    "<?xml version=\"1.0\"?>\n"
-    R"(<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" )"
-    R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
-    R"(xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/">)";
+inline const std::string kEnvelope = SoapEnvelope{.declaration = "<?xml version=\"1.0\"?>", .lineAfterDeclaration = true}.open();
 inline const std::string kHeader =
     R"(<SOAP-ENV:Header SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
 inline const std::string kBody = R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
-inline const std::string kEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+inline const std::string kEnd(SoapEnvelope::kClose);
 
 inline const std::string kWirePortNs = "urn:wt:port";
 inline const std::string kWireOtherNs = "urn:wt:other";

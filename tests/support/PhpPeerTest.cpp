@@ -3,6 +3,7 @@
 // tests can rely on it.
 
 #include "PhpPeer.h"
+#include "SoapEnvelope.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -90,15 +91,8 @@ void read(const PhpPeer::Response& r, SoapAnswer& out) {
 
 std::string envelope(const std::string& ns, const std::string& op, const std::string& params,
                      const std::string& header = {}, const std::string& multiRefs = {}) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
-           " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
-           " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-           " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">" +
-           (header.empty() ? std::string() : "<SOAP-ENV:Header>" + header + "</SOAP-ENV:Header>") +
-           "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-           "<NS1:" + op + " xmlns:NS1=\"" + ns + "\">" + params + "</NS1:" + op + ">" + multiRefs +
-           "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return SoapEnvelope{.encodingStyleOnBody = true, .header = header}(
+        "<NS1:" + op + " xmlns:NS1=\"" + ns + "\">" + params + "</NS1:" + op + ">" + multiRefs);
 }
 
 std::string str(const char* name, const std::string& value) {

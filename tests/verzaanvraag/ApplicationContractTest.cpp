@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 namespace {
@@ -269,6 +270,64 @@ TEST_F(ApplicationContract, FaultDetailIsMatchedByNamespaceAndNameTogether) {
             if (detail) {
                 EXPECT_EQ(detail->errorMessage, "Onbekende service-id");
                 EXPECT_EQ(detail->requestID, "REQ-0042");
+            }
+        }
+    }
+}
+
+// A fault raised through a pointer to its base comes out as its own type,
+// with its fields: the reader builds every fault that way.
+class RenewalFault : public RaisableFault<RenewalFault, FaultDetail> {
+public:
+    using RaisableFault::RaisableFault;
+    std::string renewalDate;
+};
+// What a subtype that forgot its own raise() would look like: refused.
+class ForgetfulFault : public FaultDetail {
+public:
+    using FaultDetail::FaultDetail;
+};
+static_assert(kRaisedAsItself<ERemotableException> && kRaisedAsItself<FaultDetail> && kRaisedAsItself<RenewalFault>);
+static_assert(!kRaisedAsItself<ForgetfulFault>);
+
+TEST(FaultRaise, EverySubtypeIsRaisedAsItself) {
+    auto detail = std::make_unique<FaultDetail>("Toegang geweigerd");
+    detail->errorMessage = "Onbekende service-id";
+    detail->requestID = "REQ-0042";
+    auto renewal = std::make_unique<RenewalFault>("Verlopen");
+    renewal->errorMessage = "Polis verlopen";
+    renewal->renewalDate = "2026-12-31";
+    struct Row {
+        const char* name;
+        std::unique_ptr<ERemotableException> fault;
+        std::string fields;  // what the raised copy still carries
+    };
+    Row rows[3] = {
+        {"the base", std::make_unique<ERemotableException>("Fout", "SOAP-ENV:Server", "actor", "<detail/>"),
+         "Fout SOAP-ENV:Server actor <detail/>"},
+        {"FaultDetail", std::move(detail), "Toegang geweigerd Onbekende service-id REQ-0042"},
+        {"a subtype of FaultDetail", std::move(renewal), "Verlopen Polis verlopen 2026-12-31"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ERemotableException& asBase = *row.fault;
+        try {
+            asBase.raise();
+        } catch (const ERemotableException& raised) {
+            EXPECT_EQ(std::type_index(typeid(raised)), std::type_index(typeid(asBase)));
+            std::string fields = raised.what();
+            if (const auto* r = dynamic_cast<const RenewalFault*>(&raised))
+                fields += " " + r->errorMessage + " " + r->renewalDate;
+            else if (const auto* d = dynamic_cast<const FaultDetail*>(&raised))
+                fields += " " + d->errorMessage + " " + d->requestID;
+            else
+                fields += " " + raised.faultCode() + " " + raised.faultActor() + " " + raised.faultDetail();
+            EXPECT_EQ(fields, row.fields);
+            // And once more from the caught copy, as a handler that rethrows would.
+            try {
+                raised.raise();
+            } catch (const ERemotableException& again) {
+                EXPECT_EQ(std::type_index(typeid(again)), std::type_index(typeid(asBase)));
             }
         }
     }

@@ -3,6 +3,8 @@
 // envelope around one Body child, rows as SOAP-encoded arrays, faults with or
 // without a typed detail. Shared by the contract and the window tests.
 
+#include "tests/support/SoapEnvelope.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,16 +13,9 @@ namespace canned {
 
 // An envelope whose Body holds body; "ns1" is the service's namespace.
 inline std::string envelope(std::string_view body) {
-    return std::string(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
-               " xmlns:ns1=\"urn:zarn:verzaanvraag:verzaanvraag\""
-               " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
-               " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-               " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\""
-               " SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-               "<SOAP-ENV:Body>") +
-           std::string(body) + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return SoapEnvelope{.lineAfterDeclaration = true,
+                        .serviceNs = "urn:zarn:verzaanvraag:verzaanvraag",
+                        .encodingStyleOnEnvelope = true}(body);
 }
 
 // An array element named name of rows typed ns1:rowType, each row's inner XML
