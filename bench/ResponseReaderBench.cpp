@@ -31,7 +31,7 @@ void appendFields(std::string& out, const TRemotable& record, int n) {
     for (const TFieldInfo& f : record.fields()) {
         const bool isInt = f.type->kind == TValueKind::Int;
         out += std::string("<") + f.name + " xsi:type=\"xsd:" + (isInt ? "int" : "string") + "\">";
-        out += isInt ? std::to_string(n * 31 + i * 7) : texts[(n + i) % std::size(texts)];
+        out += isInt ? std::to_string(n * 31 + i * 7) : texts[static_cast<std::size_t>(n + i) % std::size(texts)];
         out += std::string("</") + f.name + ">";
         ++i;
     }
@@ -78,7 +78,7 @@ void BM_PugixmlParseOnly(benchmark::State& state) {
         if (!r) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(doc.first_child().internal_object());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
 }
 BENCHMARK(BM_PugixmlParseOnly)->Unit(benchmark::kMillisecond);
 
@@ -91,7 +91,7 @@ void BM_WellFormedCheckOnly(benchmark::State& state) {
         if (c.status != XmlCheck::Status::WellFormed) state.SkipWithError("check failed");
         benchmark::DoNotOptimize(c);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
 }
 BENCHMARK(BM_WellFormedCheckOnly)->Unit(benchmark::kMillisecond);
 
@@ -116,7 +116,7 @@ void BM_ReadIntoRecords(benchmark::State& state) {
         result.reset();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
     state.SetLabel(std::to_string(body.size()) + " bytes");
 }
 BENCHMARK(BM_ReadIntoRecords)->Unit(benchmark::kMillisecond);

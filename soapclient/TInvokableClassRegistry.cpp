@@ -14,9 +14,9 @@ const TOperationInfo* TPortInfo::findOperation(const std::string& name) const {
     return nullptr;
 }
 
-const THeaderInfo* TPortInfo::findHeader(std::string_view name, std::string_view ns) const {
+const THeaderInfo* TPortInfo::findHeader(std::string_view name, std::string_view headerNs) const {
     for (const auto& h : headers)
-        if (h.name == name && h.ns == ns) return &h;
+        if (h.name == name && h.ns == headerNs) return &h;
     return nullptr;
 }
 

@@ -67,8 +67,8 @@ struct TPortInfo {
     // registered for the operation, else its declared name.
     const std::string& wireParamName(const TOperationInfo& op, const TParamInfo& p) const;
     const TOperationInfo* findOperation(const std::string& name) const;
-    // The header record type registered under name/ns, or nullptr.
-    const THeaderInfo* findHeader(std::string_view name, std::string_view ns) const;
+    // The header record type registered under name/headerNs, or nullptr.
+    const THeaderInfo* findHeader(std::string_view name, std::string_view headerNs) const;
     const THeaderInfo* findHeader(std::type_index type) const;
 };
 

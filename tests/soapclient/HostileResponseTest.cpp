@@ -123,7 +123,7 @@ TEST(HostileResponse, UndeclaredEntityIsRefused) {
 }
 
 // A chain of n Chain records nested in place, innermost named "end".
-std::string chainInPlace(int n) {
+std::string chainInPlace(std::size_t n) {
     return response("<return>" + repeat("<next>", n - 1) + "<name>end</name>" + repeat("</next>", n - 1) + "</return>");
 }
 

@@ -417,9 +417,9 @@ TEST_P(ResponseReaderTable, ReadsAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ResponseReaderTable, ::testing::ValuesIn(rows()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Wide, ResponseReaderTable, ::testing::ValuesIn(wideRows()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Whole responses as servers write them: every field of every record, in
 // multi-reference form with indentation, and in place in Latin-1.

@@ -148,7 +148,7 @@ TEST_P(NotWellFormed, IsRefusedWithReasonAndLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, NotWellFormed, ::testing::ValuesIn(brokenDocuments()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The excerpt is the start of the offending line even when the fault is deep
 // inside a long line.
@@ -215,7 +215,7 @@ TEST_P(StillWellFormed, IsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, StillWellFormed, ::testing::ValuesIn(trickyDocuments()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The check lets pugixml leave off a rewriting pass when the document holds
 // nothing for it to rewrite: each row has exactly one thing that one pass
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "<r a=\"" + std::string(40, 'v') + "\">" + std::string(40, 't') + "&gt;" +
                                   std::string(40, 't') + "</r>"},
                       Rewrite{"NonAsciiThenCr", "<r>\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r</r>"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The reader looks at no element's attributes for a reference or a nil when
 // the check saw none in the document: it must see every one, whatever its
