@@ -149,7 +149,7 @@ private:
 struct Bench {
     Certificate certificate;
     Service service{certificate};
-    TAddressServiceSettings settings;
+    AddressServiceSettings settings;
     TInvokableClassRegistry inv;
     TRemotableTypeRegistry types;
 
@@ -158,7 +158,7 @@ struct Bench {
         settings.namespaceHost = "127.0.0.1";
         settings.servicePort = service.port();
         settings.caFile = certificate.cert();
-        RegisterAddressContract(inv, types, settings);
+        registerAddressContract(inv, types, settings);
         lookup();  // also records the requests the baseline sends
     }
 
@@ -166,7 +166,7 @@ struct Bench {
     std::string lookup() {
         HeaderAuthenticate session;
         auto port = GetAddressPort(settings, inv, types);
-        auto headers = std::dynamic_pointer_cast<ISOAPHeaders>(port);
+        auto headers = std::dynamic_pointer_cast<SOAPHeaders>(port);
         session.reactid = port->login("bench_0a1b2c3d", "0123456789abcdef0123456789abcdef");
         headers->send(&session);
         auto found = port->addressReeksPostcodeSearch("1234AB12");

@@ -3,7 +3,7 @@
 // baseline appends the same bytes to a fresh string, so the ratio says what
 // the writer costs over merely producing its output.
 #include "RatioReporter.h"
-#include "soapclient/TSOAPRequestWriter.h"
+#include "RequestWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,12 +63,12 @@ public:
     std::string w46;
     std::string w47;
     std::string w48;
-    std::span<const TFieldInfo> fields() const override;
+    std::span<const FieldInfo> fields() const override;
 };
 using BenchRowArray = std::vector<std::unique_ptr<BenchRow>>;
 
-std::span<const TFieldInfo> BenchRow::fields() const {
-    static const TFieldInfo table[] = {
+std::span<const FieldInfo> BenchRow::fields() const {
+    static const FieldInfo table[] = {
         REMOTABLE_FIELD(BenchRow, w01),
         REMOTABLE_FIELD(BenchRow, w02),
         REMOTABLE_FIELD(BenchRow, w03),
@@ -121,11 +121,11 @@ std::span<const TFieldInfo> BenchRow::fields() const {
     return table;
 }
 
-class IBenchPort : public IInvokable {};
+class BenchPort : public IInvokable {};
 
-class BenchStub : public IBenchPort, public TInvokableStub {
+class BenchStub : public BenchPort, public InvokableStub {
 public:
-    using TInvokableStub::TInvokableStub;
+    using InvokableStub::InvokableStub;
 };
 
 const std::string kNs = "urn:bench:tariff";
@@ -133,14 +133,14 @@ const std::string kNs = "urn:bench:tariff";
 struct Request {
     TInvokableClassRegistry inv;
     TRemotableTypeRegistry types;
-    const TPortInfo* port;
+    const PortInfo* port;
     std::string serviceId = "dealer-4711";
     std::string password = "secret";
     BenchRowArray rows;
-    std::vector<TArgRef> args;
+    std::vector<ArgRef> args;
 
     Request() {
-        TPortInfo& p = inv.registerInterface<IBenchPort, BenchStub>("{BE0C0000-0000-4000-8000-000000000001}", kNs, "UTF-8");
+        PortInfo& p = inv.registerInterface<BenchPort, BenchStub>("{BE0C0000-0000-4000-8000-000000000001}", kNs, "UTF-8");
         p.operations = {{"gettariefgroep",
                          {inParam<std::string>("pcServiceId"), inParam<std::string>("pcWachtwoord"),
                           inParam<BenchRowArray>("ttWsAanvraag"), outParam<bool>("plError")}}};

@@ -7,7 +7,7 @@
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
-#include "soapclient/TSOAPResponseReader.h"
+#include "ResponseReader.h"
 
 #include <pugixml.hpp>
 
@@ -36,9 +36,9 @@ void untrack(void* p) {
 }
 
 class MemPort : public IInvokable {};
-class MemStub : public MemPort, public TInvokableStub {
+class MemStub : public MemPort, public InvokableStub {
 public:
-    using TInvokableStub::TInvokableStub;
+    using InvokableStub::InvokableStub;
 };
 
 std::string body(const std::string& ns, int ranges) {
@@ -47,8 +47,8 @@ std::string body(const std::string& ns, int ranges) {
                     "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><e:Body><ns1:r><out xsi:type=\"ns1:PCReeksSearchPartsPagedResult\"><results>";
     for (int n = 0; n < ranges; ++n) {
         b += "<item xsi:type=\"ns1:PCReeks\">";
-        for (const TFieldInfo& f : PCReeks().fields()) {
-            const bool isInt = f.type->kind == TValueKind::Int;
+        for (const FieldInfo& f : PCReeks().fields()) {
+            const bool isInt = f.type->kind == ValueKind::Int;
             b += std::string("<") + f.name + " xsi:type=\"xsd:" + (isInt ? "int" : "string") + "\">" +
                  (isInt ? std::to_string(n * 7) : std::string("Burgemeester van Walsumweg")) + "</" + f.name + ">";
         }
@@ -68,11 +68,11 @@ void operator delete(void* p, std::size_t) noexcept { untrack(p); }
 
 int main() {
     pugi::set_memory_management_functions(track, untrack);
-    const std::string ns = AddressNamespace("adres.example");
+    const std::string ns = addressNamespace("adres.example");
     TRemotableTypeRegistry types;
-    RegisterAddressTypes(types, ns);
+    registerAddressTypes(types, ns);
     TInvokableClassRegistry inv;
-    TPortInfo& port = inv.registerInterface<MemPort, MemStub>("{5A0E4B1D-0000-4000-8000-0000000BE4C1}", ns, "UTF-8");
+    PortInfo& port = inv.registerInterface<MemPort, MemStub>("{5A0E4B1D-0000-4000-8000-0000000BE4C1}", ns, "UTF-8");
     port.operations.push_back({"search", {}, &valueTypeOf<std::unique_ptr<PCReeksSearchPartsPagedResult>>()});
 
     int ranges = 1000;

@@ -7,9 +7,9 @@
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
-#include "soapclient/TSOAPResponseReader.h"
-#include "soapclient/XmlResponseParser.h"
-#include "soapclient/XmlWellFormed.h"
+#include "ResponseReader.h"
+#include "XmlResponseParser.h"
+#include "XmlWellFormed.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string kNs = AddressNamespace("adres.example");
+const std::string kNs = addressNamespace("adres.example");
 constexpr int kRanges = 1000;
 
 // One typed element per field of record, with plausible values.
@@ -28,8 +28,8 @@ void appendFields(std::string& out, const TRemotable& record, int n) {
     static const char* const texts[] = {"Burgemeester van Walsumweg", "Sint-Maartensdijk", "AB", "3011", "Zuid-Holland",
                                         "Rotterdam", "BURGEMEESTER VAN WALSUMWG", "Reeks even"};
     int i = 0;
-    for (const TFieldInfo& f : record.fields()) {
-        const bool isInt = f.type->kind == TValueKind::Int;
+    for (const FieldInfo& f : record.fields()) {
+        const bool isInt = f.type->kind == ValueKind::Int;
         out += std::string("<") + f.name + " xsi:type=\"xsd:" + (isInt ? "int" : "string") + "\">";
         out += isInt ? std::to_string(n * 31 + i * 7) : texts[static_cast<std::size_t>(n + i) % std::size(texts)];
         out += std::string("</") + f.name + ">";
@@ -65,9 +65,9 @@ const std::string& responseBody() {
 }
 
 class BenchPort : public IInvokable {};
-class BenchStub : public BenchPort, public TInvokableStub {
+class BenchStub : public BenchPort, public InvokableStub {
 public:
-    using TInvokableStub::TInvokableStub;
+    using InvokableStub::InvokableStub;
 };
 
 void BM_PugixmlParseOnly(benchmark::State& state) {
@@ -98,13 +98,13 @@ BENCHMARK(BM_WellFormedCheckOnly)->Unit(benchmark::kMillisecond);
 void BM_ReadIntoRecords(benchmark::State& state) {
     const std::string& body = responseBody();
     TRemotableTypeRegistry types;
-    RegisterAddressTypes(types, kNs);
+    registerAddressTypes(types, kNs);
     TInvokableClassRegistry inv;
-    TPortInfo& port = inv.registerInterface<BenchPort, BenchStub>("{5A0E4B1D-0000-4000-8000-0000000BE4C0}", kNs, "UTF-8");
+    PortInfo& port = inv.registerInterface<BenchPort, BenchStub>("{5A0E4B1D-0000-4000-8000-0000000BE4C0}", kNs, "UTF-8");
     port.operations.push_back({"addressReeksFullParameterSearch",
                                {},
                                &valueTypeOf<std::unique_ptr<PCReeksSearchPartsPagedResult>>()});
-    const TOperationInfo& op = port.operations.back();
+    const OperationInfo& op = port.operations.back();
     for (auto _ : state) {
         std::unique_ptr<PCReeksSearchPartsPagedResult> result;
         std::vector<std::unique_ptr<TSOAPHeader>> inbound;

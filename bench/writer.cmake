@@ -1,2 +1,2 @@
 add_executable(bench_request_writer ${CMAKE_CURRENT_LIST_DIR}/RequestWriterBench.cpp)
-target_link_libraries(bench_request_writer PRIVATE soapclient benchmark::benchmark)
+target_link_libraries(bench_request_writer PRIVATE soapclient_internals benchmark::benchmark)

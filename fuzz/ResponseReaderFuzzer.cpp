@@ -8,7 +8,7 @@
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
-#include "soapclient/TSOAPResponseReader.h"
+#include "ResponseReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,26 +24,26 @@ public:
     using RaisableFault::RaisableFault;
     std::string errorMessage;
     std::string requestID;
-    static std::span<const TFieldInfo> fields() {
-        static const TFieldInfo table[] = {FAULT_FIELD(FuzzFault, errorMessage), FAULT_FIELD(FuzzFault, requestID)};
+    static std::span<const FieldInfo> fields() {
+        static const FieldInfo table[] = {FAULT_FIELD(FuzzFault, errorMessage), FAULT_FIELD(FuzzFault, requestID)};
         return table;
     }
 };
 
 class FuzzPort : public IInvokable {};
-class FuzzStub : public FuzzPort, public TInvokableStub {
+class FuzzStub : public FuzzPort, public InvokableStub {
 public:
-    using TInvokableStub::TInvokableStub;
+    using InvokableStub::InvokableStub;
 };
 
 struct Contract {
     TRemotableTypeRegistry types;
     TInvokableClassRegistry inv;
-    TPortInfo* port = nullptr;
+    PortInfo* port = nullptr;
 
     Contract() {
-        const std::string ns = AddressNamespace("adres.example");
-        RegisterAddressTypes(types, ns);
+        const std::string ns = addressNamespace("adres.example");
+        registerAddressTypes(types, ns);
         types.registerFault<FuzzFault>("urn:soap-fault:details", "FuzzFault");
         port = &inv.registerInterface<FuzzPort, FuzzStub>("{3F0B8E2C-0000-4000-8000-00000000F022}", ns, "UTF-8");
         inv.registerHeaderClass<HeaderAuthenticate>(typeid(FuzzPort), "HeaderAuthenticate", ns);
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readCatching([&] {
         std::string username = "u", result;
         std::vector<std::unique_ptr<TSOAPHeader>> inbound;
-        const TArgRef args[] = {{&valueTypeOf<std::string>(), &username}};
+        const ArgRef args[] = {{&valueTypeOf<std::string>(), &username}};
         readSOAPResponse(contract.types, *contract.port, contract.port->operations[0], body, args,
                          {&valueTypeOf<std::string>(), &result}, inbound);
     });
@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_ptr<TXSDecimal> amount;
         std::unique_ptr<PCReeksSearchPartsPagedResult> result;
         std::vector<std::unique_ptr<TSOAPHeader>> inbound;
-        const TOperationInfo& op = contract.port->operations[1];
-        const TArgRef args[] = {{op.params[0].type, &plaats},    {op.params[1].type, &total},
+        const OperationInfo& op = contract.port->operations[1];
+        const ArgRef args[] = {{op.params[0].type, &plaats},    {op.params[1].type, &total},
                                 {op.params[2].type, &message},   {op.params[3].type, &extraRows},
                                 {op.params[4].type, &plError},   {op.params[5].type, &amount}};
         readSOAPResponse(contract.types, *contract.port, op, body, args, {op.result, &result}, inbound);

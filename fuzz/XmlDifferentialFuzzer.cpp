@@ -8,9 +8,9 @@
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
-#include "soapclient/TSOAPResponseReader.h"
-#include "soapclient/XmlResponseParser.h"
-#include "soapclient/XmlWellFormed.h"
+#include "ResponseReader.h"
+#include "XmlResponseParser.h"
+#include "XmlWellFormed.h"
 
 #include <expat.h>
 #include <pugixml.hpp>
@@ -27,15 +27,15 @@
 namespace {
 
 class DiffPort : public IInvokable {};
-class DiffStub : public DiffPort, public TInvokableStub {
+class DiffStub : public DiffPort, public InvokableStub {
 public:
-    using TInvokableStub::TInvokableStub;
+    using InvokableStub::InvokableStub;
 };
 
 struct Contract {
     TRemotableTypeRegistry types;
     TInvokableClassRegistry inv;
-    TPortInfo* port = nullptr;
+    PortInfo* port = nullptr;
     Contract() {
         port = &inv.registerInterface<DiffPort, DiffStub>("{3F0B8E2C-0000-4000-8000-00000000D1FF}", "urn:diff",
                                                          "UTF-8");

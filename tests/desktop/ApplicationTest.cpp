@@ -3,7 +3,7 @@
 
 #include "desktop/Application.h"
 #include "soapclient/Exceptions.h"
-#include "tests/support/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -29,22 +29,22 @@ namespace {
 class RecordedBoxes {
 public:
     RecordedBoxes() {
-        previous_ = SetErrorBoxSink([this](const TErrorBox& box) {
+        previous_ = setErrorBoxSink([this](const ErrorBox& box) {
             // What the user sees while the box is up.
             cursorDuringBox.push_back(QApplication::overrideCursor() != nullptr);
             boxes.push_back(box);
         });
     }
-    ~RecordedBoxes() { SetErrorBoxSink(std::move(previous_)); }
+    ~RecordedBoxes() { setErrorBoxSink(std::move(previous_)); }
 
-    std::vector<TErrorBox> boxes;
+    std::vector<ErrorBox> boxes;
     std::vector<bool> cursorDuringBox;
 
 private:
-    TErrorBoxSink previous_;
+    ErrorBoxSink previous_;
 };
 
-TEST(ErrorBoxText, FullStopOnlyAfterCharactersThatSortAfterIt) {
+TEST(errorBoxText, FullStopOnlyAfterCharactersThatSortAfterIt) {
     struct Row {
         const char* message;
         const char* shown;
@@ -71,11 +71,11 @@ TEST(ErrorBoxText, FullStopOnlyAfterCharactersThatSortAfterIt) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.message);
-        EXPECT_EQ(ErrorBoxText(row.message), row.shown);
+        EXPECT_EQ(errorBoxText(row.message), row.shown);
     }
 }
 
-TEST(ProgramTitle, FileNameCutAtItsFirstFullStop) {
+TEST(programTitle, FileNameCutAtItsFirstFullStop) {
     struct Row {
         const char* path;
         const char* title;
@@ -90,7 +90,7 @@ TEST(ProgramTitle, FileNameCutAtItsFirstFullStop) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        EXPECT_EQ(ProgramTitle(row.path), row.title);
+        EXPECT_EQ(programTitle(row.path), row.title);
     }
 }
 
@@ -105,7 +105,7 @@ TEST(ClickWrapper, WhatEscapesAHandlerIsShownOnceOrNotAtAll) {
         {"fault with a parenthesis", [] { throw ERemotableException("Bad request (42)", "Server"); },
          "Bad request (42)"},
         {"transport", [] { throw ESOAPHTTPException("Not Found", 404); }, "Not Found."},
-        {"settings", [] { throw ESettingsError("Setting AddressServiceHost is not set in /x.conf"); },
+        {"settings", [] { throw SettingsError("Setting AddressServiceHost is not set in /x.conf"); },
          "Setting AddressServiceHost is not set in /x.conf."},
         {"empty message", [] { throw EDOMParseError(""); }, ""},
         {"EAbort", [] { throw EAbort(); }, std::nullopt},
@@ -114,7 +114,7 @@ TEST(ClickWrapper, WhatEscapesAHandlerIsShownOnceOrNotAtAll) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RecordedBoxes recorded;
-        RunClick(row.handler);
+        runClick(row.handler);
         if (!row.shown) {
             EXPECT_TRUE(recorded.boxes.empty());
             continue;
@@ -129,24 +129,24 @@ TEST(ClickWrapper, WhatEscapesAHandlerIsShownOnceOrNotAtAll) {
 TEST(ClickWrapper, BusyCursorOnlyWhileTheHandlerRuns) {
     struct Row {
         const char* name;
-        TClickCursor cursor;
+        ClickCursor cursor;
         bool throws;
     } const rows[] = {
-        {"busy, returns", TClickCursor::Busy, false},
-        {"busy, throws", TClickCursor::Busy, true},
-        {"normal, throws", TClickCursor::Normal, true},
+        {"busy, returns", ClickCursor::Busy, false},
+        {"busy, throws", ClickCursor::Busy, true},
+        {"normal, throws", ClickCursor::Normal, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RecordedBoxes recorded;
         std::optional<Qt::CursorShape> during;
-        RunClick(
+        runClick(
             [&] {
                 if (const QCursor* c = QApplication::overrideCursor()) during = c->shape();
                 if (row.throws) throw std::runtime_error("Connection refused");
             },
             row.cursor);
-        if (row.cursor == TClickCursor::Busy)
+        if (row.cursor == ClickCursor::Busy)
             EXPECT_EQ(during, Qt::WaitCursor);
         else
             EXPECT_FALSE(during);
@@ -160,7 +160,7 @@ TEST(ClickWrapper, ButtonKeepsWorkingAfterAFailedClick) {
     RecordedBoxes recorded;
     QPushButton button;
     int clicks = 0;
-    ConnectClick(&button, [&] {
+    connectClick(&button, [&] {
         ++clicks;
         throw EConvertError("'x' is not a valid integer value");
     });
@@ -171,15 +171,15 @@ TEST(ClickWrapper, ButtonKeepsWorkingAfterAFailedClick) {
     EXPECT_EQ(recorded.boxes[1].text, QStringLiteral("'x' is not a valid integer value."));
 }
 
-TEST(ShowException, EAbortIsShownNowhere) {
+TEST(showException, EAbortIsShownNowhere) {
     RecordedBoxes recorded;
-    ShowException(EAbort());
+    showException(EAbort());
     EXPECT_TRUE(recorded.boxes.empty());
-    ShowException(std::runtime_error("shown"));
+    showException(std::runtime_error("shown"));
     EXPECT_EQ(recorded.boxes.size(), 1u);
 }
 
-TEST(ShowException, DefaultDisplayIsAModalErrorBoxWithOneOkButton) {
+TEST(showException, DefaultDisplayIsAModalErrorBoxWithOneOkButton) {
     struct Seen {
         bool found = false;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -207,7 +207,7 @@ TEST(ShowException, DefaultDisplayIsAModalErrorBoxWithOneOkButton) {
     });
     guard.start(2000);
 
-    ShowException(std::runtime_error("Could not resolve host: example.invalid"));
+    showException(std::runtime_error("Could not resolve host: example.invalid"));
 
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
@@ -224,7 +224,7 @@ TEST(ErrorBox, ShowsMarkupAsItsTextAndLetsTheUserCopyIt) {
     // What a hostile or careless service may put in a fault string.
     const QString fault = QStringLiteral(
         "<b>Toegang geweigerd</b> <a href=\"https://example.invalid/\">hier</a> <img src=\"/etc/hostname\">");
-    const auto box = MakeErrorBox({QStringLiteral("Quillet"), fault});
+    const auto box = makeErrorBox({QStringLiteral("Quillet"), fault});
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     // Line breaks aside (a word wider than a small screen is cut), the text
     // is the fault's, tags and all.
@@ -249,7 +249,7 @@ TEST(ErrorBox, LinesBreakAtBlanksOnlyAndKeepCommandsWhole) {
     const std::string message = "The settings file " + path + " holds AddressServicePassword but its mode is 0644: "
                                 "others may read it; make it private with \"chmod 600 " + path +
                                 "\", or move the password into the desktop keyring with \"" + command + "\".";
-    const auto box = MakeErrorBox({QStringLiteral("Vindral"), QString::fromStdString(message)});
+    const auto box = makeErrorBox({QStringLiteral("Vindral"), QString::fromStdString(message)});
     const QString shown = box->text();
     const QStringList lines = shown.split(QLatin1Char('\n'));
     EXPECT_GT(lines.size(), 1);
@@ -280,7 +280,7 @@ TEST(ErrorBox, LinesBreakAtBlanksOnlyAndKeepCommandsWhole) {
     for (const QString& line : lines) EXPECT_GE(label->minimumWidth(), metrics.horizontalAdvance(line));
 }
 
-TEST(BoundedMessage, LongMessagesAreCutAndSaySo) {
+TEST(boundedMessage, LongMessagesAreCutAndSaySo) {
     const std::size_t limit = kMessageShownBytes;
     struct Row {
         const char* name;
@@ -296,7 +296,7 @@ TEST(BoundedMessage, LongMessagesAreCutAndSaySo) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string shown = BoundedMessage(row.message);
+        const std::string shown = boundedMessage(row.message);
         EXPECT_EQ(shown.substr(0, row.kept), row.message.substr(0, row.kept));
         if (row.kept == row.message.size()) {
             EXPECT_EQ(shown, row.message);
@@ -308,13 +308,13 @@ TEST(BoundedMessage, LongMessagesAreCutAndSaySo) {
 
     // The error box shows the cut text, and no full stop after the note.
     RecordedBoxes recorded;
-    ShowErrorMessage("'" + std::string(20u << 20, '7') + "' is not a valid integer value");
+    showErrorMessage("'" + std::string(20u << 20, '7') + "' is not a valid integer value");
     ASSERT_EQ(recorded.boxes.size(), 1u);
     EXPECT_LT(recorded.boxes[0].text.size(), qsizetype(limit + 100));
     EXPECT_TRUE(recorded.boxes[0].text.endsWith(QStringLiteral("bytes are shown)")));
     // A word wider than the screen is the one place a line breaks without
     // a blank.
-    const auto box = MakeErrorBox(recorded.boxes[0]);
+    const auto box = makeErrorBox(recorded.boxes[0]);
     const auto squeezed = [](QString text) { return text.remove(QLatin1Char('\n')).remove(QLatin1Char(' ')); };
     EXPECT_EQ(squeezed(box->text()), squeezed(recorded.boxes[0].text));
 }

@@ -1,8 +1,8 @@
 // The credentials prompt: what the dialog says and takes, and how the
 // transport handler asks, remembers and asks again.
 
-#include "desktop/TCredentialsDialog.h"
-#include "tests/support/QtTestEnvironment.h"
+#include "desktop/CredentialsDialog.h"
+#include "support/QtTestEnvironment.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -21,8 +21,8 @@
 
 namespace {
 
-TCredentialsRequest request(bool proxy, const char* host, const char* realm) {
-    TCredentialsRequest r;
+CredentialsRequest request(bool proxy, const char* host, const char* realm) {
+    CredentialsRequest r;
     r.proxy = proxy;
     r.host = QString::fromUtf8(host);
     r.realm = QString::fromUtf8(realm);
@@ -32,10 +32,10 @@ TCredentialsRequest request(bool proxy, const char* host, const char* realm) {
 TEST(CredentialsDialog, SaysWhoAsks) {
     struct Row {
         const char* name;
-        TCredentialsRequest request;
+        CredentialsRequest request;
         QString text;
     };
-    TCredentialsRequest refused = request(false, "svc.example.test", "Zarn");
+    CredentialsRequest refused = request(false, "svc.example.test", "Zarn");
     refused.refused = true;
     refused.unencrypted = true;
     const Row rows[] = {
@@ -51,20 +51,20 @@ TEST(CredentialsDialog, SaysWhoAsks) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TCredentialsDialog dialog(row.request);
+        CredentialsDialog dialog(row.request);
         EXPECT_EQ(dialog.message->text(), row.text);
     }
 }
 
 // A realm is the peer's text: markup in it is shown, not rendered.
 TEST(CredentialsDialog, ShowsTheRealmAsPlainText) {
-    TCredentialsDialog dialog(request(false, "h", "<b>bold</b><img src=\"file:///etc/passwd\">"));
+    CredentialsDialog dialog(request(false, "h", "<b>bold</b><img src=\"file:///etc/passwd\">"));
     EXPECT_EQ(dialog.message->textFormat(), Qt::PlainText);
     EXPECT_TRUE(dialog.message->text().contains(QStringLiteral("<b>bold</b><img src=\"file:///etc/passwd\">")));
 }
 
 TEST(CredentialsDialog, TakesAUserNameAndAMaskedPassword) {
-    TCredentialsDialog dialog(request(false, "h", "r"));
+    CredentialsDialog dialog(request(false, "h", "r"));
     dialog.show();
     QPushButton* retry = dialog.buttons->button(QDialogButtonBox::Retry);
     ASSERT_TRUE(retry && dialog.buttons->button(QDialogButtonBox::Cancel));
@@ -89,9 +89,9 @@ TEST(CredentialsDialog, TakesAUserNameAndAMaskedPassword) {
 TEST(CredentialsDialog, CancelAndEscapeReject) {
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "escape" : "cancel");
-        TCredentialsRequest r = request(false, "h", "r");
+        CredentialsRequest r = request(false, "h", "r");
         r.userName = QStringLiteral("known");
-        TCredentialsDialog dialog(r);
+        CredentialsDialog dialog(r);
         dialog.show();
         EXPECT_EQ(dialog.userName->text(), QStringLiteral("known"));
         // A known user name: the password is what is left to type.
@@ -108,28 +108,28 @@ TEST(CredentialsDialog, CancelAndEscapeReject) {
 // A prompt that answers from a script and records what it was asked.
 class ScriptedPrompt {
 public:
-    explicit ScriptedPrompt(std::vector<std::optional<TCredentials>> answers) : answers_(std::move(answers)) {
-        ForgetCredentials();
-        previous_ = SetCredentialsPrompt([this](const TCredentialsRequest& r) {
+    explicit ScriptedPrompt(std::vector<std::optional<Credentials>> answers) : answers_(std::move(answers)) {
+        forgetCredentials();
+        previous_ = setCredentialsPrompt([this](const CredentialsRequest& r) {
             asked.push_back(r);
-            if (answers_.empty()) return std::optional<TCredentials>();
-            std::optional<TCredentials> next = answers_.front();
+            if (answers_.empty()) return std::optional<Credentials>();
+            std::optional<Credentials> next = answers_.front();
             answers_.erase(answers_.begin());
             return next;
         });
     }
     ~ScriptedPrompt() {
-        SetCredentialsPrompt(std::move(previous_));
-        ForgetCredentials();
+        setCredentialsPrompt(std::move(previous_));
+        forgetCredentials();
     }
-    std::vector<TCredentialsRequest> asked;
+    std::vector<CredentialsRequest> asked;
 
 private:
-    std::vector<std::optional<TCredentials>> answers_;
-    TCredentialsPrompt previous_;
+    std::vector<std::optional<Credentials>> answers_;
+    CredentialsPrompt previous_;
 };
 
-THTTPChallenge challenge(int status, const char* host = "h:1", const char* realm = "r",
+HTTPChallenge challenge(int status, const char* host = "h:1", const char* realm = "r",
                          const char* url = "https://h:1/soap") {
     return {status, url, host, realm};
 }
@@ -137,10 +137,10 @@ THTTPChallenge challenge(int status, const char* host = "h:1", const char* realm
 // The life of one set of credentials: asked for, sent, remembered for the
 // next proxy, asked for again once refused.
 TEST(CredentialsHandler, AsksRemembersAndAsksAgainWhenRefused) {
-    ScriptedPrompt prompt({TCredentials{"user", "right"}, TCredentials{"user", "newer"}});
+    ScriptedPrompt prompt({Credentials{"user", "right"}, Credentials{"user", "newer"}});
 
-    THTTPTransportOptions first;
-    EXPECT_EQ(AnswerCredentialsChallenge(challenge(401), first), TInteractiveAnswer::Retry);
+    HTTPTransportOptions first;
+    EXPECT_EQ(answerCredentialsChallenge(challenge(401), first), InteractiveAnswer::Retry);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_FALSE(prompt.asked[0].proxy);
     EXPECT_EQ(prompt.asked[0].host, QStringLiteral("h:1"));
@@ -152,35 +152,35 @@ TEST(CredentialsHandler, AsksRemembersAndAsksAgainWhenRefused) {
     EXPECT_TRUE(first.proxyUserName.empty() && first.proxyPassword.empty());
 
     // A later click's proxy: the same party gets the same answer unasked.
-    THTTPTransportOptions second;
-    EXPECT_EQ(AnswerCredentialsChallenge(challenge(401), second), TInteractiveAnswer::Retry);
+    HTTPTransportOptions second;
+    EXPECT_EQ(answerCredentialsChallenge(challenge(401), second), InteractiveAnswer::Retry);
     EXPECT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(second.userName, "user");
     EXPECT_EQ(second.password, "right");
 
     // Asked again with those very credentials: they were refused.
-    EXPECT_EQ(AnswerCredentialsChallenge(challenge(401), second), TInteractiveAnswer::Retry);
+    EXPECT_EQ(answerCredentialsChallenge(challenge(401), second), InteractiveAnswer::Retry);
     ASSERT_EQ(prompt.asked.size(), 2u);
     EXPECT_TRUE(prompt.asked[1].refused);
     EXPECT_EQ(prompt.asked[1].userName, QStringLiteral("user"));
     EXPECT_EQ(second.password, "newer");
 
     // Another realm or host is another party.
-    THTTPTransportOptions third;
-    EXPECT_EQ(AnswerCredentialsChallenge(challenge(401, "h:1", "other"), third), TInteractiveAnswer::Cancel);
-    EXPECT_EQ(AnswerCredentialsChallenge(challenge(401, "h:2", "r"), third), TInteractiveAnswer::Cancel);
+    HTTPTransportOptions third;
+    EXPECT_EQ(answerCredentialsChallenge(challenge(401, "h:1", "other"), third), InteractiveAnswer::Cancel);
+    EXPECT_EQ(answerCredentialsChallenge(challenge(401, "h:2", "r"), third), InteractiveAnswer::Cancel);
     EXPECT_EQ(prompt.asked.size(), 4u);
     // Cancel leaves the options as they were.
     EXPECT_TRUE(third.userName.empty() && third.password.empty());
 }
 
 TEST(CredentialsHandler, AProxyGetsTheProxyPairOnly) {
-    ScriptedPrompt prompt({TCredentials{"pu", "pp"}});
-    THTTPTransportOptions options;
+    ScriptedPrompt prompt({Credentials{"pu", "pp"}});
+    HTTPTransportOptions options;
     options.userName = "server-user";
     options.password = "server-pass";
-    EXPECT_EQ(AnswerCredentialsChallenge(challenge(407, "127.0.0.1:3128", "gw", "http://h/x"), options),
-              TInteractiveAnswer::Retry);
+    EXPECT_EQ(answerCredentialsChallenge(challenge(407, "127.0.0.1:3128", "gw", "http://h/x"), options),
+              InteractiveAnswer::Retry);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_TRUE(prompt.asked[0].proxy);
     // Not refused: the proxy had been sent nothing yet.
@@ -195,8 +195,8 @@ TEST(CredentialsHandler, AProxyGetsTheProxyPairOnly) {
 
 TEST(CredentialsHandler, WarnsOfAPasswordOverPlainHttp) {
     ScriptedPrompt prompt({});
-    THTTPTransportOptions options;
-    AnswerCredentialsChallenge(challenge(401, "h", "r", "HTTP://h/wsa/wsa1"), options);
+    HTTPTransportOptions options;
+    answerCredentialsChallenge(challenge(401, "h", "r", "HTTP://h/wsa/wsa1"), options);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_TRUE(prompt.asked[0].unencrypted);
 }
@@ -204,12 +204,12 @@ TEST(CredentialsHandler, WarnsOfAPasswordOverPlainHttp) {
 // Without a replaced prompt the real dialog comes up modally, with the
 // ordinary cursor even inside a busy click.
 TEST(CredentialsHandler, TheDefaultPromptIsTheModalDialog) {
-    ForgetCredentials();
+    forgetCredentials();
     for (const bool retry : {true, false}) {
         SCOPED_TRACE(retry ? "retry" : "cancel");
         std::optional<Qt::CursorShape> cursorInDialog;
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<TCredentialsDialog*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<CredentialsDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             if (const QCursor* c = QApplication::overrideCursor()) cursorInDialog = c->shape();
             if (retry) {
@@ -221,15 +221,15 @@ TEST(CredentialsHandler, TheDefaultPromptIsTheModalDialog) {
             }
         });
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        THTTPTransportOptions options;
-        const TInteractiveAnswer answer = AnswerCredentialsChallenge(challenge(401), options);
+        HTTPTransportOptions options;
+        const InteractiveAnswer answer = answerCredentialsChallenge(challenge(401), options);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         QApplication::restoreOverrideCursor();
         EXPECT_EQ(cursorInDialog, Qt::ArrowCursor);
-        EXPECT_EQ(answer, retry ? TInteractiveAnswer::Retry : TInteractiveAnswer::Cancel);
+        EXPECT_EQ(answer, retry ? InteractiveAnswer::Retry : InteractiveAnswer::Cancel);
         EXPECT_EQ(options.userName, retry ? "u" : "");
         EXPECT_EQ(options.password, retry ? "p" : "");
-        ForgetCredentials();
+        forgetCredentials();
     }
 }
 

@@ -1,10 +1,10 @@
 // Settings files: required values, whole numbers, where the file lives, and
 // where a password may come from.
 
-#include "desktop/TKeyring.h"
-#include "desktop/TSettingsFile.h"
+#include "desktop/Keyring.h"
+#include "desktop/SettingsFile.h"
 #include "soapclient/Exceptions.h"
-#include "tests/support/FakeKeyring.h"
+#include "support/FakeKeyring.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ template <class F>
 std::string errorOf(F&& f) {
     try {
         f();
-    } catch (const ESettingsError& e) {
+    } catch (const SettingsError& e) {
         return e.what();
     }
     return "(no error)";
@@ -114,7 +114,7 @@ TEST(SettingsFile, RequireNamesTheKeyAndTheFile) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string path = dir.file("Vindral.conf", row.text);
-        const TSettingsFile settings("Vindral", path, nullptr);
+        const SettingsFile settings("Vindral", path, nullptr);
         if (row.value) {
             EXPECT_EQ(settings.require("AddressServiceHost"), *row.value);
         } else {
@@ -128,7 +128,7 @@ TEST(SettingsFile, RequireNamesTheKeyAndTheFile) {
 TEST(SettingsFile, MissingFileIsEmptyAndSaysSo) {
     TempDir dir;
     const std::string path = dir.path() + "/absent/Vindral.conf";
-    const TSettingsFile settings("Vindral", path, nullptr);
+    const SettingsFile settings("Vindral", path, nullptr);
     EXPECT_EQ(settings.value("AddressServicePort", "443"), "443");
     EXPECT_EQ(errorOf([&] { settings.require("AddressServiceUser"); }),
               "Setting AddressServiceUser is not set: the settings file " + path + " does not exist");
@@ -163,8 +163,8 @@ TEST(SettingsFile, ValuesAreReadExactlyAsWritten) {
         SCOPED_TRACE(row.name);
         const std::string path =
             dir.file("Quillet.conf", "# comment\n; comment\n[General]\nTestPassword" + row.line + "\nOther=x\n");
-        EXPECT_EQ(TSettingsFile("Quillet", path, nullptr).password("TestPassword"), row.value);
-        EXPECT_EQ(TSettingsFile("Quillet", path, nullptr).value("Other"), "x");
+        EXPECT_EQ(SettingsFile("Quillet", path, nullptr).password("TestPassword"), row.value);
+        EXPECT_EQ(SettingsFile("Quillet", path, nullptr).value("Other"), "x");
     }
 }
 
@@ -189,7 +189,7 @@ TEST(SettingsFile, MalformedLineIsAnErrorNamingFileAndLine) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string path = dir.file("Quillet.conf", row.text);
-        const TSettingsFile settings("Quillet", path, nullptr);
+        const SettingsFile settings("Quillet", path, nullptr);
         std::string expected = row.error;
         expected.replace(expected.find('@'), 1, path);
         // Whatever is asked for: the file is not what the user meant.
@@ -222,7 +222,7 @@ TEST(SettingsFile, FileThatCannotBeReadSaysSo) {
             std::cout << "running as a user who may read any file: the permission row is skipped\n";
             continue;
         }
-        const TSettingsFile settings("Vindral", row.path, nullptr);
+        const SettingsFile settings("Vindral", row.path, nullptr);
         EXPECT_EQ(errorOf([&] { settings.require("AddressServiceUser"); }), row.error);
         // Not a missing value that a fallback could hide.
         EXPECT_EQ(errorOf([&] { settings.value("AddressServicePort", "443"); }), row.error);
@@ -238,7 +238,7 @@ TEST(SettingsFile, RewriteWithinOneSecondAndSameSizeIsSeen) {
         ::chmod(path.c_str(), 0600);
     };
     write("ApplicationServiceHost=first.example\n");
-    EXPECT_EQ(TSettingsFile("Quillet", path, nullptr).value("ApplicationServiceHost"), "first.example");
+    EXPECT_EQ(SettingsFile("Quillet", path, nullptr).value("ApplicationServiceHost"), "first.example");
     struct stat before {};
     ::stat(path.c_str(), &before);
     write("ApplicationServiceHost=other.example\n");
@@ -249,7 +249,7 @@ TEST(SettingsFile, RewriteWithinOneSecondAndSameSizeIsSeen) {
     ::timespec times[2] = {before.st_atim, before.st_mtim};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
     ASSERT_EQ(before.st_size, after.st_size);
-    EXPECT_EQ(TSettingsFile("Quillet", path, nullptr).value("ApplicationServiceHost"), "other.example");
+    EXPECT_EQ(SettingsFile("Quillet", path, nullptr).value("ApplicationServiceHost"), "other.example");
 }
 
 TEST(SettingsFile, WholeNumbersWithinTheirRange) {
@@ -277,7 +277,7 @@ TEST(SettingsFile, WholeNumbersWithinTheirRange) {
         SCOPED_TRACE(row.text ? row.text : "(absent)");
         const std::string path =
             dir.file("Vindral.conf", row.text ? std::string("AddressServicePort=\"") + row.text + "\"\n" : "");
-        const TSettingsFile settings("Vindral", path, nullptr);
+        const SettingsFile settings("Vindral", path, nullptr);
         if (row.value)
             EXPECT_EQ(settings.integer("AddressServicePort", 443, 1, 65535), *row.value);
         else
@@ -304,7 +304,7 @@ TEST(SettingsFile, DefaultPathFollowsTheEnvironment) {
         SCOPED_TRACE(row.name);
         ScopedEnv named("VINDRAL_CONFIG", row.named);
         ScopedEnv xdg("XDG_CONFIG_HOME", row.xdg);
-        EXPECT_EQ(TSettingsFile::DefaultPath("Vindral", "VINDRAL_CONFIG"), row.expected);
+        EXPECT_EQ(SettingsFile::defaultPath("Vindral", "VINDRAL_CONFIG"), row.expected);
     }
 }
 
@@ -337,7 +337,7 @@ TEST(SettingsFile, PasswordFromKeyringOrPrivateFileOnly) {
             "AddressServiceUser=tester\n" + (row.inFile ? "AddressServicePassword=" + secret + "\n" : ""), row.mode);
         auto keyring = std::make_shared<FakeKeyring>();
         if (row.inKeyring) keyring->entries["Vindral/AddressServicePassword"] = *row.inKeyring;
-        const TSettingsFile settings("Vindral", path, keyring);
+        const SettingsFile settings("Vindral", path, keyring);
 
         if (row.value) {
             EXPECT_EQ(settings.password("AddressServicePassword"), *row.value);
@@ -358,10 +358,10 @@ TEST(SettingsFile, OptionalPasswordFallsBackOnlyWhenFoundNowhere) {
     TempDir dir;
     const std::string privatePath = dir.file("private.conf", "TestServiceId=ZarnDealer\n", 0600);
     const std::string openPath = dir.file("open.conf", "TestPassword=geheim\n", 0644);
-    EXPECT_EQ(TSettingsFile("Quillet", privatePath, nullptr).password("TestPassword", ""), "");
-    EXPECT_EQ(TSettingsFile("Quillet", dir.path() + "/absent.conf", nullptr).password("TestPassword", ""), "");
+    EXPECT_EQ(SettingsFile("Quillet", privatePath, nullptr).password("TestPassword", ""), "");
+    EXPECT_EQ(SettingsFile("Quillet", dir.path() + "/absent.conf", nullptr).password("TestPassword", ""), "");
     // A password that is there but exposed is an error, not the fallback.
-    EXPECT_THAT(errorOf([&] { TSettingsFile("Quillet", openPath, nullptr).password("TestPassword", ""); }),
+    EXPECT_THAT(errorOf([&] { SettingsFile("Quillet", openPath, nullptr).password("TestPassword", ""); }),
                 AllOf(HasSubstr("chmod 600"), Not(HasSubstr("geheim"))));
 }
 
@@ -384,7 +384,7 @@ TEST(SecretServiceKeyring, NoSessionBusMeansNoEntryAtOnce) {
         ScopedEnv runtime("XDG_RUNTIME_DIR", row.runtimeDir);
         ScopedEnv display("DISPLAY", std::nullopt);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(SecretServiceKeyring()->lookup("Vindral", "AddressServicePassword"), std::nullopt);
+        EXPECT_EQ(secretServiceKeyring()->lookup("Vindral", "AddressServicePassword"), std::nullopt);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
 }
@@ -394,7 +394,7 @@ TEST(SecretServiceKeyring, NoSessionBusMeansNoEntryAtOnce) {
 TEST(SecretServiceKeyring, FindsAnEntryStoredWithSecretTool) {
     const char* expected = std::getenv("VINDRAL_TEST_KEYRING_SECRET");
     if (!expected) GTEST_SKIP() << "needs a private keyring session (keyring-session.sh)";
-    auto keyring = SecretServiceKeyring();
+    auto keyring = secretServiceKeyring();
     EXPECT_EQ(keyring->lookup("Vindral", "AddressServicePassword"), std::string(expected));
     EXPECT_EQ(keyring->lookup("Vindral", "NoSuchKey"), std::nullopt);
     EXPECT_EQ(keyring->lookup("Quillet", "AddressServicePassword"), std::nullopt);
@@ -406,7 +406,7 @@ TEST(SecretServiceKeyring, FindsAnEntryStoredWithSecretTool) {
     const std::string path = dir + "/Vindral.conf";
     std::ofstream(path) << "AddressServicePassword=stale\n";
     ::chmod(path.c_str(), 0644);
-    EXPECT_EQ(TSettingsFile("Vindral", path, keyring).password("AddressServicePassword"), expected);
+    EXPECT_EQ(SettingsFile("Vindral", path, keyring).password("AddressServicePassword"), expected);
     std::filesystem::remove_all(dir);
 }
 

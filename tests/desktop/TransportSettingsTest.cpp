@@ -2,8 +2,8 @@
 // reported with the setting's name before any request is made.
 #include "desktop/TransportSettings.h"
 #include "soapclient/Exceptions.h"
-#include "tests/support/TestFiles.h"
-#include "tests/support/TestPKI.h"
+#include "support/TestFiles.h"
+#include "support/TestPKI.h"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +60,11 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string settingsPath = file("Vindral.conf", row.caFile.empty() ? "" : "CACertificates=" + row.caFile + "\n");
-        const TSettingsFile settings("Vindral", settingsPath, nullptr);
+        const SettingsFile settings("Vindral", settingsPath, nullptr);
         try {
-            EXPECT_EQ(ReadCACertificates(settings), row.caFile);
+            EXPECT_EQ(readCACertificates(settings), row.caFile);
             EXPECT_EQ(row.problem, "");
-        } catch (const ESettingsError& e) {
+        } catch (const SettingsError& e) {
             EXPECT_EQ(e.what(), "Setting CACertificates in " + settingsPath + ": the file " + row.caFile + " " + row.problem);
         }
     }
@@ -83,7 +83,7 @@ TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
     struct Row {
         const char* name;
         std::string text;
-        TTransportSettings expected;
+        TransportSettings expected;
         const char* refusedKey;  // nullptr: the file is accepted
     };
     const Row rows[] = {
@@ -102,11 +102,11 @@ TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << row.text;
-        const TSettingsFile file("Quillet", path, nullptr);
+        const SettingsFile file("Quillet", path, nullptr);
         // Values left from before must not survive: absent keys take defaults.
-        TTransportSettings got{"/old/ca.pem", 1, 2, 3, 4, "/old/source"};
+        TransportSettings got{"/old/ca.pem", 1, 2, 3, 4, "/old/source"};
         if (!row.refusedKey) {
-            ReadTransportSettings(file, got);
+            readTransportSettings(file, got);
             EXPECT_EQ(got.caFile, row.expected.caFile);
             EXPECT_EQ(got.connectTimeoutSeconds, row.expected.connectTimeoutSeconds);
             EXPECT_EQ(got.stallTimeoutSeconds, row.expected.stallTimeoutSeconds);
@@ -115,9 +115,9 @@ TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
             EXPECT_EQ(got.source, row.expected.source);
         } else {
             try {
-                ReadTransportSettings(file, got);
+                readTransportSettings(file, got);
                 ADD_FAILURE() << "accepted";
-            } catch (const ESettingsError& e) {
+            } catch (const SettingsError& e) {
                 EXPECT_NE(std::string(e.what()).find(row.refusedKey), std::string::npos) << e.what();
             }
         }

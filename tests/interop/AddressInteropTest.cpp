@@ -127,19 +127,19 @@ std::string expectedProvince(const char* code) { return join({code, kProvinces.a
 // records in braces, arrays in brackets; "-" for an absent record.
 std::string describe(const TRemotable* record);
 
-std::string describeSlot(const TValueType& type, const void* slot) {
+std::string describeSlot(const ValueType& type, const void* slot) {
     switch (type.kind) {
-        case TValueKind::Int: return str(*static_cast<const int32_t*>(slot));
-        case TValueKind::Text: return *static_cast<const std::string*>(slot);
-        case TValueKind::Bool: return *static_cast<const bool*>(slot) ? "true" : "false";
-        case TValueKind::Record: return "{" + describe(type.getRecord(slot)) + "}";
-        case TValueKind::Array: {
+        case ValueKind::Int: return str(*static_cast<const int32_t*>(slot));
+        case ValueKind::Text: return *static_cast<const std::string*>(slot);
+        case ValueKind::Bool: return *static_cast<const bool*>(slot) ? "true" : "false";
+        case ValueKind::Record: return "{" + describe(type.getRecord(slot)) + "}";
+        case ValueKind::Array: {
             std::string out = "[";
             for (std::size_t i = 0; i < type.size(slot); ++i)
                 out += (i ? "; " : "") + describeSlot(*type.item, type.at(slot, i));
             return out + "]";
         }
-        case TValueKind::Decimal: return "?";
+        case ValueKind::Decimal: return "?";
     }
     return "?";
 }
@@ -148,7 +148,7 @@ std::string describe(const TRemotable* record) {
     if (!record) return "-";
     std::string out;
     bool first = true;
-    for (const TFieldInfo& f : record->fields()) {
+    for (const FieldInfo& f : record->fields()) {
         out += (first ? "" : "|") + describeSlot(*f.type, record->fieldSlot(f));
         first = false;
     }
@@ -187,7 +187,7 @@ protected:
         settings.serviceHost = peer->serviceHost();
         settings.namespaceHost = peer->namespaceHost();
         settings.source = "(test)";
-        RegisterAddressContract(inv, types, settings);
+        registerAddressContract(inv, types, settings);
     }
 
     std::shared_ptr<QuorviaPortType> port(bool viaWsdl = false, const std::string& location = {}) {
@@ -196,7 +196,7 @@ protected:
 
     // Hands the session over for the next call.
     void with(const std::shared_ptr<QuorviaPortType>& p, HeaderAuthenticate& session) {
-        std::dynamic_pointer_cast<ISOAPHeaders>(p)->send(&session);
+        std::dynamic_pointer_cast<SOAPHeaders>(p)->send(&session);
     }
 
     static std::string faultOf(const std::function<void()>& call) {
@@ -209,7 +209,7 @@ protected:
     }
 
     static PhpPeer* peer;
-    TAddressServiceSettings settings;
+    AddressServiceSettings settings;
     TInvokableClassRegistry inv;
     TRemotableTypeRegistry types;
 };

@@ -52,8 +52,8 @@ protected:
     }
 
     void SetUp() override {
-        RegisterApplicationContract(inv_, types_);
-        port_ = GetApplicationPort(TApplicationServiceSettings{}, inv_, types_, false, peer_->endpoint());
+        registerApplicationContract(inv_, types_);
+        port_ = GetApplicationPort(ApplicationServiceSettings{}, inv_, types_, false, peer_->endpoint());
     }
     void TearDown() override {
         if (HasFailure()) std::cerr << "--- service log ---\n" << peer_->log() << '\n';
@@ -263,7 +263,7 @@ TEST_F(ApplicationInterop, AWrongPasswordIsAFaultDetail) {
 }
 
 TEST_F(ApplicationInterop, TheServiceDescriptionLeadsToTheSameService) {
-    TApplicationServiceSettings settings;
+    ApplicationServiceSettings settings;
     settings.wsdlPath = std::filesystem::path(peer_->wsdlPath()).parent_path().string();
     ASSERT_EQ(std::filesystem::path(peer_->wsdlPath()).filename(), "verzaanvraag.wsdl");
     auto port = GetApplicationPort(settings, inv_, types_, true);

@@ -37,16 +37,16 @@ private:
     QTemporaryDir dir_;
     std::string settingsPath_;
     std::unique_ptr<PhpPeer> peer_;
-    std::vector<TErrorBox> boxes_;
+    std::vector<ErrorBox> boxes_;
 };
 
 void QuilletInteropTest::initTestCase() {
     QVERIFY(dir_.isValid());
-    RegisterAddressContract(InvRegistry(), RemTypeRegistry(), TAddressServiceSettings{});
-    RegisterApplicationContract(InvRegistry(), RemTypeRegistry());
+    registerAddressContract(invRegistry(), remTypeRegistry(), AddressServiceSettings{});
+    registerApplicationContract(invRegistry(), remTypeRegistry());
     settingsPath_ = dir_.filePath("Quillet.conf").toStdString();
     qputenv("QUILLET_CONFIG", QByteArray::fromStdString(settingsPath_));
-    SetErrorBoxSink([this](const TErrorBox& box) { boxes_.push_back(box); });
+    setErrorBoxSink([this](const ErrorBox& box) { boxes_.push_back(box); });
     peer_ = std::make_unique<PhpPeer>(PhpService::Application);
 }
 

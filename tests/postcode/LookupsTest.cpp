@@ -3,14 +3,14 @@
 // reaches the error box, and what the service received, in order.
 
 #include "desktop/Application.h"
-#include "desktop/TCredentialsDialog.h"
+#include "desktop/CredentialsDialog.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
-#include "tests/support/FakeServer.h"
-#include "tests/support/FakeTunnelProxy.h"
-#include "tests/support/SoapEnvelope.h"
-#include "tests/support/TestPKI.h"
+#include "support/FakeServer.h"
+#include "support/FakeTunnelProxy.h"
+#include "support/SoapEnvelope.h"
+#include "support/TestPKI.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -49,11 +49,11 @@ public:
         app_ = std::make_unique<QApplication>(argc, argv);
         // The contract is registered once per process, as main() does; the
         // SOAP action names the host, not the port, so one suits every server.
-        TAddressServiceSettings s;
+        AddressServiceSettings s;
         s.serviceHost = "127.0.0.1";
         s.namespaceHost = "ns.example.test";
-        RegisterAddressContract(InvRegistry(), RemTypeRegistry(), s);
-        InstallCredentialsPrompt();
+        registerAddressContract(invRegistry(), remTypeRegistry(), s);
+        installCredentialsPrompt();
     }
     void TearDown() override { app_.reset(); }
 
@@ -215,9 +215,9 @@ protected:
         dir = ::mkdtemp(pattern.data());
         writeSettings(kHostLine);
 
-        previousSink = SetErrorBoxSink([this](const TErrorBox& box) {
+        previousSink = setErrorBoxSink([this](const ErrorBox& box) {
             boxes.push_back(box.text.toStdString());
-            EXPECT_EQ(box.caption, ApplicationTitle());
+            EXPECT_EQ(box.caption, applicationTitle());
         });
         form = std::make_unique<TForm1>();
         form->show();
@@ -225,7 +225,7 @@ protected:
 
     void TearDown() override {
         form.reset();
-        SetErrorBoxSink(previousSink);
+        setErrorBoxSink(previousSink);
         server.reset();
         std::filesystem::remove_all(dir);
     }
@@ -238,7 +238,7 @@ protected:
             << hostLine << namespaceLine << "AddressServicePort=" << server->port() << "\nAddressServiceUser=" << kUser
             << "\nAddressServicePassword=" << kPassword << "\nCACertificates=" << TestPKI::instance().caFile() << "\n";
         ::chmod(path.c_str(), mode);
-        LoadVindralSettings(path, nullptr);
+        loadVindralSettings(path, nullptr);
     }
 
     std::vector<std::string> pane() const {
@@ -264,7 +264,7 @@ protected:
     std::string dir;
     std::unique_ptr<TForm1> form;
     std::vector<std::string> boxes;
-    TErrorBoxSink previousSink;
+    ErrorBoxSink previousSink;
 };
 
 using Lines = std::vector<std::string>;
@@ -417,19 +417,19 @@ TEST_F(Lookups, ServerAskingForCredentials) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ForgetCredentials();
+        forgetCredentials();
         std::vector<const char*> answers = row.answers;
-        std::vector<TCredentialsRequest> asked;
-        const TCredentialsPrompt previous = SetCredentialsPrompt([&](const TCredentialsRequest& r) {
+        std::vector<CredentialsRequest> asked;
+        const CredentialsPrompt previous = setCredentialsPrompt([&](const CredentialsRequest& r) {
             asked.push_back(r);
-            if (answers.empty()) return std::optional<TCredentials>();
-            const TCredentials given{QStringLiteral("vindral"), QString::fromUtf8(answers.front())};
+            if (answers.empty()) return std::optional<Credentials>();
+            const Credentials given{QStringLiteral("vindral"), QString::fromUtf8(answers.front())};
             answers.erase(answers.begin());
             return std::optional(given);
         });
         const std::size_t before = server->requestCount();
         postcodeSearch("1012JS", "5");
-        SetCredentialsPrompt(previous);
+        setCredentialsPrompt(previous);
 
         EXPECT_EQ(pane(), row.pane);
         EXPECT_TRUE(boxes.empty());
@@ -446,7 +446,7 @@ TEST_F(Lookups, ServerAskingForCredentials) {
             if (requests[i].header("Authorization") == expected) accepted += parse(requests[i]).op + " ";
         EXPECT_EQ(accepted, row.answers.empty() ? "" : "login addressReeksPostcodeSearch logout ");
     }
-    ForgetCredentials();
+    forgetCredentials();
 }
 
 // The service reached through a proxy that wants credentials before it opens
@@ -475,24 +475,24 @@ TEST_F(Lookups, ProxyAskingForCredentials) {
     env.set("NO_PROXY", nullptr);
     env.set("no_proxy", nullptr);
 
-    ForgetCredentials();
+    forgetCredentials();
     std::vector<const char*> answers{"wr0ng-Pa55", "r1ght-Pa55"};
-    std::vector<TCredentialsRequest> asked;
-    const TCredentialsPrompt previous = SetCredentialsPrompt([&](const TCredentialsRequest& r) {
+    std::vector<CredentialsRequest> asked;
+    const CredentialsPrompt previous = setCredentialsPrompt([&](const CredentialsRequest& r) {
         asked.push_back(r);
-        if (answers.empty()) return std::optional<TCredentials>();
-        const TCredentials given{QStringLiteral("proxyuser"), QString::fromUtf8(answers.front())};
+        if (answers.empty()) return std::optional<Credentials>();
+        const Credentials given{QStringLiteral("proxyuser"), QString::fromUtf8(answers.front())};
         answers.erase(answers.begin());
         return std::optional(given);
     });
     postcodeSearch("1012JS", "5");
-    SetCredentialsPrompt(previous);
-    ForgetCredentials();
+    setCredentialsPrompt(previous);
+    forgetCredentials();
 
     EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Amsterdam/AMSTERDAM DAMSTRAAT 1 29"}));
     EXPECT_TRUE(boxes.empty());
     ASSERT_EQ(asked.size(), 2u);
-    for (const TCredentialsRequest& r : asked) {
+    for (const CredentialsRequest& r : asked) {
         EXPECT_TRUE(r.proxy);
         EXPECT_EQ(r.host.toStdString(), "127.0.0.1:" + std::to_string(proxy.port()));
         EXPECT_EQ(r.realm.toStdString(), "Corporate gateway");
@@ -712,7 +712,7 @@ TEST_F(Lookups, FaultTextIsBoundedInThePane) {
     postcodeSearch("1234AB", "1");
     const Lines lines = pane();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], BoundedMessage(std::string(100000, 'x')));
+    EXPECT_EQ(lines[1], boundedMessage(std::string(100000, 'x')));
     EXPECT_LT(lines[1].size(), 4100u);
 }
 

@@ -4,8 +4,8 @@
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
-#include "tests/support/FakeKeyring.h"
-#include "tests/support/TestPKI.h"
+#include "support/FakeKeyring.h"
+#include "support/TestPKI.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ protected:
         dir_ = ::mkdtemp(pattern.data());
     }
     ~VindralSettingsTest() override {
-        SetAddressServiceSettings({});
+        setAddressServiceSettings({});
         std::filesystem::remove_all(dir_);
     }
     std::string write(const std::string& text, mode_t mode = 0600) {
@@ -45,7 +45,7 @@ protected:
     static std::string errorOf(F&& f) {
         try {
             f();
-        } catch (const ESettingsError& e) {
+        } catch (const SettingsError& e) {
             return e.what();
         }
         return "(no error)";
@@ -66,10 +66,10 @@ TEST_F(VindralSettingsTest, FullFileReachesTheAddressContract) {
         "StallTimeoutSeconds=7\n"
         "CallTimeoutSeconds=90\n"
         "MaxResponseMegabytes=12\n");
-    LoadVindralSettings(path, nullptr);
+    loadVindralSettings(path, nullptr);
 
-    const TVindralSettings read = ReadVindralSettings();
-    for (const TAddressServiceSettings* s : {&AddressServiceSettings(), &read.address}) {
+    const VindralSettings read = readVindralSettings();
+    for (const AddressServiceSettings* s : {&addressServiceSettings(), &read.address}) {
         EXPECT_EQ(s->serviceHost, "svc.example");
         EXPECT_EQ(s->namespaceHost, "ns.example");
         EXPECT_EQ(s->servicePort, 8443);
@@ -87,8 +87,8 @@ TEST_F(VindralSettingsTest, FullFileReachesTheAddressContract) {
 
 TEST_F(VindralSettingsTest, NoFileStillStartsWithDefaults) {
     const std::string path = dir_ + "/absent.conf";
-    ASSERT_NO_THROW(LoadVindralSettings(path, nullptr));
-    const TAddressServiceSettings& s = AddressServiceSettings();
+    ASSERT_NO_THROW(loadVindralSettings(path, nullptr));
+    const AddressServiceSettings& s = addressServiceSettings();
     EXPECT_EQ(s.serviceHost, "");
     EXPECT_EQ(s.servicePort, 443);
     EXPECT_EQ(s.connectTimeoutSeconds, 30);
@@ -96,7 +96,7 @@ TEST_F(VindralSettingsTest, NoFileStillStartsWithDefaults) {
     EXPECT_EQ(s.callTimeoutSeconds, 300);
     EXPECT_EQ(s.maxResponseMegabytes, 100);
     EXPECT_EQ(s.source, path);
-    const TVindralSettings read = ReadVindralSettings();
+    const VindralSettings read = readVindralSettings();
     EXPECT_THAT(errorOf([&] { AddressServiceUser(read.file); }),
                 AllOf(HasSubstr("AddressServiceUser"), HasSubstr(path)));
     EXPECT_THAT(errorOf([&] { AddressServicePassword(read.file); }),
@@ -124,9 +124,9 @@ TEST_F(VindralSettingsTest, UnusableValueDoesNotStopStartButStopsTheLookup) {
                                                    "AddressServiceUser=tester\n"
                                                    "AddressServicePassword=pw\n") +
                                        row.line + "\n");
-        ASSERT_NO_THROW(LoadVindralSettings(path, nullptr));
+        ASSERT_NO_THROW(loadVindralSettings(path, nullptr));
         // The lookup is stopped before its first request.
-        EXPECT_THAT(errorOf([] { ReadVindralSettings(); }), AllOf(HasSubstr(row.names), HasSubstr(path)));
+        EXPECT_THAT(errorOf([] { readVindralSettings(); }), AllOf(HasSubstr(row.names), HasSubstr(path)));
     }
 }
 
@@ -134,30 +134,30 @@ TEST_F(VindralSettingsTest, EachReadingSeesTheFileAsItIsNow) {
     // A user follows an error's advice and presses again: the fixed file
     // counts without a restart.
     const std::string path = write("AddressServiceHost=svc.example\nAddressServicePassword=pw\n", 0644);
-    LoadVindralSettings(path, nullptr);
-    EXPECT_THAT(errorOf([] { AddressServicePassword(ReadVindralSettings().file); }), HasSubstr("chmod 600"));
+    loadVindralSettings(path, nullptr);
+    EXPECT_THAT(errorOf([] { AddressServicePassword(readVindralSettings().file); }), HasSubstr("chmod 600"));
     ::chmod(path.c_str(), 0600);
-    EXPECT_EQ(AddressServicePassword(ReadVindralSettings().file), "pw");
+    EXPECT_EQ(AddressServicePassword(readVindralSettings().file), "pw");
 
     write("AddressServiceHost=other.example\nAddressServicePort=oops\n");
-    EXPECT_THAT(errorOf([] { ReadVindralSettings(); }), HasSubstr("AddressServicePort"));
+    EXPECT_THAT(errorOf([] { readVindralSettings(); }), HasSubstr("AddressServicePort"));
     write("AddressServiceHost=other.example\nAddressServicePort=8443\n");
-    EXPECT_EQ(ReadVindralSettings().address.servicePort, 8443);
-    EXPECT_EQ(ReadVindralSettings().address.serviceHost, "other.example");
+    EXPECT_EQ(readVindralSettings().address.servicePort, 8443);
+    EXPECT_EQ(readVindralSettings().address.serviceHost, "other.example");
 }
 
 TEST_F(VindralSettingsTest, PasswordRulesApplyToTheLookupsLogin) {
     const std::string path = write(
         "AddressServiceHost=svc.example\nAddressServiceUser=tester\nAddressServicePassword=in-the-open\n", 0644);
-    LoadVindralSettings(path, nullptr);
-    EXPECT_EQ(AddressServiceUser(ReadVindralSettings().file), "tester");
-    EXPECT_THAT(errorOf([] { AddressServicePassword(ReadVindralSettings().file); }),
+    loadVindralSettings(path, nullptr);
+    EXPECT_EQ(AddressServiceUser(readVindralSettings().file), "tester");
+    EXPECT_THAT(errorOf([] { AddressServicePassword(readVindralSettings().file); }),
                 AllOf(HasSubstr("chmod 600 " + path), Not(HasSubstr("in-the-open"))));
 
     auto keyring = std::make_shared<FakeKeyring>();
     keyring->entries["Vindral/AddressServicePassword"] = "from-keyring";
-    LoadVindralSettings(path, keyring);
-    EXPECT_EQ(AddressServicePassword(ReadVindralSettings().file), "from-keyring");
+    loadVindralSettings(path, keyring);
+    EXPECT_EQ(AddressServicePassword(readVindralSettings().file), "from-keyring");
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 
 #include "SourceDir.h"
 #include "desktop/Application.h"
-#include "desktop/TCredentialsDialog.h"
+#include "desktop/CredentialsDialog.h"
 #include "servicetest/TestZarn.h"
 #include "soap/soap.h"
-#include "tests/support/FakeServer.h"
-#include "tests/support/TestFiles.h"
-#include "tests/verzaanvraag/CannedResponses.h"
+#include "support/FakeServer.h"
+#include "support/TestFiles.h"
+#include "verzaanvraag/CannedResponses.h"
 #include "verzaanvraag/verzaanvraag.h"
 
 #include <QFile>
@@ -66,10 +66,10 @@ private:
     std::string settingsPath_;
     std::unique_ptr<FakeServer> server_;
     std::unique_ptr<TTestZarnForm> form_;
-    std::vector<TErrorBox> boxes_;
+    std::vector<ErrorBox> boxes_;
     // The credentials prompt's script and what it was asked.
     QStringList answers_;
-    std::vector<TCredentialsRequest> asked_;
+    std::vector<CredentialsRequest> asked_;
     // Proxy variables as the test environment had them.
     std::vector<std::pair<const char*, std::optional<QByteArray>>> savedEnv_;
 };
@@ -77,18 +77,18 @@ private:
 void TestZarnTest::initTestCase() {
     QVERIFY(dir_.isValid());
     // As Quillet's main() does.
-    RegisterAddressContract(InvRegistry(), RemTypeRegistry(), TAddressServiceSettings{});
-    RegisterApplicationContract(InvRegistry(), RemTypeRegistry());
+    registerAddressContract(invRegistry(), remTypeRegistry(), AddressServiceSettings{});
+    registerApplicationContract(invRegistry(), remTypeRegistry());
     settingsPath_ = dir_.filePath("Quillet.conf").toStdString();
     qputenv("QUILLET_CONFIG", QByteArray::fromStdString(settingsPath_));
-    SetErrorBoxSink([this](const TErrorBox& box) { boxes_.push_back(box); });
+    setErrorBoxSink([this](const ErrorBox& box) { boxes_.push_back(box); });
     // As main() does; the dialog itself is replaced by a script.
-    InstallCredentialsPrompt();
-    SetCredentialsPrompt([this](const TCredentialsRequest& request) -> std::optional<TCredentials> {
+    installCredentialsPrompt();
+    setCredentialsPrompt([this](const CredentialsRequest& request) -> std::optional<Credentials> {
         asked_.push_back(request);
         const QString answer = answers_.isEmpty() ? QStringLiteral("cancel") : answers_.takeFirst();
         if (answer == QLatin1String("cancel")) return std::nullopt;
-        return TCredentials{QStringLiteral("zarn"), answer == QLatin1String("right") ? QStringLiteral("r1ght-Pa55")
+        return Credentials{QStringLiteral("zarn"), answer == QLatin1String("right") ? QStringLiteral("r1ght-Pa55")
                                                                                     : QStringLiteral("wr0ng-Pa55")};
     });
     for (const char* name : {"http_proxy", "NO_PROXY", "no_proxy"})
@@ -99,7 +99,7 @@ void TestZarnTest::init() {
     boxes_.clear();
     answers_.clear();
     asked_.clear();
-    ForgetCredentials();
+    forgetCredentials();
     QFile::remove(QString::fromStdString(settingsPath_));
     server_ = std::make_unique<FakeServer>();
     form_ = std::make_unique<TTestZarnForm>(nullptr, nullptr);
@@ -277,7 +277,7 @@ void TestZarnTest::faultsEndTheClickInTheErrorBox() {
     QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen"));
     QCOMPARE(boxes_.size(), std::size_t(1));
     QCOMPARE(boxes_.front().text, boxText);
-    QCOMPARE(boxes_.front().caption, ApplicationTitle());
+    QCOMPARE(boxes_.front().caption, applicationTitle());
 }
 
 void TestZarnTest::unreachableServiceLeavesTheWindowUsable() {
@@ -403,7 +403,7 @@ void TestZarnTest::credentialsPrompt() {
 
     QCOMPARE(int(asked_.size()), asked);
     for (std::size_t i = 0; i < asked_.size(); ++i) {
-        const TCredentialsRequest& r = asked_[i];
+        const CredentialsRequest& r = asked_[i];
         QCOMPARE(r.proxy, proxy);
         QCOMPARE(r.host, QStringLiteral("127.0.0.1:%1").arg(server_->port()));
         QCOMPARE(r.realm, QStringLiteral("Zarn test"));
@@ -414,8 +414,8 @@ void TestZarnTest::credentialsPrompt() {
 
     // No password in anything the user is shown.
     std::vector<QString> shown{pane()};
-    for (const TErrorBox& box : boxes_) shown.push_back(box.caption + box.text);
-    for (const TCredentialsRequest& r : asked_) shown.push_back(CredentialsMessage(r) + r.userName);
+    for (const ErrorBox& box : boxes_) shown.push_back(box.caption + box.text);
+    for (const CredentialsRequest& r : asked_) shown.push_back(credentialsMessage(r) + r.userName);
     for (const QString& text : shown) {
         QVERIFY2(!text.contains(QStringLiteral("r1ght-Pa55")) && !text.contains(QStringLiteral("wr0ng-Pa55")),
                  qPrintable(text));

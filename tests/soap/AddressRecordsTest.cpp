@@ -53,12 +53,12 @@ const TypeRow kTypes[] = {
     {"NeighborhoodNamePagedResult", "paging:r results:a"},
 };
 
-char kindLetter(TValueKind k) {
+char kindLetter(ValueKind k) {
     switch (k) {
-        case TValueKind::Int: return 'i';
-        case TValueKind::Text: return 's';
-        case TValueKind::Record: return 'r';
-        case TValueKind::Array: return 'a';
+        case ValueKind::Int: return 'i';
+        case ValueKind::Text: return 's';
+        case ValueKind::Record: return 'r';
+        case ValueKind::Array: return 'a';
         default: return '?';
     }
 }
@@ -76,7 +76,7 @@ std::string describeFields(const TRemotable& r) {
 
 class AddressRecords : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterAddressTypes(types, kNs); }
+    void SetUp() override { registerAddressTypes(types, kNs); }
     TRemotableTypeRegistry types;
 };
 
@@ -85,18 +85,18 @@ TEST_F(AddressRecords, RegisteredInOrderWithFieldsInWireOrder) {
     for (std::size_t i = 0; i < std::size(kTypes); ++i) {
         const TypeRow& row = kTypes[i];
         SCOPED_TRACE(row.name);
-        const TRemotableTypeInfo& info = *types.entries()[i];
+        const RemotableTypeInfo& info = *types.entries()[i];
         EXPECT_EQ(info.name, row.name);
         EXPECT_EQ(info.ns, kNs);
         // The registry answers both ways: XML name -> entry -> C++ type -> entry.
         ASSERT_EQ(types.find(kNs, row.name), &info);
         ASSERT_EQ(types.find(info.type), &info);
         if (!row.fields) {
-            ASSERT_EQ(info.kind, TRemotableTypeInfo::Kind::Array);
-            EXPECT_EQ(info.arrayType->item->kind, TValueKind::Record);
+            ASSERT_EQ(info.kind, RemotableTypeInfo::Kind::Array);
+            EXPECT_EQ(info.arrayType->item->kind, ValueKind::Record);
             continue;
         }
-        ASSERT_EQ(info.kind, TRemotableTypeInfo::Kind::Record);
+        ASSERT_EQ(info.kind, RemotableTypeInfo::Kind::Record);
         std::unique_ptr<TRemotable> made = info.create();
         ASSERT_TRUE(made);
         EXPECT_EQ(std::type_index(typeid(*made)), info.type);
@@ -116,8 +116,8 @@ TEST_F(AddressRecords, ArraysNameTheirItemType) {
                 {"NeighborhoodNameArray", "NeighborhoodName"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.array);
-        const TRemotableTypeInfo* array = types.find(kNs, row.array);
-        const TRemotableTypeInfo* item = types.find(kNs, row.item);
+        const RemotableTypeInfo* array = types.find(kNs, row.array);
+        const RemotableTypeInfo* item = types.find(kNs, row.item);
         ASSERT_TRUE(array && item);
         EXPECT_EQ(array->arrayType->item->cppType, item->type);
     }
@@ -163,12 +163,12 @@ TEST_F(AddressRecords, PagedResultsFreeWhatTheyOwnSkippingAbsentEntries) {
 TEST_F(AddressRecords, FieldSlotsReachTheMembers) {
     PCReeksSearchPartsPagedResult paged;
     const auto fields = paged.fields();
-    const TFieldInfo& paging = fields[1];
+    const FieldInfo& paging = fields[1];
     paging.type->setRecord(paged.fieldSlot(paging), std::make_unique<ResultInfo>());
     ASSERT_TRUE(paged.paging);
     EXPECT_EQ(paging.type->getRecord(paged.fieldSlot(paging)), paged.paging.get());
 
-    const TFieldInfo& results = fields[2];
+    const FieldInfo& results = fields[2];
     void* slot = paged.fieldSlot(results);
     void* item = results.type->append(slot);
     results.type->item->setRecord(item, std::make_unique<PCReeks>());

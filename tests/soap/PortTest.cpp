@@ -2,8 +2,8 @@
 // methods puts on the wire.
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
-#include "tests/support/FakeServer.h"
-#include "tests/support/TestPKI.h"
+#include "support/FakeServer.h"
+#include "support/TestPKI.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -17,8 +17,8 @@ namespace {
 
 const char* const kNs = "http://ns.example.test/soap/";
 
-TAddressServiceSettings testSettings() {
-    TAddressServiceSettings s;
+AddressServiceSettings testSettings() {
+    AddressServiceSettings s;
     s.serviceHost = "svc.example.test";
     s.namespaceHost = "ns.example.test";
     s.source = "/home/u/.config/Vindral/Vindral.conf";
@@ -27,7 +27,7 @@ TAddressServiceSettings testSettings() {
 
 // The proxy behind a port reference (the stub exposes it).
 THTTPRIO& proxyOf(const std::shared_ptr<QuorviaPortType>& port) {
-    auto stub = std::dynamic_pointer_cast<TInvokableStub>(port);
+    auto stub = std::dynamic_pointer_cast<InvokableStub>(port);
     if (!stub) throw std::logic_error("port is not a stub");
     return stub->rio();
 }
@@ -37,9 +37,9 @@ class OtherPort : public IInvokable {
 public:
     virtual void ping() = 0;
 };
-class OtherPortStub final : public OtherPort, public TInvokableStub {
+class OtherPortStub final : public OtherPort, public InvokableStub {
 public:
-    using TInvokableStub::TInvokableStub;
+    using InvokableStub::InvokableStub;
     void ping() override { callVoid(0); }
 };
 
@@ -47,14 +47,14 @@ class AddressPort : public ::testing::Test {
 protected:
     void SetUp() override {
         settings = testSettings();
-        RegisterAddressContract(inv, types, settings);
-        TPortInfo& other = inv.registerInterface<OtherPort, OtherPortStub>("{0}", "urn:other", "UTF-8");
+        registerAddressContract(inv, types, settings);
+        PortInfo& other = inv.registerInterface<OtherPort, OtherPortStub>("{0}", "urn:other", "UTF-8");
         other.operations = {{"ping", {}, nullptr}};
     }
 
-    const TPortInfo& port() const { return *inv.find(typeid(QuorviaPortType)); }
+    const PortInfo& port() const { return *inv.find(typeid(QuorviaPortType)); }
 
-    TAddressServiceSettings settings;
+    AddressServiceSettings settings;
     TInvokableClassRegistry inv;
     TRemotableTypeRegistry types;
 };
@@ -114,7 +114,7 @@ TEST_F(AddressPort, MissingHostNamesTheSettingAndTheFile) {
         try {
             GetAddressPort(settings, inv, types, viaWsdl);
             ADD_FAILURE() << "no error without a host";
-        } catch (const ESettingsError& e) {
+        } catch (const SettingsError& e) {
             EXPECT_STREQ(e.what(),
                          "No address service configured: the setting AddressServiceHost is missing in "
                          "/home/u/.config/Vindral/Vindral.conf");
@@ -130,7 +130,7 @@ TEST_F(AddressPort, MissingNamespaceHostNamesTheSettingAndTheFile) {
         try {
             GetAddressPort(settings, inv, types, false, location);
             ADD_FAILURE() << "no error without a namespace host";
-        } catch (const ESettingsError& e) {
+        } catch (const SettingsError& e) {
             EXPECT_STREQ(e.what(),
                          "No address service configured: the setting AddressNamespaceHost is missing in "
                          "/home/u/.config/Vindral/Vindral.conf");
@@ -164,7 +164,7 @@ TEST_F(AddressPort, HostThatIsNoHostSaysWhy) {
         {"b\xC3\xBCro.example", "a character outside ASCII: give the host's ASCII (xn--) form"},
         {"1:2:3", "a colon but is no IPv6 address"},
     };
-    const TAddressServiceSettings good = settings;
+    const AddressServiceSettings good = settings;
     for (const char* key : {"AddressServiceHost", "AddressNamespaceHost"}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(key) + " = " + row.value);
@@ -173,7 +173,7 @@ TEST_F(AddressPort, HostThatIsNoHostSaysWhy) {
             try {
                 GetAddressPort(settings, inv, types);
                 EXPECT_EQ(row.why, nullptr) << "accepted";
-            } catch (const ESettingsError& e) {
+            } catch (const SettingsError& e) {
                 ASSERT_NE(row.why, nullptr) << e.what();
                 EXPECT_EQ(e.what(), "Setting " + std::string(key) + prefix + row.why);
             }
@@ -192,7 +192,7 @@ TEST_F(AddressPort, SettingsReachTheTransportOptions) {
     settings.callTimeoutSeconds = 11;
     settings.maxResponseMegabytes = 3;
     auto p = GetAddressPort(settings, inv, types);
-    const THTTPTransportOptions& o = proxyOf(p).transportOptions();
+    const HTTPTransportOptions& o = proxyOf(p).transportOptions();
     EXPECT_EQ(o.caFile, "/tmp/extra-ca.pem");
     EXPECT_EQ(o.connectTimeoutSeconds, 7);
     EXPECT_EQ(o.stallTimeoutSeconds, 9);
@@ -210,7 +210,7 @@ TEST_F(AddressPort, CallersProxyBoundElsewhereFailsAndIsLeftAsItWas) {
     try {
         GetAddressPort(settings, inv, types, false, {}, alive.lock().get());
         ADD_FAILURE() << "bound proxy accepted";
-    } catch (const EInterfaceNotSupported& e) {
+    } catch (const InterfaceNotSupported& e) {
         EXPECT_STREQ(e.what(), "Interface not supported");
     }
     auto still = alive.lock();
@@ -241,11 +241,11 @@ TEST(AddressPortUnregistered, CastFailsAndTheNewProxyIsFreed) {
     try {
         GetAddressPort(testSettings(), inv, types);
         ADD_FAILURE() << "unregistered port served";
-    } catch (const EInterfaceNotSupported& e) {
+    } catch (const InterfaceNotSupported& e) {
         EXPECT_STREQ(e.what(), "Interface not supported");
     }
     THTTPRIO callers(inv, types);
-    EXPECT_THROW(GetAddressPort(testSettings(), inv, types, false, {}, &callers), EInterfaceNotSupported);
+    EXPECT_THROW(GetAddressPort(testSettings(), inv, types, false, {}, &callers), InterfaceNotSupported);
     EXPECT_EQ(callers.boundPort(), nullptr);
     EXPECT_EQ(callers.url(), "");
 }
@@ -253,7 +253,7 @@ TEST(AddressPortUnregistered, CastFailsAndTheNewProxyIsFreed) {
 TEST_F(AddressPort, PortReferencesKeepTheProxyAliveUntilTheLastGoes) {
     auto p = GetAddressPort(settings, inv, types);
     std::weak_ptr<THTTPRIO> rio = proxyOf(p).shared_from_this();
-    auto headers = std::dynamic_pointer_cast<ISOAPHeaders>(p);
+    auto headers = std::dynamic_pointer_cast<SOAPHeaders>(p);
     ASSERT_TRUE(headers);
     p.reset();
     EXPECT_FALSE(rio.expired());
@@ -266,13 +266,13 @@ TEST_F(AddressPort, TwoFactoryCallsGiveIndependentProxies) {
     auto b = GetAddressPort(settings, inv, types);
     ASSERT_NE(&proxyOf(a), &proxyOf(b));
     HeaderAuthenticate session;
-    std::dynamic_pointer_cast<ISOAPHeaders>(a)->send(&session);
+    std::dynamic_pointer_cast<SOAPHeaders>(a)->send(&session);
     EXPECT_EQ(proxyOf(a).outboundHeaders().size(), 1u);
     EXPECT_TRUE(proxyOf(b).outboundHeaders().empty());
 }
 
 TEST_F(AddressPort, RegisteredBindingData) {
-    const TPortInfo& p = port();
+    const PortInfo& p = port();
     ASSERT_EQ(inv.entries().front().get(), &p);  // the port comes first
     EXPECT_EQ(p.iid, "{85571D74-2D56-6A79-81AE-B18A49E4EAEE}");
     EXPECT_EQ(p.ns, kNs);
@@ -349,12 +349,12 @@ const OperationRow kOperations[] = {
     {"addressCityListNeighorhoods", "name:s postbus:b page:i", true},
 };
 
-std::string describeParams(const TOperationInfo& op) {
+std::string describeParams(const OperationInfo& op) {
     std::string out;
     for (const auto& p : op.params) {
         if (!out.empty()) out += ' ';
-        EXPECT_EQ(p.direction, TParamDirection::In) << op.name << "." << p.name;
-        out += p.name + ':' + (p.type->kind == TValueKind::Text ? 's' : p.type->kind == TValueKind::Int ? 'i' : 'b');
+        EXPECT_EQ(p.direction, ParamDirection::In) << op.name << "." << p.name;
+        out += p.name + ':' + (p.type->kind == ValueKind::Text ? 's' : p.type->kind == ValueKind::Int ? 'i' : 'b');
     }
     return out;
 }
@@ -371,18 +371,18 @@ TEST_F(AddressPort, OperationsParametersActionsAndOutNames) {
         EXPECT_EQ(ops[i].name, row.name);
         EXPECT_EQ(describeParams(ops[i]), row.params);
         EXPECT_EQ(rio.soapAction(ops[i]), std::string("http://svc.example.test/address/soap.php/") + row.name);
-        const TParamInfo out{"out_", TParamDirection::Out, ops[i].result};
+        const ParamInfo out{"out_", ParamDirection::Out, ops[i].result};
         EXPECT_EQ(port().wireParamName(ops[i], out), row.out ? "out" : "out_");
         if (row.out) {
             ASSERT_TRUE(ops[i].result);
-            EXPECT_EQ(ops[i].result->kind, TValueKind::Record);
+            EXPECT_EQ(ops[i].result->kind, ValueKind::Record);
             outMapped.push_back(row.name);
         }
     }
     // login and addressNeighborhoodName answer text, logout nothing.
-    EXPECT_EQ(ops[0].result->kind, TValueKind::Text);
+    EXPECT_EQ(ops[0].result->kind, ValueKind::Text);
     EXPECT_EQ(ops[1].result, nullptr);
-    EXPECT_EQ(ops[18].result->kind, TValueKind::Text);
+    EXPECT_EQ(ops[18].result->kind, ValueKind::Text);
 
     // The 31 external names were registered in the operations' order.
     std::vector<std::string> registered;
@@ -505,7 +505,7 @@ TEST_F(AddressPort, SessionHeaderTravelsWithTheNextCallOnly) {
     FakeServer server;
     server.setFallback([](const FakeRequest&) { return FakeReply::xml(kEmptyBody); });
     auto p = GetAddressPort(settings, inv, types, false, server.url("/address/soap.php"));
-    auto headers = std::dynamic_pointer_cast<ISOAPHeaders>(p);
+    auto headers = std::dynamic_pointer_cast<SOAPHeaders>(p);
 
     HeaderAuthenticate session;
     session.reactid = "sess-42";
@@ -537,13 +537,13 @@ TEST(AddressPortTls, DefaultEndpointWithTheSettingsCA) {
         "<SOAP-ENV:Body><ns1:loginResponse xmlns:ns1=\"http://ns.example.test/soap/\"><return>s-1</return>"
         "</ns1:loginResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>"));
 
-    TAddressServiceSettings settings = testSettings();
+    AddressServiceSettings settings = testSettings();
     settings.serviceHost = "127.0.0.1";
     settings.servicePort = server.port();
     settings.caFile = pki.caFile();
     TInvokableClassRegistry inv;
     TRemotableTypeRegistry types;
-    RegisterAddressContract(inv, types, settings);
+    registerAddressContract(inv, types, settings);
 
     auto p = GetAddressPort(settings, inv, types);
     EXPECT_EQ(p->login("user_0000abcd", "secret"), "s-1");

@@ -3,9 +3,9 @@
 // and how the proxy's connection is kept and dropped.
 #include "soapclient/Exceptions.h"
 #include "soapclient/THTTPRIO.h"
-#include "tests/soapclient/WireContract.h"
-#include "tests/support/FakeServer.h"
-#include "tests/support/XmlCompare.h"
+#include "soapclient/WireContract.h"
+#include "support/FakeServer.h"
+#include "support/XmlCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +25,17 @@ const std::string kPingResponse = response(R"(<ns:pingResponse xmlns:ns="urn:wt:
 struct Client {
     TInvokableClassRegistry inv;
     TRemotableTypeRegistry types;
-    std::shared_ptr<ITestPort> port;
-    std::shared_ptr<ISOAPHeaders> headers;
+    std::shared_ptr<WirePort> port;
+    std::shared_ptr<SOAPHeaders> headers;
 
     Client(const FakeServer& server, std::optional<std::string> action = "urn:wt:port/%operationName%") {
-        RegisterWireContract(inv, types, std::move(action));
+        registerWireContract(inv, types, std::move(action));
         auto rio = THTTPRIO::create(inv, types);
-        port = rio->as<ITestPort>();
+        port = rio->as<WirePort>();
         rio->setURL(server.url("/soap"));
-        headers = std::dynamic_pointer_cast<ISOAPHeaders>(port);
+        headers = std::dynamic_pointer_cast<SOAPHeaders>(port);
     }
-    THTTPRIO& rio() const { return dynamic_cast<TInvokableStub&>(*port).rio(); }
+    THTTPRIO& rio() const { return dynamic_cast<InvokableStub&>(*port).rio(); }
 };
 
 TEST(Proxy, OneCallOnTheWireAndBack) {
@@ -121,7 +121,7 @@ TEST(Proxy, HeaderTravelsWithExactlyOneRequest) {
     server.enqueue(FakeReply::xml("", 404));
     server.enqueue(FakeReply::xml(kPingResponse));
     Client client(server);
-    TAuth auth;
+    Auth auth;
     auth.token = "abc";
 
     // Handed over twice before one call: written once.
@@ -201,7 +201,7 @@ TEST(ParseURL, TakesTheEndpointApart) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.url);
-        const TURLParts parts = parseURL(row.url);
+        const URLParts parts = parseURL(row.url);
         EXPECT_EQ(parts.scheme, row.scheme);
         EXPECT_EQ(parts.host, row.host);
         EXPECT_EQ(parts.port, row.port);

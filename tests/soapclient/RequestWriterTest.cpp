@@ -3,10 +3,10 @@
 #include "soapclient/THTTPRIO.h"
 #include "SourceDir.h"
 #include "soapclient/Exceptions.h"
-#include "soapclient/TSOAPRequestWriter.h"
+#include "RequestWriter.h"
 #include "soap/soap.h"
-#include "tests/soapclient/WireContract.h"
-#include "tests/support/XmlCompare.h"
+#include "soapclient/WireContract.h"
+#include "support/XmlCompare.h"
 #include "verzaanvraag/verzaanvraag.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +32,14 @@ std::string expectedFile(const std::string& name) {
 }
 
 template <class T>
-TArgRef arg(const T& v) {
+ArgRef arg(const T& v) {
     return {&valueTypeOf<T>(), const_cast<T*>(&v)};
 }
 
 std::unique_ptr<TXSDecimal> decimal(std::string text) { return std::make_unique<TXSDecimal>(std::move(text)); }
 
-std::unique_ptr<TInner> inner(int32_t code, std::string label) {
-    auto r = std::make_unique<TInner>();
+std::unique_ptr<Inner> inner(int32_t code, std::string label) {
+    auto r = std::make_unique<Inner>();
     r->code = code;
     r->label = std::move(label);
     return r;
@@ -49,13 +49,13 @@ std::unique_ptr<TInner> inner(int32_t code, std::string label) {
 struct Wire {
     TInvokableClassRegistry inv;
     TRemotableTypeRegistry types;
-    const TPortInfo* port;
+    const PortInfo* port;
 
     Wire() {
-        RegisterWireContract(inv, types);
-        port = inv.find(typeid(ITestPort));
+        registerWireContract(inv, types);
+        port = inv.find(typeid(WirePort));
     }
-    std::string write(TWireOp op, std::vector<TArgRef> args, std::vector<TSOAPHeader*> headers = {}) const {
+    std::string write(WireOp op, std::vector<ArgRef> args, std::vector<TSOAPHeader*> headers = {}) const {
         return writeSOAPRequest(types, *port, port->operations.at(op), args, headers);
     }
 };
@@ -121,7 +121,7 @@ TEST(RequestWriter, Headers) {
     checkCases({
         {"one header: its namespace is NS1 on the Header, the operation's NS2",
          [](const Wire& w) {
-             TAuth auth;
+             Auth auth;
              auth.token = "abc";
              return w.write(opPing, {}, {&auth});
          },
@@ -130,8 +130,8 @@ TEST(RequestWriter, Headers) {
              "</SOAP-ENV:Header>" + kBody + R"(><NS2:ping xmlns:NS2="urn:wt:port"/>)" + kEnd},
         {"two headers in hand-over order; one the port does not list, with flag and actor",
          [](const Wire& w) {
-             TAuth auth;
-             TTrace trace;
+             Auth auth;
+             Trace trace;
              trace.hop = 3;
              trace.setMustUnderstand(true);
              trace.setActor("urn:a&\"b\"");
@@ -149,7 +149,7 @@ TEST(RequestWriter, RecordsByReference) {
     checkCases({
         {"nested record, array of records with an absent item, one record passed twice",
          [](const Wire& w) {
-             auto outer = std::make_unique<TOuter>();
+             auto outer = std::make_unique<Outer>();
              outer->name = "o";
              outer->inner = inner(1, "one");
              outer->rows.push_back(inner(2, ""));
@@ -160,18 +160,18 @@ TEST(RequestWriter, RecordsByReference) {
          expectedFile("records.xml")},
         {"ids continue after a header; an absent record is nil",
          [](const Wire& w) {
-             TAuth auth;
+             Auth auth;
              auth.token = "t";
-             auto outer = std::make_unique<TOuter>();
+             auto outer = std::make_unique<Outer>();
              outer->amount = decimal("1.5");
-             std::unique_ptr<TOuter> none;
+             std::unique_ptr<Outer> none;
              return w.write(opStore, {arg(outer), arg(none)}, {&auth});
          },
          expectedFile("records-after-header.xml")},
         {"arrays: item type of another namespace declared on the Body, scalar items, empty arrays",
          [](const Wire& w) {
-             TOtherArray others;
-             others.push_back(std::make_unique<TOther>());
+             OtherArray others;
+             others.push_back(std::make_unique<Other>());
              others.back()->x = "\xE2\x82\xAC";
              others.push_back(nullptr);
              return w.write(opList,
@@ -181,7 +181,7 @@ TEST(RequestWriter, RecordsByReference) {
         {"an empty array of records still names its item type",
          [](const Wire& w) {
              return w.write(opList,
-                            {arg(TOtherArray{}), arg(std::vector<std::string>{}), arg(std::vector<int32_t>{5, -6})});
+                            {arg(OtherArray{}), arg(std::vector<std::string>{}), arg(std::vector<int32_t>{5, -6})});
          },
          kEnvelope + kBody + R"( xmlns:NS2="urn:wt:other"><NS1:list xmlns:NS1="urn:wt:port">)" +
              R"(<others xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="NS2:Other[0]"/>)"
@@ -226,14 +226,14 @@ TEST(RequestWriter, TextsThatXmlCannotCarryAreRefused) {
         {"beyond U+10FFFF", [&] { return echo("\xF4\x90\x80\x80"); }, refusal(param, "is not UTF-8", 1)},
         {"field of a record",
          [&] {
-             auto outer = std::make_unique<TOuter>();
+             auto outer = std::make_unique<Outer>();
              outer->inner = inner(1, "ok\x02");
              return wire.write(opStore, {arg(outer), arg(outer)});
          },
          refusal("field 'label' of 'Inner'", "holds the control character U+0002", 3)},
         {"item of an array field",
          [&] {
-             auto outer = std::make_unique<TOuter>();
+             auto outer = std::make_unique<Outer>();
              outer->tags = {"x", "\x7F\x03"};
              return wire.write(opStore, {arg(outer), arg(outer)});
          },
@@ -247,7 +247,7 @@ TEST(RequestWriter, TextsThatXmlCannotCarryAreRefused) {
          refusal("parameter 'amount'", "holds the control character U+000B", 2)},
         {"field of a header",
          [&] {
-             TAuth auth;
+             Auth auth;
              auth.token = "\x0C";
              return wire.write(opPing, {}, {&auth});
          },
@@ -269,13 +269,13 @@ TEST(RequestWriter, TextsThatXmlCannotCarryAreRefused) {
 TEST(RequestWriter, UnregisteredTypesAreContractMistakes) {
     const Wire wire;
     // A record whose dynamic type is registered nowhere.
-    struct TOuterChild : TOuter {};
-    auto child = std::unique_ptr<TOuter>(new TOuterChild);
-    std::unique_ptr<TOuter> none;
+    struct OuterChild : Outer {};
+    auto child = std::unique_ptr<Outer>(new OuterChild);
+    std::unique_ptr<Outer> none;
     EXPECT_THROW(wire.write(opStore, {arg(child), arg(none)}), std::logic_error);
     // A header neither listed by the port nor registered as a type.
-    struct TStrayHeader : TSOAPHeader {
-        std::span<const TFieldInfo> fields() const override { return {}; }
+    struct StrayHeader : TSOAPHeader {
+        std::span<const FieldInfo> fields() const override { return {}; }
     } stray;
     EXPECT_THROW(wire.write(opPing, {}, {&stray}), std::logic_error);
     // Arguments that do not match the operation's parameters.
@@ -287,9 +287,9 @@ TEST(RequestWriter, UnregisteredTypesAreContractMistakes) {
 TEST(RequestWriter, ApplicationTariffGroupRequest) {
     TInvokableClassRegistry inv;
     TRemotableTypeRegistry types;
-    RegisterApplicationContract(inv, types);
-    const TPortInfo& port = *inv.find(typeid(verzaanvraagObj));
-    const TOperationInfo& op = *port.findOperation("gettariefgroep");
+    registerApplicationContract(inv, types);
+    const PortInfo& port = *inv.find(typeid(verzaanvraagObj));
+    const OperationInfo& op = *port.findOperation("gettariefgroep");
 
     ArrayOfgettariefgroep_ttWsAanvraagRow rows;
     rows.push_back(std::make_unique<gettariefgroep_ttWsAanvraagRow>());
@@ -302,7 +302,7 @@ TEST(RequestWriter, ApplicationTariffGroupRequest) {
     bool error = false;
     ArrayOfgettariefgroep_ttErrorRow errors;
     const std::string serviceId = "svc", password;
-    const std::vector<TArgRef> args = {arg(serviceId),   arg(password), arg(rows),  arg(tarWs),
+    const std::vector<ArgRef> args = {arg(serviceId),   arg(password), arg(rows),  arg(tarWs),
                                        arg(definitions), arg(land),     arg(error), arg(errors)};
     const std::string actual = writeSOAPRequest(types, port, op, args, {});
     const std::string expected = expectedFile("gettariefgroep.xml");
@@ -313,17 +313,17 @@ TEST(RequestWriter, ApplicationTariffGroupRequest) {
 TEST(RequestWriter, AddressSearchWithSessionHeader) {
     TInvokableClassRegistry inv;
     TRemotableTypeRegistry types;
-    TAddressServiceSettings settings;
+    AddressServiceSettings settings;
     settings.serviceHost = "service.test";
     settings.namespaceHost = "ns.test";
-    RegisterAddressContract(inv, types, settings);
-    const TPortInfo& port = *inv.find(typeid(QuorviaPortType));
+    registerAddressContract(inv, types, settings);
+    const PortInfo& port = *inv.find(typeid(QuorviaPortType));
 
     HeaderAuthenticate session;
     session.reactid = "abc";
     TSOAPHeader* const headers[] = {&session};
     const std::string address = "1234AB 10";
-    const std::vector<TArgRef> args = {arg(address)};
+    const std::vector<ArgRef> args = {arg(address)};
     const std::string actual =
         writeSOAPRequest(types, port, *port.findOperation("addressReeksPostcodeSearch"), args, headers);
     const std::string expected =
@@ -341,7 +341,7 @@ TEST(SOAPAction, FromPortRegistration) {
     struct Row {
         const char* name;
         std::optional<std::string> registered;
-        TWireOp op;
+        WireOp op;
         std::string expected;
     };
     const Row rows[] = {
@@ -356,9 +356,9 @@ TEST(SOAPAction, FromPortRegistration) {
         SCOPED_TRACE(row.name);
         TInvokableClassRegistry inv;
         TRemotableTypeRegistry types;
-        RegisterWireContract(inv, types, row.registered);
+        registerWireContract(inv, types, row.registered);
         THTTPRIO rio(inv, types);
-        rio.as<ITestPort>();
+        rio.as<WirePort>();
         EXPECT_EQ(rio.soapAction(rio.boundPort()->operations.at(row.op)), row.expected);
     }
 }

@@ -8,8 +8,8 @@
 #include "soapclient/Exceptions.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
-#include "soapclient/TSOAPResponseReader.h"
-#include "tests/support/SoapEnvelope.h"
+#include "ResponseReader.h"
+#include "support/SoapEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 
 namespace readertest {
 
-inline const std::string kAddressNs = AddressNamespace("adres.example");
+inline const std::string kAddressNs = addressNamespace("adres.example");
 inline constexpr const char* kTestNs = "urn:test";
 inline constexpr const char* kFaultNs = "urn:test-fault";
 
@@ -30,8 +30,8 @@ public:
     using RaisableFault::RaisableFault;
     std::string errorMessage;
     std::string requestID;
-    static std::span<const TFieldInfo> fields() {
-        static const TFieldInfo table[] = {FAULT_FIELD(TestFault, errorMessage), FAULT_FIELD(TestFault, requestID)};
+    static std::span<const FieldInfo> fields() {
+        static const FieldInfo table[] = {FAULT_FIELD(TestFault, errorMessage), FAULT_FIELD(TestFault, requestID)};
         return table;
     }
 };
@@ -40,10 +40,10 @@ public:
 class PCReeksPlus : public PCReeks {
 public:
     std::string bijzonderheid;
-    std::span<const TFieldInfo> fields() const override {
-        static const std::vector<TFieldInfo> table = [] {
+    std::span<const FieldInfo> fields() const override {
+        static const std::vector<FieldInfo> table = [] {
             PCReeks base;
-            std::vector<TFieldInfo> t(base.fields().begin(), base.fields().end());
+            std::vector<FieldInfo> t(base.fields().begin(), base.fields().end());
             t.push_back(REMOTABLE_FIELD(PCReeksPlus, bijzonderheid));
             return t;
         }();
@@ -60,8 +60,8 @@ public:
     std::unique_ptr<TXSDecimal> amount;
     std::vector<std::string> notes;
     std::vector<int32_t> counts;
-    std::span<const TFieldInfo> fields() const override {
-        static const TFieldInfo table[] = {REMOTABLE_FIELD(Row, code),  REMOTABLE_FIELD(Row, number),
+    std::span<const FieldInfo> fields() const override {
+        static const FieldInfo table[] = {REMOTABLE_FIELD(Row, code),  REMOTABLE_FIELD(Row, number),
                                            REMOTABLE_FIELD(Row, flag),  REMOTABLE_FIELD(Row, amount),
                                            REMOTABLE_FIELD(Row, notes), REMOTABLE_FIELD(Row, counts)};
         return table;
@@ -74,8 +74,8 @@ class Chain : public TRemotable {
 public:
     std::string name;
     std::unique_ptr<Chain> next;
-    std::span<const TFieldInfo> fields() const override {
-        static const TFieldInfo table[] = {REMOTABLE_FIELD(Chain, name), REMOTABLE_FIELD(Chain, next)};
+    std::span<const FieldInfo> fields() const override {
+        static const FieldInfo table[] = {REMOTABLE_FIELD(Chain, name), REMOTABLE_FIELD(Chain, next)};
         return table;
     }
 };
@@ -84,16 +84,16 @@ class Tree : public TRemotable {
 public:
     std::string leaf;
     std::vector<std::unique_ptr<Tree>> kids;
-    std::span<const TFieldInfo> fields() const override {
-        static const TFieldInfo table[] = {REMOTABLE_FIELD(Tree, leaf), REMOTABLE_FIELD(Tree, kids)};
+    std::span<const FieldInfo> fields() const override {
+        static const FieldInfo table[] = {REMOTABLE_FIELD(Tree, leaf), REMOTABLE_FIELD(Tree, kids)};
         return table;
     }
 };
 
 class TestPort : public IInvokable {};
-class TestStub : public TestPort, public TInvokableStub {
+class TestStub : public TestPort, public InvokableStub {
 public:
-    using TInvokableStub::TInvokableStub;
+    using InvokableStub::InvokableStub;
 };
 
 // The values one call reads into. Results and output parameters start from
@@ -124,7 +124,7 @@ struct CallValues {
 class ReaderEnv {
 public:
     ReaderEnv() {
-        RegisterAddressTypes(types, kAddressNs);
+        registerAddressTypes(types, kAddressNs);
         types.registerRecord<PCReeksPlus>(kTestNs, "PCReeksPlus");
         types.registerRecord<Row>(kTestNs, "Row");
         types.registerArray<RowArray>(kTestNs, "RowArray");
@@ -133,12 +133,12 @@ public:
         types.registerFault<TestFault>(kFaultNs, "TestFault");
 
         inv.registerHeaderClass<HeaderAuthenticate>(typeid(TestPort), "HeaderAuthenticate", kAddressNs);
-        const std::vector<TParamInfo> outs = {
+        const std::vector<ParamInfo> outs = {
             inParam<std::string>("pcInput"),          outParam<bool>("plError"),
             outParam<std::string>("pcMessage"),       outParam<int32_t>("piCount"),
             outParam<RowArray>("ttRows"),             outParam<std::unique_ptr<TXSDecimal>>("pdAmount"),
         };
-        auto op = [&](std::string name, const TValueType* result, std::vector<TParamInfo> params = {}) {
+        auto op = [&](std::string name, const ValueType* result, std::vector<ParamInfo> params = {}) {
             port.operations.push_back({std::move(name), std::move(params), result});
         };
         op("text", &valueTypeOf<std::string>());
@@ -155,14 +155,14 @@ public:
         op("void", nullptr, outs);
     }
 
-    const TOperationInfo& operation(const std::string& name) const {
-        const TOperationInfo* op = port.findOperation(name);
+    const OperationInfo& operation(const std::string& name) const {
+        const OperationInfo* op = port.findOperation(name);
         if (!op) throw std::logic_error("no test operation " + name);
         return *op;
     }
 
     // The slot of values that receives op's result.
-    static TArgRef resultSlot(const TOperationInfo& op, CallValues& v) {
+    static ArgRef resultSlot(const OperationInfo& op, CallValues& v) {
         if (!op.result) return {nullptr, nullptr};
         void* slot = nullptr;
         if (op.name == "text") slot = &v.text;
@@ -182,8 +182,8 @@ public:
     // work (when given) the reader's count of work done.
     void read(const std::string& opName, std::string_view body, CallValues& v,
               std::vector<std::unique_ptr<TSOAPHeader>>& inbound, std::size_t* work = nullptr) const {
-        const TOperationInfo& op = operation(opName);
-        std::vector<TArgRef> args;
+        const OperationInfo& op = operation(opName);
+        std::vector<ArgRef> args;
         std::string input = "in";
         if (op.params.size() == 6) {
             args = {{op.params[0].type, &input},      {op.params[1].type, &v.plError},
@@ -197,11 +197,11 @@ public:
     // only where they changed; or "<Exception>: <message> [<fault parts>]".
     std::string outcome(const std::string& opName, std::string_view body) const;
 
-    std::string dump(const TValueType& t, const void* slot) const;
+    std::string dump(const ValueType& t, const void* slot) const;
 
     TRemotableTypeRegistry types;
     TInvokableClassRegistry inv;
-    TPortInfo& port = inv.registerInterface<TestPort, TestStub>("{7D1C0F3A-0000-4000-8000-000000000001}", kAddressNs,
+    PortInfo& port = inv.registerInterface<TestPort, TestStub>("{7D1C0F3A-0000-4000-8000-000000000001}", kAddressNs,
                                                                 "UTF-8");
 
 private:
@@ -214,11 +214,11 @@ inline std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 inline std::string ReaderEnv::dumpRecord(const TRemotable& r) const {
     std::string out;
     if (!seen_.insert(&r).second) out += "!SHARED!";
-    const TRemotableTypeInfo* info = types.find(typeid(r));
+    const RemotableTypeInfo* info = types.find(typeid(r));
     out += info ? info->name : "?";
     out += "{";
     bool first = true;
-    for (const TFieldInfo& f : r.fields()) {
+    for (const FieldInfo& f : r.fields()) {
         const void* slot = r.fieldSlot(f);
         std::string value = dump(*f.type, slot);
         // Fields at their defaults are left out: rows state what was read.
@@ -229,20 +229,20 @@ inline std::string ReaderEnv::dumpRecord(const TRemotable& r) const {
     return out + "}";
 }
 
-inline std::string ReaderEnv::dump(const TValueType& t, const void* slot) const {
+inline std::string ReaderEnv::dump(const ValueType& t, const void* slot) const {
     switch (t.kind) {
-    case TValueKind::Int: return std::to_string(*static_cast<const int32_t*>(slot));
-    case TValueKind::Text: return quoted(*static_cast<const std::string*>(slot));
-    case TValueKind::Bool: return *static_cast<const bool*>(slot) ? "true" : "false";
-    case TValueKind::Decimal: {
+    case ValueKind::Int: return std::to_string(*static_cast<const int32_t*>(slot));
+    case ValueKind::Text: return quoted(*static_cast<const std::string*>(slot));
+    case ValueKind::Bool: return *static_cast<const bool*>(slot) ? "true" : "false";
+    case ValueKind::Decimal: {
         const auto& d = *static_cast<const std::unique_ptr<TXSDecimal>*>(slot);
         return d ? "dec(" + quoted(d->text()) + ")" : "null";
     }
-    case TValueKind::Record: {
+    case ValueKind::Record: {
         const TRemotable* r = t.getRecord(slot);
         return r ? dumpRecord(*r) : "null";
     }
-    case TValueKind::Array: {
+    case ValueKind::Array: {
         std::string out = "[";
         for (std::size_t i = 0; i < t.size(slot); ++i) out += (i ? "," : "") + dump(*t.item, t.at(slot, i));
         return out + "]";
@@ -284,14 +284,14 @@ inline std::string ReaderEnv::outcome(const std::string& opName, std::string_vie
         return std::string("EConvertError: ") + e.what();
     }
     seen_.clear();
-    const TOperationInfo& op = operation(opName);
+    const OperationInfo& op = operation(opName);
     std::vector<std::string> parts;
     if (op.result) {
-        TArgRef r = resultSlot(op, v);
+        ArgRef r = resultSlot(op, v);
         parts.push_back("R=" + dump(*r.type, r.slot));
     }
     if (op.params.size() == 6) {
-        auto out = [&](const char* name, const TValueType& t, const void* now, const void* before) {
+        auto out = [&](const char* name, const ValueType& t, const void* now, const void* before) {
             const std::string value = dump(t, now);
             if (value != dump(t, before)) parts.push_back(std::string(name) + "=" + value);
         };

@@ -4,7 +4,7 @@
 
 #include "ResponseReaderFixture.h"
 #include "SourceDir.h"
-#include "tests/support/TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

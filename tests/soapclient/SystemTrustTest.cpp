@@ -4,10 +4,10 @@
 // the real one), and the client half of the test runs there: this program
 // re-executes itself inside it. The machine's own store is never touched.
 #include "soapclient/Exceptions.h"
-#include "soapclient/THTTPTransport.h"
-#include "tests/support/FakeServer.h"
-#include "tests/support/TestFiles.h"
-#include "tests/support/TestPKI.h"
+#include "soapclient/HTTPTransport.h"
+#include "support/FakeServer.h"
+#include "support/TestFiles.h"
+#include "support/TestPKI.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -41,8 +41,8 @@ std::string systemBundle() {
 }
 
 // The body read, or the text of the ESOAPHTTPException.
-std::string call(THTTPTransport& transport, const std::string& url, const std::string& caFile = {}) {
-    THTTPTransportOptions options;
+std::string call(HTTPTransport& transport, const std::string& url, const std::string& caFile = {}) {
+    HTTPTransportOptions options;
     options.caFile = caFile;
     try {
         return transport.post(url, "", kBody, options);
@@ -64,7 +64,7 @@ TEST(SystemTrust, AuthorityInTheSystemBundleIsTrustedWithoutAnySetting) {
         s->setFallback([](const FakeRequest&) { return FakeReply::xml("<ok/>"); });
 
     // Outside the namespace the test authority is in neither place.
-    THTTPTransport outside;
+    HTTPTransport outside;
     const std::string refused = call(outside, ofTestCA.url("/soap"));
     EXPECT_NE(refused.find("failed: "), std::string::npos) << refused;
     EXPECT_NE(refused.find("certificate"), std::string::npos) << refused;
@@ -116,14 +116,14 @@ TEST(SystemTrustClient, DISABLED_InsideTheNamespace) {
 
     {
         SCOPED_TRACE("no CA file: the system's store alone");
-        THTTPTransport transport;
+        HTTPTransport transport;
         EXPECT_EQ(call(transport, testCA), "<ok/>");
         const std::string refused = call(transport, otherCA);
         EXPECT_NE(refused.find("certificate"), std::string::npos) << refused;
     }
     {
         SCOPED_TRACE("a CA file adds to the system's store");
-        THTTPTransport transport;
+        HTTPTransport transport;
         EXPECT_EQ(call(transport, testCA, otherCAFile), "<ok/>");
         EXPECT_EQ(call(transport, otherCA, otherCAFile), "<ok/>");
     }

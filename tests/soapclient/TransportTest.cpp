@@ -1,9 +1,9 @@
 // The HTTP(S) exchange against the in-process fake server: what goes out,
 // which answers are read on and which fail, and how the connection is kept.
 #include "soapclient/Exceptions.h"
-#include "soapclient/THTTPTransport.h"
-#include "tests/support/FakeServer.h"
-#include "tests/support/TestPKI.h"
+#include "soapclient/HTTPTransport.h"
+#include "support/FakeServer.h"
+#include "support/TestPKI.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ Outcome run(const std::function<std::string()>& call) {
     return o;
 }
 
-Outcome post(THTTPTransport& t, const std::string& url, THTTPTransportOptions options = {},
+Outcome post(HTTPTransport& t, const std::string& url, HTTPTransportOptions options = {},
              const std::string& action = "urn:test#op") {
     return run([&] { return t.post(url, action, kBody, options); });
 }
@@ -134,8 +134,8 @@ TEST(Transport, SendsExactlyTheSOAPRequest) {
         SCOPED_TRACE(row.name);
         FakeServer server;
         server.enqueue(FakeReply::xml("<answer>\xC3\xA9</answer>"));
-        THTTPTransport transport;
-        THTTPTransportOptions options;
+        HTTPTransport transport;
+        HTTPTransportOptions options;
         EXPECT_EQ(transport.post(server.url("/wsa/wsa1?x=1"), row.action, row.body, options),
                   "<answer>\xC3\xA9</answer>");
 
@@ -198,7 +198,7 @@ TEST(Transport, StatusAndContentTypeRules) {
         SCOPED_TRACE(row.name);
         FakeServer server;
         server.enqueue(row.reply);
-        THTTPTransport transport;
+        HTTPTransport transport;
         const std::string url = server.url("/soap");
         expectOutcome(post(transport, url), row.expected, url);
         EXPECT_EQ(server.requestCount(), 1u);
@@ -248,10 +248,10 @@ TEST(Transport, LibraryFailures) {
             server->enqueue(row.reply);
             url = server->url("/soap");
         }
-        THTTPTransportOptions options;
+        HTTPTransportOptions options;
         options.caFile = row.caFile;
         options.stallTimeoutSeconds = 1;
-        THTTPTransport transport;
+        HTTPTransport transport;
         const Outcome o = post(transport, url, options, "");
         EXPECT_EQ(o.kind, "ESOAPHTTPException");
         EXPECT_EQ(o.statusCode, 0);
@@ -317,11 +317,11 @@ TEST(Transport, BoundedCalls) {
         SCOPED_TRACE(row.name);
         FakeServer server;
         server.enqueue(row.reply);
-        THTTPTransportOptions options;
+        HTTPTransportOptions options;
         options.maxResponseBytes = kLimit;
         options.callTimeoutSeconds = 1;
         options.stallTimeoutSeconds = 30;
-        THTTPTransport transport;
+        HTTPTransport transport;
         const std::string url = server.url("/soap");
         expectOutcome(post(transport, url, options, ""), row.expected, url);
     }
@@ -350,8 +350,8 @@ TEST(Transport, RefusesCredentialsInTheURL) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        THTTPTransport transport;
-        THTTPTransportOptions options;
+        HTTPTransport transport;
+        HTTPTransportOptions options;
         const Outcome o = row.byGet ? run([&] { return transport.get(row.url, options); }) : post(transport, row.url);
         EXPECT_EQ(o.kind, "ESOAPHTTPException");
         EXPECT_EQ(o.message, "Invalid url '" + row.shown + "' - a user name or password in the URL is not accepted");
@@ -359,7 +359,7 @@ TEST(Transport, RefusesCredentialsInTheURL) {
     }
     EXPECT_EQ(server.connectionCount(), 0);
     // An @ past the host is part of the path, not credentials.
-    THTTPTransport transport;
+    HTTPTransport transport;
     EXPECT_EQ(post(transport, server.url("/soap/a@b")).body, "<r/>");
     EXPECT_EQ(server.requests().at(0).header("Authorization"), std::nullopt);
 }
@@ -369,8 +369,8 @@ TEST(Transport, HttpsWithTheTestCA) {
     FakeServer server(tlsServing(pki.server()));
     server.enqueue(FakeReply::xml("<one/>"));
     server.enqueue(FakeReply::xml("<two/>"));
-    THTTPTransport transport;
-    THTTPTransportOptions options;
+    HTTPTransport transport;
+    HTTPTransportOptions options;
     options.caFile = pki.caFile();
     EXPECT_EQ(post(transport, server.url("/soap"), options).body, "<one/>");
     // By name as well as by address.
@@ -387,7 +387,7 @@ TEST(Transport, KeepsOneConnectionUntilAFailure) {
     server.enqueue(FakeReply::xml("<third/>"));
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<doc/>"); });
 
-    THTTPTransport transport;
+    HTTPTransport transport;
     const std::string url = server.url("/soap");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(post(transport, url).body, "<ok/>");
     EXPECT_EQ(server.connectionCount(), 1);
@@ -401,7 +401,7 @@ TEST(Transport, KeepsOneConnectionUntilAFailure) {
     EXPECT_EQ(server.connectionCount(), 3);
 
     // A document fetched by GET shares the connection.
-    THTTPTransportOptions options;
+    HTTPTransportOptions options;
     EXPECT_EQ(transport.get(server.url("/soap?wsdl"), options), "<doc/>");
     EXPECT_EQ(server.connectionCount(), 3);
     transport.close();
@@ -420,16 +420,16 @@ TEST(Transport, InteractiveHandlerOnAuthenticationChallenge) {
     struct Row {
         const char* name;
         int challenge;
-        TInteractiveAnswer answer;
+        InteractiveAnswer answer;
         bool setsCredentials;
         Outcome expected;
     };
     const Row rows[] = {
-        {"retry with credentials resends", 401, TInteractiveAnswer::Retry, true, ok("<ok/>")},
-        {"cancel aborts", 401, TInteractiveAnswer::Cancel, false, fails("EAbort", "Operation aborted", 0)},
-        {"cancel on a proxy challenge", 407, TInteractiveAnswer::Cancel, false,
+        {"retry with credentials resends", 401, InteractiveAnswer::Retry, true, ok("<ok/>")},
+        {"cancel aborts", 401, InteractiveAnswer::Cancel, false, fails("EAbort", "Operation aborted", 0)},
+        {"cancel on a proxy challenge", 407, InteractiveAnswer::Cancel, false,
          fails("EAbort", "Operation aborted", 0)},
-        {"continue applies the status rule", 401, TInteractiveAnswer::Continue, false,
+        {"continue applies the status rule", 401, InteractiveAnswer::Continue, false,
          fails("ESOAPHTTPException", "Unauthorized (401) - '@'", 401)},
     };
     for (const Row& row : rows) {
@@ -444,8 +444,8 @@ TEST(Transport, InteractiveHandlerOnAuthenticationChallenge) {
         });
         const std::string url = server.url("/soap");
         int asked = 0;
-        THTTPTransportOptions options;
-        options.interactiveHandler = [&](const THTTPChallenge& c, THTTPTransportOptions& o) {
+        HTTPTransportOptions options;
+        options.interactiveHandler = [&](const HTTPChallenge& c, HTTPTransportOptions& o) {
             ++asked;
             EXPECT_EQ(c.statusCode, row.challenge);
             EXPECT_EQ(c.url, url);
@@ -458,7 +458,7 @@ TEST(Transport, InteractiveHandlerOnAuthenticationChallenge) {
             }
             return row.answer;
         };
-        THTTPTransport transport;
+        HTTPTransport transport;
         expectOutcome(post(transport, url, options), row.expected, url);
         EXPECT_EQ(asked, 1);
 
@@ -503,7 +503,7 @@ TEST(Transport, ChallengeRealmAsSent) {
         {"markup stays text", 401, {{"WWW-Authenticate", "Basic realm=\"<b>bold</b>\""}}, "<b>bold</b>"},
         {"control characters", 401, {{"WWW-Authenticate", "Basic realm=\"a\x01\tb\""}}, "a??b"},
         {"cut when long", 401, {{"WWW-Authenticate", "Basic realm=\"" + longRealm + "\""}},
-         std::string(THTTPChallenge::kMaxRealmBytes - 3, 'r') + "..."},
+         std::string(HTTPChallenge::kMaxRealmBytes - 3, 'r') + "..."},
         // 197 bytes would split a character: the cut goes before it.
         {"cut on a character boundary", 401, {{"WWW-Authenticate", "Basic realm=\"" + accented + "\""}},
          accented.substr(0, 196) + "..."},
@@ -514,13 +514,13 @@ TEST(Transport, ChallengeRealmAsSent) {
         FakeReply r = reply(row.status, "text/html", "<html/>");
         r.headers = row.headers;
         server.enqueue(r);
-        std::optional<THTTPChallenge> seen;
-        THTTPTransportOptions options;
-        options.interactiveHandler = [&](const THTTPChallenge& c, THTTPTransportOptions&) {
+        std::optional<HTTPChallenge> seen;
+        HTTPTransportOptions options;
+        options.interactiveHandler = [&](const HTTPChallenge& c, HTTPTransportOptions&) {
             seen = c;
-            return TInteractiveAnswer::Cancel;
+            return InteractiveAnswer::Cancel;
         };
-        THTTPTransport transport;
+        HTTPTransport transport;
         EXPECT_EQ(post(transport, server.url("/soap"), options).kind, "EAbort");
         ASSERT_TRUE(seen);
         EXPECT_EQ(seen->statusCode, row.status);
@@ -558,13 +558,13 @@ TEST(Transport, ProxyRefusingTheTunnelIsAChallenge) {
     const std::string expectedAuth = "Basic " + std::string("cHU6cHA=");  // pu:pp
     struct Row {
         const char* name;
-        TInteractiveAnswer answer;
+        InteractiveAnswer answer;
         std::string kind;
     };
     const Row rows[] = {
-        {"cancel aborts", TInteractiveAnswer::Cancel, "EAbort"},
-        {"continue fails as the library reports it", TInteractiveAnswer::Continue, "ESOAPHTTPException"},
-        {"retry sends the proxy credentials", TInteractiveAnswer::Retry, "EAbort"},
+        {"cancel aborts", InteractiveAnswer::Cancel, "EAbort"},
+        {"continue fails as the library reports it", InteractiveAnswer::Continue, "ESOAPHTTPException"},
+        {"retry sends the proxy credentials", InteractiveAnswer::Retry, "EAbort"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -582,8 +582,8 @@ TEST(Transport, ProxyRefusingTheTunnelIsAChallenge) {
         env.set("no_proxy", nullptr);
 
         int asked = 0;
-        THTTPTransportOptions options;
-        options.interactiveHandler = [&](const THTTPChallenge& c, THTTPTransportOptions& o) {
+        HTTPTransportOptions options;
+        options.interactiveHandler = [&](const HTTPChallenge& c, HTTPTransportOptions& o) {
             ++asked;
             EXPECT_EQ(c.statusCode, 407);
             EXPECT_EQ(c.host, "127.0.0.1:" + std::to_string(proxy.port()));
@@ -591,12 +591,12 @@ TEST(Transport, ProxyRefusingTheTunnelIsAChallenge) {
             o.proxyUserName = "pu";
             o.proxyPassword = "pp";
             // Asked once more after the retry: then give up.
-            return asked == 1 ? row.answer : TInteractiveAnswer::Cancel;
+            return asked == 1 ? row.answer : InteractiveAnswer::Cancel;
         };
-        THTTPTransport transport;
+        HTTPTransport transport;
         const Outcome o = post(transport, "https://127.0.0.2:9/soap", options);
         EXPECT_EQ(o.kind, row.kind);
-        if (row.answer == TInteractiveAnswer::Retry) {
+        if (row.answer == InteractiveAnswer::Retry) {
             EXPECT_EQ(asked, 2);
         } else {
             EXPECT_EQ(asked, 1);
@@ -606,7 +606,7 @@ TEST(Transport, ProxyRefusingTheTunnelIsAChallenge) {
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.front().method, "CONNECT");
         EXPECT_EQ(requests.front().header("Proxy-Authorization"), std::nullopt);
-        if (row.answer == TInteractiveAnswer::Retry) {
+        if (row.answer == InteractiveAnswer::Retry) {
             EXPECT_EQ(requests.back().header("Proxy-Authorization"), expectedAuth);
         }
     }

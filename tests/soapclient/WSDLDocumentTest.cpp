@@ -4,8 +4,8 @@
 #include "soapclient/Exceptions.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/THTTPRIO.h"
-#include "soapclient/TWSDLDocument.h"
-#include "tests/support/FakeServer.h"
+#include "WSDLDocument.h"
+#include "support/FakeServer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ std::string service(const std::string& address, const std::string& serviceName =
 
 std::string address(const std::string& location) { return "<soap:address location=\"" + location + "\"/>"; }
 
-std::string describe(const TWSDLPortInfo& info) {
+std::string describe(const WSDLPortInfo& info) {
     std::string out = info.address;
     for (const auto& [op, action] : info.actions) out += " " + op + "=" + action;
     return out;
@@ -131,7 +131,7 @@ TEST(WSDLDocument, FindsTheAddressAndActionsOrSaysWhatIsMissing) {
         SCOPED_TRACE(row.name);
         std::string got;
         try {
-            got = describe(TWSDLDocument(row.text, "test.wsdl").findPort("S", "P"));
+            got = describe(WSDLDocument(row.text, "test.wsdl").findPort("S", "P"));
         } catch (const ESOAPDomConvertError& e) {
             got = e.what();
         } catch (const EDOMParseError& e) {
@@ -150,7 +150,7 @@ TEST(WSDLDocument, LocalFileLocations) {
         {"FILE:/etc/x.wsdl", true},  {"http://h/x?wsdl", false},  {"HTTPS://h/x", false},
         {"ftp://h/x.wsdl", false},
     };
-    for (const auto& row : rows) EXPECT_EQ(TWSDLDocument::isLocalFile(row.location), row.local) << row.location;
+    for (const auto& row : rows) EXPECT_EQ(WSDLDocument::isLocalFile(row.location), row.local) << row.location;
 }
 
 TEST(WSDLDocument, UnreadableLocalFiles) {
@@ -167,7 +167,7 @@ TEST(WSDLDocument, UnreadableLocalFiles) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.location);
         try {
-            TWSDLDocument::readLocalFile(row.location);
+            WSDLDocument::readLocalFile(row.location);
             ADD_FAILURE() << "read";
         } catch (const ESOAPHTTPException& e) {
             EXPECT_EQ(std::string(e.what()), std::string("Service description ") + row.location + " cannot be read: " + row.why);
@@ -183,9 +183,9 @@ public:
     virtual std::string echo(const std::string& text) = 0;
 };
 
-class EchoPortStub final : public EchoPort, public TInvokableStub {
+class EchoPortStub final : public EchoPort, public InvokableStub {
 public:
-    using TInvokableStub::TInvokableStub;
+    using InvokableStub::InvokableStub;
     std::string echo(const std::string& text) override { return call<std::string>(0, text); }
 };
 
@@ -198,7 +198,7 @@ std::string echoResponse(const std::string& text) {
 class WSDLProxy : public ::testing::Test {
 protected:
     void SetUp() override {
-        TPortInfo& p = inv.registerInterface<EchoPort, EchoPortStub>("{E}", "urn:t", "UTF-8");
+        PortInfo& p = inv.registerInterface<EchoPort, EchoPortStub>("{E}", "urn:t", "UTF-8");
         p.operations = {{"echo", {inParam<std::string>("text")}, &valueTypeOf<std::string>()}};
         inv.registerDefaultSOAPAction(typeid(EchoPort), "urn:default#%operationName%");
 
@@ -288,7 +288,7 @@ TEST_F(WSDLProxy, HeaderOfACallThatFailedIsNotSentLater) {
     rio->setPort("P");
     class Hdr : public TSOAPHeader {
     public:
-        std::span<const TFieldInfo> fields() const override { return {}; }
+        std::span<const FieldInfo> fields() const override { return {}; }
     } header;
     rio->sendHeader(&header);
     EXPECT_THROW(p->echo("x"), ESOAPHTTPException);

@@ -7,7 +7,7 @@
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
-#include "tests/support/SoapEnvelope.h"
+#include "support/SoapEnvelope.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,65 +26,65 @@ inline const std::string kWirePortNs = "urn:wt:port";
 inline const std::string kWireOtherNs = "urn:wt:other";
 
 // Listed as the port's header "Auth" in kWirePortNs.
-class TAuth : public TSOAPHeader {
+class Auth : public TSOAPHeader {
 public:
     std::string token;
-    std::span<const TFieldInfo> fields() const override;
+    std::span<const FieldInfo> fields() const override;
 };
 
 // Not listed by the port; registered as a type in kWireOtherNs only.
-class TTrace : public TSOAPHeader {
+class Trace : public TSOAPHeader {
 public:
     int32_t hop = 0;
-    std::span<const TFieldInfo> fields() const override;
+    std::span<const FieldInfo> fields() const override;
 };
 
-class TInner : public TRemotable {
+class Inner : public TRemotable {
 public:
     int32_t code = 0;
     std::string label;
-    std::span<const TFieldInfo> fields() const override;
+    std::span<const FieldInfo> fields() const override;
 };
-using TInnerArray = std::vector<std::unique_ptr<TInner>>;
+using InnerArray = std::vector<std::unique_ptr<Inner>>;
 
-class TOuter : public TRemotable {
+class Outer : public TRemotable {
 public:
     std::string name;
     std::unique_ptr<TXSDecimal> amount;
-    std::unique_ptr<TInner> inner;
-    TInnerArray rows;
+    std::unique_ptr<Inner> inner;
+    InnerArray rows;
     std::vector<std::string> tags;
-    std::span<const TFieldInfo> fields() const override;
+    std::span<const FieldInfo> fields() const override;
 };
 
 // A record of the second namespace.
-class TOther : public TRemotable {
+class Other : public TRemotable {
 public:
     std::string x;
-    std::span<const TFieldInfo> fields() const override;
+    std::span<const FieldInfo> fields() const override;
 };
-using TOtherArray = std::vector<std::unique_ptr<TOther>>;
+using OtherArray = std::vector<std::unique_ptr<Other>>;
 
 // Registered nowhere.
-class TStray : public TRemotable {
+class Stray : public TRemotable {
 public:
-    std::span<const TFieldInfo> fields() const override { return {}; }
+    std::span<const FieldInfo> fields() const override { return {}; }
 };
 
-class ITestPort : public IInvokable {
+class WirePort : public IInvokable {
 public:
     // "text" travels as "tekst"; code is an output parameter.
     virtual std::string echo(const std::string& text, int32_t number, bool flag,
                              const std::unique_ptr<TXSDecimal>& amount, int32_t& code) = 0;
-    virtual void store(const std::unique_ptr<TOuter>& first, const std::unique_ptr<TOuter>& second) = 0;
-    virtual void list(const TOtherArray& others, const std::vector<std::string>& names,
+    virtual void store(const std::unique_ptr<Outer>& first, const std::unique_ptr<Outer>& second) = 0;
+    virtual void list(const OtherArray& others, const std::vector<std::string>& names,
                       const std::vector<int32_t>& numbers) = 0;
     virtual void ping() = 0;
 };
 
-enum TWireOp : std::size_t { opEcho, opStore, opList, opPing };
+enum WireOp : std::size_t { opEcho, opStore, opList, opPing };
 
-// Registers ITestPort and its types. action: the port's default SOAP action,
+// Registers WirePort and its types. action: the port's default SOAP action,
 // none when nullopt.
-void RegisterWireContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types,
+void registerWireContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types,
                           std::optional<std::string> action = std::nullopt);

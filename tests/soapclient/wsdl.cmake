@@ -1,3 +1,3 @@
 vindral_add_gtest(wsdl_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WSDLDocumentTest.cpp
-  LIBS soapclient testsupport)
+  LIBS soapclient_internals testsupport)

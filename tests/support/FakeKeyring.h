@@ -2,7 +2,7 @@
 // A keyring whose entries a test sets, keyed "<program>/<key>"; it remembers
 // what it was asked, so a test can tell that the keyring was consulted.
 
-#include "desktop/TKeyring.h"
+#include "desktop/Keyring.h"
 
 #include <map>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-class FakeKeyring : public IKeyring {
+class FakeKeyring : public Keyring {
 public:
     std::optional<std::string> lookup(const std::string& program, const std::string& key) override {
         asked.emplace_back(program, key);

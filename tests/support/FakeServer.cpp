@@ -1,4 +1,4 @@
-#include "tests/support/FakeServer.h"
+#include "support/FakeServer.h"
 
 #include "soapclient/AsciiText.h"
 

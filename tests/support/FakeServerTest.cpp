@@ -1,7 +1,7 @@
 // The fake server's own promises, checked with a raw socket so that nothing
 // of the client under test is involved.
-#include "tests/support/FakeServer.h"
-#include "tests/support/XmlCompare.h"
+#include "support/FakeServer.h"
+#include "support/XmlCompare.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/support/FakeTunnelProxy.h"
+#include "support/FakeTunnelProxy.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "tests/support/TestPKI.h"
+#include "support/TestPKI.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

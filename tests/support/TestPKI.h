@@ -6,7 +6,7 @@
 //   FakeServer server(tlsServing(pki.server()));
 //   options.caFile = pki.caFile();
 
-#include "tests/support/FakeServer.h"
+#include "support/FakeServer.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tests/support/XmlCompare.h"
+#include "support/XmlCompare.h"
 
 #include <pugixml.hpp>
 
@@ -55,7 +55,7 @@ std::string firstXmlDifference(std::string_view expected, std::string_view actua
     return out;
 }
 
-::testing::AssertionResult XmlEquivalent(const char* expectedExpr, const char* actualExpr, std::string_view expected,
+::testing::AssertionResult xmlEquivalent(const char* expectedExpr, const char* actualExpr, std::string_view expected,
                                          std::string_view actual) {
     const std::string diff = firstXmlDifference(expected, actual);
     if (diff.empty()) return ::testing::AssertionSuccess();

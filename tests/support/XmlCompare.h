@@ -21,8 +21,8 @@ std::string normaliseXml(std::string_view xml);
 std::string firstXmlDifference(std::string_view expected, std::string_view actual);
 
 // For EXPECT_PRED_FORMAT2.
-::testing::AssertionResult XmlEquivalent(const char* expectedExpr, const char* actualExpr, std::string_view expected,
+::testing::AssertionResult xmlEquivalent(const char* expectedExpr, const char* actualExpr, std::string_view expected,
                                          std::string_view actual);
 
-#define EXPECT_XML_EQ(expected, actual) EXPECT_PRED_FORMAT2(XmlEquivalent, expected, actual)
-#define ASSERT_XML_EQ(expected, actual) ASSERT_PRED_FORMAT2(XmlEquivalent, expected, actual)
+#define EXPECT_XML_EQ(expected, actual) EXPECT_PRED_FORMAT2(xmlEquivalent, expected, actual)
+#define ASSERT_XML_EQ(expected, actual) ASSERT_PRED_FORMAT2(xmlEquivalent, expected, actual)

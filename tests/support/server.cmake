@@ -9,10 +9,10 @@ add_library(testsupport STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TestPKI.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlCompare.cpp
 )
-target_include_directories(testsupport PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(testsupport PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(testsupport
   PUBLIC GTest::gtest
-  PRIVATE OpenSSL::SSL OpenSSL::Crypto pugixml::pugixml Threads::Threads)
+  PRIVATE soapclient OpenSSL::SSL OpenSSL::Crypto pugixml::pugixml Threads::Threads)
 
 vindral_add_gtest(fake_server_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FakeServerTest.cpp

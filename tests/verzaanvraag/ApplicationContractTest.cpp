@@ -2,8 +2,8 @@
 // on the wire, how its outputs and faults come back, and how
 // GetApplicationPort binds proxies.
 
-#include "tests/support/FakeServer.h"
-#include "tests/verzaanvraag/CannedResponses.h"
+#include "support/FakeServer.h"
+#include "verzaanvraag/CannedResponses.h"
 #include "verzaanvraag/verzaanvraag.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +20,10 @@ const char* const kSoapEnv = "http://schemas.xmlsoap.org/soap/envelope/";
 
 class ApplicationContract : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterApplicationContract(inv, types); }
+    void SetUp() override { registerApplicationContract(inv, types); }
 
     std::shared_ptr<verzaanvraagObj> portAt(const std::string& url) {
-        return GetApplicationPort(TApplicationServiceSettings{}, inv, types, false, url);
+        return GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, url);
     }
 
     TInvokableClassRegistry inv;
@@ -336,25 +336,25 @@ TEST(FaultRaise, EverySubtypeIsRaisedAsItself) {
 // ---- GetApplicationPort ----------------------------------------------------------
 
 THTTPRIO& proxyOf(const std::shared_ptr<verzaanvraagObj>& port) {
-    return std::dynamic_pointer_cast<TInvokableStub>(port)->rio();
+    return std::dynamic_pointer_cast<InvokableStub>(port)->rio();
 }
 
 TEST_F(ApplicationContract, FactoryTakesTheAddressFromTheArgumentOrTheSettings) {
-    TApplicationServiceSettings configured;
+    ApplicationServiceSettings configured;
     configured.serviceHost = "zarn.example.test";
     configured.servicePort = 8181;
     configured.wsdlPath = "/etc/zarn/";
-    TApplicationServiceSettings ipv6 = configured;
+    ApplicationServiceSettings ipv6 = configured;
     ipv6.serviceHost = "::1";
 
     struct Row {
         const char* name;
-        const TApplicationServiceSettings* settings;
+        const ApplicationServiceSettings* settings;
         bool viaWsdl;
         std::string location;
         std::string url, wsdl;
     };
-    const TApplicationServiceSettings none;
+    const ApplicationServiceSettings none;
     const Row rows[] = {
         {"default endpoint", &configured, false, "", "http://zarn.example.test:8181/wsa/wsa1", ""},
         {"IPv6 host", &ipv6, false, "", "http://[::1]:8181/wsa/wsa1", ""},
@@ -376,7 +376,7 @@ TEST_F(ApplicationContract, FactoryTakesTheAddressFromTheArgumentOrTheSettings) 
 }
 
 TEST_F(ApplicationContract, FactoryNamesTheMissingSettingAndItsFile) {
-    TApplicationServiceSettings settings;
+    ApplicationServiceSettings settings;
     settings.source = "/home/u/.config/Quillet/Quillet.conf";
     struct Row {
         bool viaWsdl;
@@ -387,7 +387,7 @@ TEST_F(ApplicationContract, FactoryNamesTheMissingSettingAndItsFile) {
         try {
             GetApplicationPort(settings, inv, types, row.viaWsdl);
             ADD_FAILURE() << "no exception";
-        } catch (const ESettingsError& e) {
+        } catch (const SettingsError& e) {
             const std::string message = e.what();
             EXPECT_NE(message.find(row.key), std::string::npos) << message;
             EXPECT_NE(message.find(settings.source), std::string::npos) << message;
@@ -399,7 +399,7 @@ TEST_F(ApplicationContract, FactoryRefusesAHostThatIsNoHost) {
     // The host becomes part of the endpoint URL: nothing in it may move the
     // request elsewhere or add credentials. (The full list of reasons is
     // checked with the address port.)
-    TApplicationServiceSettings settings;
+    ApplicationServiceSettings settings;
     settings.source = "/home/u/.config/Quillet/Quillet.conf";
     const struct {
         const char* host;
@@ -415,18 +415,18 @@ TEST_F(ApplicationContract, FactoryRefusesAHostThatIsNoHost) {
         try {
             GetApplicationPort(settings, inv, types);
             ADD_FAILURE() << "accepted";
-        } catch (const ESettingsError& e) {
+        } catch (const SettingsError& e) {
             EXPECT_EQ(e.what(), std::string("Setting ApplicationServiceHost in ") + settings.source +
                                     " is not a host name or address: " + row.why);
         }
     }
     settings.serviceHost = "::1";
-    EXPECT_EQ(ApplicationServiceEndpoint(settings), "http://[::1]:8080/wsa/wsa1");
+    EXPECT_EQ(applicationServiceEndpoint(settings), "http://[::1]:8080/wsa/wsa1");
 }
 
 TEST_F(ApplicationContract, FactoryRefusesAnEndpointThatIsNotHttp) {
     try {
-        GetApplicationPort(TApplicationServiceSettings{}, inv, types, false, "ftp://zarn.example.test/wsa/wsa1");
+        GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, "ftp://zarn.example.test/wsa/wsa1");
         FAIL() << "no exception";
     } catch (const ESOAPHTTPException& e) {
         EXPECT_STREQ(e.what(), "Invalid url 'ftp://zarn.example.test/wsa/wsa1' - only supports 'http' and 'https' schemes");
@@ -455,7 +455,7 @@ TEST_F(ApplicationContract, ACallersProxyIsReboundButNeverFreed) {
     owned->setWSDLLocation("/tmp/old.wsdl");
     owned->setService("old");
 
-    auto port = GetApplicationPort(TApplicationServiceSettings{}, inv, types, false, server.url("/wsa/wsa1"),
+    auto port = GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, server.url("/wsa/wsa1"),
                                    owned.get());
     EXPECT_EQ(&proxyOf(port), owned.get());
     // Bound to the endpoint now: the old description is gone.
@@ -472,7 +472,7 @@ TEST_F(ApplicationContract, ACallersProxyIsReboundButNeverFreed) {
     // A proxy on the stack: the port refers to it and never frees it.
     THTTPRIO onStack(inv, types);
     {
-        auto stackPort = GetApplicationPort(TApplicationServiceSettings{}, inv, types, false,
+        auto stackPort = GetApplicationPort(ApplicationServiceSettings{}, inv, types, false,
                                             server.url("/wsa/wsa1"), &onStack);
         EXPECT_EQ(&proxyOf(stackPort), &onStack);
     }
@@ -480,7 +480,7 @@ TEST_F(ApplicationContract, ACallersProxyIsReboundButNeverFreed) {
 }
 
 TEST_F(ApplicationContract, ANewProxyTakesTheTransportSettingsACallersProxyKeepsItsOwn) {
-    TApplicationServiceSettings settings;
+    ApplicationServiceSettings settings;
     settings.caFile = "/tmp/extra-ca.pem";
     settings.connectTimeoutSeconds = 7;
     settings.stallTimeoutSeconds = 9;
@@ -488,7 +488,7 @@ TEST_F(ApplicationContract, ANewProxyTakesTheTransportSettingsACallersProxyKeeps
     settings.maxResponseMegabytes = 3;
 
     auto port = GetApplicationPort(settings, inv, types, false, server.url("/wsa/wsa1"));
-    const THTTPTransportOptions& made = proxyOf(port).transportOptions();
+    const HTTPTransportOptions& made = proxyOf(port).transportOptions();
     EXPECT_EQ(made.caFile, "/tmp/extra-ca.pem");
     EXPECT_EQ(made.connectTimeoutSeconds, 7);
     EXPECT_EQ(made.stallTimeoutSeconds, 9);
@@ -498,7 +498,7 @@ TEST_F(ApplicationContract, ANewProxyTakesTheTransportSettingsACallersProxyKeeps
     THTTPRIO callers(inv, types);
     callers.transportOptions().callTimeoutSeconds = 42;
     GetApplicationPort(settings, inv, types, false, server.url("/wsa/wsa1"), &callers);
-    const THTTPTransportOptions& kept = callers.transportOptions();
+    const HTTPTransportOptions& kept = callers.transportOptions();
     EXPECT_EQ(kept.caFile, "");
     EXPECT_EQ(kept.connectTimeoutSeconds, 30);
     EXPECT_EQ(kept.callTimeoutSeconds, 42);
@@ -509,13 +509,13 @@ TEST_F(ApplicationContract, AProxyThatCannotServeThePortIsLeftAsItWas) {
     // Registries without the application port: the interface cast fails.
     TInvokableClassRegistry emptyInv;
     TRemotableTypeRegistry emptyTypes;
-    EXPECT_THROW(GetApplicationPort(TApplicationServiceSettings{}, emptyInv, emptyTypes, false, "http://a.test/"),
-                 EInterfaceNotSupported);
+    EXPECT_THROW(GetApplicationPort(ApplicationServiceSettings{}, emptyInv, emptyTypes, false, "http://a.test/"),
+                 InterfaceNotSupported);
 
     THTTPRIO callers(emptyInv, emptyTypes);
     callers.setURL("http://kept.test/");
-    EXPECT_THROW(GetApplicationPort(TApplicationServiceSettings{}, inv, types, false, "http://b.test/", &callers),
-                 EInterfaceNotSupported);
+    EXPECT_THROW(GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, "http://b.test/", &callers),
+                 InterfaceNotSupported);
     EXPECT_EQ(callers.url(), "http://kept.test/");
 }
 

@@ -3,7 +3,7 @@
 // envelope around one Body child, rows as SOAP-encoded arrays, faults with or
 // without a typed detail. Shared by the contract and the window tests.
 
-#include "tests/support/SoapEnvelope.h"
+#include "support/SoapEnvelope.h"
 
 #include <string>
 #include <string_view>

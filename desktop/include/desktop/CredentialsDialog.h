@@ -1,0 +1,72 @@
+#pragma once
+// The credentials prompt both programs offer when a server (401) or a proxy
+// (407) asks for a user name and password, and the transport handler that
+// runs it. Credentials given here are kept in memory for this run only, so a
+// later click does not ask again; they are never written, logged or shown.
+
+#include "soapclient/THTTPRIO.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+
+// Who asks, as the dialog tells the user.
+struct CredentialsRequest {
+    bool proxy = false;      // a proxy (407), else the server (401)
+    QString host;            // host[:port] of the party that asks
+    QString realm;           // outside text, shown as plain text; may be empty
+    QString userName;        // filled in beforehand
+    bool refused = false;    // the credentials just sent were not accepted
+    bool unencrypted = false;  // the password would cross plain HTTP
+};
+
+struct Credentials {
+    QString userName;
+    QString password;
+};
+
+// Asks for credentials; nullopt: the user cancelled.
+using CredentialsPrompt = std::function<std::optional<Credentials>(const CredentialsRequest&)>;
+
+// The dialog: what asks, a user name, a masked password, Retry and Cancel.
+// Retry stays disabled while the user name is empty.
+class CredentialsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CredentialsDialog(const CredentialsRequest& request, QWidget* parent = nullptr);
+
+    // What was entered (meaningful once accepted).
+    Credentials credentials() const;
+
+    // The controls, named by role; each is also its objectName.
+    QLabel* message;
+    QLineEdit* userName;
+    QLineEdit* password;
+    QDialogButtonBox* buttons;
+};
+
+// The text of the dialog's message for request.
+QString credentialsMessage(const CredentialsRequest& request);
+
+// Replaces the prompt (tests use this so no modal dialog blocks them) and
+// returns the previous one. An empty prompt restores the modal dialog.
+CredentialsPrompt setCredentialsPrompt(CredentialsPrompt prompt);
+
+// The transport's interactive handler: answers a challenge with credentials
+// remembered from earlier in this run, else (or when those were just refused)
+// asks through the prompt. Cancel in the prompt cancels the call (EAbort).
+InteractiveAnswer answerCredentialsChallenge(const HTTPChallenge& challenge, HTTPTransportOptions& options);
+
+// Makes answerCredentialsChallenge the handler of every proxy made from now
+// on. Called once by each program's main() before the window exists.
+void installCredentialsPrompt();
+
+// Drops every remembered credential (tests start each case afresh).
+void forgetCredentials();

@@ -1,0 +1,170 @@
+#include "desktop/Keyring.h"
+
+#include "soapclient/DynamicLibrary.h"
+
+#include <libsecret/secret.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A lookup that has not answered by then (a Secret Service that is
+// registered but never replies) counts as no entry.
+constexpr guint kLookupTimeoutSeconds = 20;
+
+// GLib would try to autolaunch a session bus when it finds none, which can
+// block or leave a daemon behind; a keyring needs a running session anyway.
+bool sessionBusExists() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat st {};
+        const std::string bus = std::string(runtime) + "/bus";
+        return ::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    }
+    return false;
+}
+
+// libsecret and the GLib parts it brings (GIO, GObject) are loaded at the
+// first lookup, not at start-up: most runs never look a password up.
+struct SecretApi {
+    decltype(&secret_password_lookup) passwordLookup = nullptr;
+    decltype(&secret_password_lookup_finish) passwordLookupFinish = nullptr;
+    decltype(&secret_password_free) passwordFree = nullptr;
+    decltype(&g_main_context_new) mainContextNew = nullptr;
+    decltype(&g_main_context_push_thread_default) mainContextPushThreadDefault = nullptr;
+    decltype(&g_main_context_pop_thread_default) mainContextPopThreadDefault = nullptr;
+    decltype(&g_main_context_iteration) mainContextIteration = nullptr;
+    decltype(&g_main_context_unref) mainContextUnref = nullptr;
+    decltype(&g_cancellable_new) cancellableNew = nullptr;
+    decltype(&g_cancellable_cancel) cancellableCancel = nullptr;
+    decltype(&g_timeout_source_new_seconds) timeoutSourceNewSeconds = nullptr;
+    decltype(&g_source_set_callback) sourceSetCallback = nullptr;
+    decltype(&g_source_attach) sourceAttach = nullptr;
+    decltype(&g_source_destroy) sourceDestroy = nullptr;
+    decltype(&g_source_unref) sourceUnref = nullptr;
+    decltype(&g_object_unref) objectUnref = nullptr;
+    decltype(&g_error_free) errorFree = nullptr;
+};
+
+// Null when libsecret cannot be loaded: then no keyring can be asked. The
+// GLib functions are found through libsecret's own dependencies.
+const SecretApi* secretApi() {
+    static const SecretApi* const loaded = []() -> const SecretApi* {
+        void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static SecretApi a;
+        const bool complete =
+            bindFunction(library, a.passwordLookup, "secret_password_lookup") &&
+            bindFunction(library, a.passwordLookupFinish, "secret_password_lookup_finish") &&
+            bindFunction(library, a.passwordFree, "secret_password_free") &&
+            bindFunction(library, a.mainContextNew, "g_main_context_new") &&
+            bindFunction(library, a.mainContextPushThreadDefault, "g_main_context_push_thread_default") &&
+            bindFunction(library, a.mainContextPopThreadDefault, "g_main_context_pop_thread_default") &&
+            bindFunction(library, a.mainContextIteration, "g_main_context_iteration") &&
+            bindFunction(library, a.mainContextUnref, "g_main_context_unref") &&
+            bindFunction(library, a.cancellableNew, "g_cancellable_new") &&
+            bindFunction(library, a.cancellableCancel, "g_cancellable_cancel") &&
+            bindFunction(library, a.timeoutSourceNewSeconds, "g_timeout_source_new_seconds") &&
+            bindFunction(library, a.sourceSetCallback, "g_source_set_callback") &&
+            bindFunction(library, a.sourceAttach, "g_source_attach") &&
+            bindFunction(library, a.sourceDestroy, "g_source_destroy") &&
+            bindFunction(library, a.sourceUnref, "g_source_unref") &&
+            bindFunction(library, a.objectUnref, "g_object_unref") &&
+            bindFunction(library, a.errorFree, "g_error_free");
+        return complete ? &a : nullptr;
+    }();
+    return loaded;
+}
+
+const SecretSchema* schema() {
+    // Matching on the schema name would miss entries made by secret-tool,
+    // which stores them under its generic schema.
+    static const SecretSchema s = [] {
+        SecretSchema made{};
+        made.name = kKeyringSchema;
+        made.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        made.attributes[0] = {"program", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[1] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return made;
+    }();
+    return &s;
+}
+
+// Hands p back to the loaded library's free function free, on every way out
+// of the scope.
+template <class T, auto SecretApi::*free>
+struct FreeWith {
+    void operator()(T* p) const { (secretApi()->*free)(p); }
+};
+template <class T, auto SecretApi::*free>
+using TOwned = std::unique_ptr<T, FreeWith<T, free>>;
+
+// A timeout has to leave its context before its last reference goes.
+struct DestroySource {
+    void operator()(GSource* source) const {
+        secretApi()->sourceDestroy(source);
+        secretApi()->sourceUnref(source);
+    }
+};
+
+// Not an owner: undoes a push of context as the thread default.
+struct PopThreadDefault {
+    void operator()(GMainContext* context) const { secretApi()->mainContextPopThreadDefault(context); }
+};
+
+struct LookupState {
+    bool done = false;
+    TOwned<gchar, &SecretApi::passwordFree> password;
+    TOwned<GError, &SecretApi::errorFree> error;
+};
+
+void onLookedUp(GObject*, GAsyncResult* result, gpointer data) {
+    auto* state = static_cast<LookupState*>(data);
+    GError* error = nullptr;
+    state->password.reset(secretApi()->passwordLookupFinish(result, &error));
+    state->error.reset(error);
+    state->done = true;
+}
+
+gboolean onTimeout(gpointer cancellable) {
+    secretApi()->cancellableCancel(static_cast<GCancellable*>(cancellable));
+    return G_SOURCE_REMOVE;
+}
+
+class SecretServiceKeyring final : public Keyring {
+public:
+    std::optional<std::string> lookup(const std::string& program, const std::string& key) override {
+        if (!sessionBusExists()) return std::nullopt;
+        const SecretApi* api = secretApi();
+        if (!api) return std::nullopt;
+
+        // The same shape as libsecret's own blocking calls: a private main
+        // context, so no other event source of the program runs meanwhile;
+        // unlike them, it gives up after a while.
+        const TOwned<GMainContext, &SecretApi::mainContextUnref> context(api->mainContextNew());
+        api->mainContextPushThreadDefault(context.get());
+        const std::unique_ptr<GMainContext, PopThreadDefault> pushed(context.get());
+        const TOwned<GCancellable, &SecretApi::objectUnref> cancellable(api->cancellableNew());
+        const std::unique_ptr<GSource, DestroySource> timeout(api->timeoutSourceNewSeconds(kLookupTimeoutSeconds));
+        api->sourceSetCallback(timeout.get(), onTimeout, cancellable.get(), nullptr);
+        api->sourceAttach(timeout.get(), context.get());
+
+        LookupState state;
+        api->passwordLookup(schema(), cancellable.get(), onLookedUp, &state, "program", program.c_str(), "key",
+                            key.c_str(), nullptr);
+        while (!state.done) api->mainContextIteration(context.get(), TRUE);
+
+        // A keyring that cannot be reached or refuses (state.error) counts as
+        // no entry; the settings file is the next place to look.
+        std::optional<std::string> found;
+        if (state.password) found = std::string(state.password.get());
+        return found;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Keyring> secretServiceKeyring() { return std::make_shared<SecretServiceKeyring>(); }

@@ -1,0 +1,223 @@
+#include "desktop/SettingsFile.h"
+
+#include "soapclient/Exceptions.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Quotes text for a shell command line when it needs quoting.
+std::string shellWord(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                               "0123456789/._-+:@%") == std::string::npos;
+    if (plain) return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return ".";
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool validUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        unsigned long code = length == 1 ? c : c & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past Unicode's end.
+        static constexpr unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+        i += length;
+    }
+    return true;
+}
+
+bool hasControl(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7F;
+    });
+}
+
+}  // namespace
+
+SettingsFile::SettingsFile(std::string program, std::string path, std::shared_ptr<Keyring> keyring)
+    : program_(std::move(program)), path_(std::move(path)), keyring_(std::move(keyring)) {
+    read();
+}
+
+void SettingsFile::read() {
+    const std::string file = "the settings file " + path_;
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return;
+        exists_ = true;
+        problem_ = "Settings cannot be read: " + file + " cannot be opened (" + std::strerror(error) + ")";
+        return;
+    }
+    exists_ = true;
+    std::string text;
+    // Judged on the descriptor that is read, so the mode and the text are of
+    // one and the same file.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        problem_ = "Settings cannot be read: " + file + (folder ? " is a folder" : " is not a regular file");
+        return;
+    }
+    mode_ = static_cast<unsigned>(st.st_mode & 07777);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int error = errno;
+            ::close(fd);
+            problem_ = "Settings cannot be read: " + file + " cannot be read (" + std::strerror(error) + ")";
+            return;
+        }
+    }
+    ::close(fd);
+
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte order mark some editors write
+    bool topLevel = true;
+    std::map<std::string, std::size_t> lineOf;
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (line.ends_with('\r')) line.pop_back();  // CRLF line ends
+        const auto malformed = [&](const std::string& why) {
+            problem_ = "Line " + std::to_string(number) + " of " + file + " " + why;
+        };
+        // The line itself is never quoted in a message: it may hold a password.
+        if (!validUtf8(line)) return malformed("is not UTF-8 text");
+        if (hasControl(line)) return malformed("holds a control character");
+        const std::string trimmedLine = trimmed(line);
+        if (trimmedLine.empty() || trimmedLine[0] == ';' || trimmedLine[0] == '#') continue;
+        if (trimmedLine[0] == '[') {
+            if (trimmedLine.back() != ']') return malformed("opens a section without closing it with \"]\"");
+            const std::string section = trimmed(trimmedLine.substr(1, trimmedLine.size() - 2));
+            topLevel = section == "General";
+            continue;
+        }
+        const std::size_t equals = trimmedLine.find('=');
+        if (equals == std::string::npos) return malformed("is not key=value, a comment or a [section]");
+        const std::string key = trimmed(trimmedLine.substr(0, equals));
+        if (key.empty()) return malformed("has no key before \"=\"");
+        if (!topLevel) continue;
+        std::string value = trimmed(trimmedLine.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (const auto [it, added] = lineOf.emplace(key, number); !added) {
+            problem_ = "Setting " + key + " is given twice in " + path_ + ", on lines " + std::to_string(it->second) +
+                       " and " + std::to_string(number);
+            return;
+        }
+        entries_.emplace(key, std::move(value));
+    }
+}
+
+std::string SettingsFile::defaultPath(const std::string& program, const char* envVar) {
+    if (const char* named = envVar ? std::getenv(envVar) : nullptr; named && *named) return named;
+    std::string base;
+    // XDG base-directory rules say a relative value is to be ignored.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        base = xdg;
+    else
+        base = homeDirectory() + "/.config";
+    return base + "/" + program + "/" + program + ".conf";
+}
+
+const std::string* SettingsFile::find(const std::string& key) const {
+    if (problem_) throw SettingsError(*problem_);
+    const auto it = entries_.find(key);
+    return it == entries_.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+std::string SettingsFile::notSetMessage(const std::string& key) const {
+    if (!exists_) return "Setting " + key + " is not set: the settings file " + path_ + " does not exist";
+    return "Setting " + key + " is not set in " + path_;
+}
+
+std::string SettingsFile::value(const std::string& key, const std::string& fallback) const {
+    const std::string* entry = find(key);
+    return entry ? *entry : fallback;
+}
+
+std::string SettingsFile::require(const std::string& key) const {
+    const std::string* entry = find(key);
+    if (!entry) throw SettingsError(notSetMessage(key));
+    return *entry;
+}
+
+int SettingsFile::integer(const std::string& key, int fallback, int min, int max) const {
+    const std::string* entry = find(key);
+    if (!entry) return fallback;
+    const std::string text = trimmed(*entry);
+    int n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < min || n > max)
+        throw SettingsError("Setting " + key + " in " + path_ + " must be a whole number from " +
+                             std::to_string(min) + " to " + std::to_string(max) + ", not \"" + *entry +
+                             "\"");
+    return n;
+}
+
+std::string SettingsFile::password(const std::string& key, std::optional<std::string> fallback) const {
+    if (keyring_) {
+        if (auto stored = keyring_->lookup(program_, key)) return *std::move(stored);
+    }
+    const std::string store = "secret-tool store --label=" + shellWord(program_ + " " + key) + " program " +
+                              shellWord(program_) + " key " + shellWord(key);
+    if (const std::string* entry = find(key)) {
+        // Only the mode is judged, never the text: an error must not show it.
+        const unsigned others = mode_.value_or(0777) & (S_IRWXG | S_IRWXO);
+        if (others == 0) return *entry;
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o", mode_.value_or(0777));
+        const char* why = (others & (S_IRGRP | S_IROTH))   ? "others may read it"
+                          : (others & (S_IWGRP | S_IWOTH)) ? "others may change it"
+                                                           : "others have access to it";
+        throw SettingsError("The settings file " + path_ + " holds " + key + " but its mode is " + mode + ": " +
+                             why + "; make it private with \"chmod 600 " + shellWord(path_) +
+                             "\", or move the password into the desktop keyring with \"" + store + "\"");
+    }
+    if (fallback) return *std::move(fallback);
+    throw SettingsError(notSetMessage(key) + "; store it in the desktop keyring with \"" + store +
+                         "\", or put it in that file and make the file private with \"chmod 600 " +
+                         shellWord(path_) + "\"");
+}

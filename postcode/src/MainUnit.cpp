@@ -1,0 +1,190 @@
+#include "postcode/MainUnit.h"
+
+#include "desktop/Application.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextCursor>
+#include <QValidator>
+
+namespace {
+
+// Turns every letter into a capital as it is typed or pasted; QLineEdit
+// keeps the text the validator hands back.
+class UpperCaseValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override {
+        // Some capitals are longer than their small letter ("ß" -> "SS"), so
+        // the cursor goes behind the capitals of what stood before it.
+        pos = static_cast<int>(input.left(pos).toUpper().size());
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+QFont windowsFont(const char* family, int pixelSize, bool bold = false, bool italic = false) {
+    QFont f(QString::fromLatin1(family));
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+template <class W>
+W* makeControl(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, int left, int top, int width, int height, const char* text,
+                  const QFont& font, const QColor& colour) {
+    auto* label = makeControl<QLabel>(parent, name, left, top, width, height);
+    label->setText(QString::fromLatin1(text));
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    return label;
+}
+
+QLineEdit* makeEdit(QWidget* parent, const char* name, int left, int top, int width, const char* text,
+                    const QFont& font) {
+    auto* edit = makeControl<QLineEdit>(parent, name, left, top, width, 24);
+    edit->setFont(font);
+    edit->setText(QString::fromLatin1(text));
+    return edit;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, int left, int top, int width, const char* text) {
+    auto* button = makeControl<QPushButton>(parent, name, left, top, width, 25);
+    button->setText(QString::fromLatin1(text));
+    return button;
+}
+
+void makeUpperCase(QLineEdit* edit) { edit->setValidator(new UpperCaseValidator(edit)); }
+
+void makeReadOnly(QLineEdit* edit) {
+    edit->setReadOnly(true);
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Button));
+    edit->setPalette(p);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    useMetricCompatibleFonts();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tarvolo"));
+    // The window is 641 x 403 pixels outside; the classic frame takes 4
+    // pixels on each side and the title bar 19 more at the top, which
+    // leaves this client area. Places below are relative to it.
+    resize(633, 376);
+
+    QPalette teal = palette();
+    teal.setColor(QPalette::Window, QColor(0, 128, 128));
+    setPalette(teal);
+    setAutoFillBackground(true);
+    setFont(windowsFont("Microsoft Sans Serif", 11));
+
+    const QFont labelFont = windowsFont("Microsoft Sans Serif", 13, true);
+    const QFont editFont = windowsFont("Microsoft Sans Serif", 13, true);
+    const QColor labelColour = QApplication::palette().color(QPalette::ToolTipBase);
+
+    Button1 = makeButton(this, "Button1", 126, 232, 91, "Postcode search");
+
+    OutputMemo = makeControl<QPlainTextEdit>(this, "OutputMemo", 6, 4, 621, 205);
+    OutputMemo->setFont(windowsFont("Courier New", 13, false, true));
+    OutputMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    OutputMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OutputMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    OutputMemo->setTabChangesFocus(true);
+
+    Button2 = makeButton(this, "Button2", 422, 296, 200, "Straat search");
+
+    ePostcd = makeEdit(this, "ePostcd", 6, 232, 67, "3840PA", editFont);
+    makeUpperCase(ePostcd);
+    eHuisnr = makeEdit(this, "eHuisnr", 78, 232, 43, "102", editFont);
+
+    Label1 = makeLabel(this, "Label1", 6, 216, 62, 16, "Poscode", labelFont, labelColour);
+    Label2 = makeLabel(this, "Label2", 78, 216, 41, 16, "huisnr", labelFont, labelColour);
+
+    rStraat = makeEdit(this, "rStraat", 222, 232, 200, "", editFont);
+    makeReadOnly(rStraat);
+    rWpl = makeEdit(this, "rWpl", 422, 232, 200, "", editFont);
+    makeReadOnly(rWpl);
+
+    zWpl = makeEdit(this, "zWpl", 6, 296, 179, "", editFont);
+    makeUpperCase(zWpl);
+    zStraat = makeEdit(this, "zStraat", 187, 296, 182, "", editFont);
+    makeUpperCase(zStraat);
+    zHuisnr = makeEdit(this, "zHuisnr", 374, 296, 43, "0", editFont);
+
+    Label3 = makeLabel(this, "Label3", 8, 278, 79, 16, "woonplaats", labelFont, labelColour);
+    Label4 = makeLabel(this, "Label4", 189, 279, 39, 16, "straat", labelFont, labelColour);
+    Label5 = makeLabel(this, "Label5", 375, 278, 41, 16, "huisnr", labelFont, labelColour);
+
+    Button3 = makeButton(this, "Button3", 546, 333, 75, "sluit venster");
+
+    QWidget* const tabOrder[] = {ePostcd, eHuisnr, OutputMemo, Button1, zWpl, zStraat,
+                                 zHuisnr, Button2, Button3,    rStraat, rWpl};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    connectClick(Button1, [this] { PostcodeSearch(); }, ClickCursor::Busy);
+    connectClick(Button2, [this] { ParameterSearch(); }, ClickCursor::Busy);
+    connectClick(Button3, [this] { Button3Click(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Button3Click() { close(); }
+
+void TForm1::clearOutput() { OutputMemo->clear(); }
+
+void TForm1::appendOutputLine(const std::string& line) {
+    // Every line ends with its line break, as in a memo's list of lines; that
+    // keeps an empty line a line, even the first one.
+    QTextCursor end(OutputMemo->document());
+    end.movePosition(QTextCursor::End);
+    if (!end.atBlockStart()) end.insertBlock();  // the user's unfinished line stays whole
+    end.insertText(QString::fromStdString(line));
+    end.insertBlock();
+    OutputMemo->moveCursor(QTextCursor::End);
+}
+
+void TForm1::showOutputFrom(int line) { showPaneFrom(OutputMemo, line); }
+
+QStringList TForm1::outputLines() const {
+    const QString text = OutputMemo->toPlainText();
+    if (text.isEmpty()) return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n'))) lines.removeLast();
+    return lines;
+}
+
+std::string TForm1::fieldText(const QLineEdit* field) { return field->text().toStdString(); }
+
+void TForm1::setStreet(const std::string& street) { rStraat->setText(QString::fromStdString(street)); }
+
+void TForm1::setTown(const std::string& town) { rWpl->setText(QString::fromStdString(town)); }
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (centred_) return;
+    centred_ = true;
+    // Centred on the whole desktop, not on its work area.
+    if (const QScreen* s = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->geometry().center());
+        move(frame.topLeft());
+    }
+}

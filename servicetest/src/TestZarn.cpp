@@ -1,0 +1,117 @@
+#include "servicetest/TestZarn.h"
+
+#include "desktop/Application.h"
+#include "desktop/SettingsFile.h"
+#include "QuilletSettings.h"
+#include "verzaanvraag/verzaanvraag.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include <utility>
+
+namespace {
+
+QFont pixelFont(const char* family, int pixels) {
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// Shows the pane from the click's first line when the click ends, however
+// it ends.
+class ShowClickStart {
+public:
+    explicit ShowClickStart(QPlainTextEdit* pane) : pane_(pane), line_(pane->document()->blockCount() - 1) {}
+    ~ShowClickStart() { showPaneFrom(pane_, line_); }
+    ShowClickStart(const ShowClickStart&) = delete;
+    ShowClickStart& operator=(const ShowClickStart&) = delete;
+
+private:
+    QPlainTextEdit* pane_;
+    int line_;
+};
+
+}  // namespace
+
+TTestZarnForm::TTestZarnForm(QWidget* parent, std::shared_ptr<Keyring> keyring)
+    : QWidget(parent), keyring_(std::move(keyring)) {
+    useMetricCompatibleFonts();
+    setObjectName(QStringLiteral("TestZarnForm"));
+    setWindowTitle(QStringLiteral("Test webservices Zarn"));
+    setFont(pixelFont("MS Sans Serif", 11));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    OutputMemo = new QPlainTextEdit(this);
+    OutputMemo->setObjectName(QStringLiteral("OutputMemo"));
+    OutputMemo->setGeometry(8, 8, 489, 249);
+    QFont memoFont = pixelFont("Courier New", 13);
+    memoFont.setBold(true);
+    memoFont.setItalic(true);
+    OutputMemo->setFont(memoFont);
+    OutputMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    OutputMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OutputMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab moves on to the button, as in any other field.
+    OutputMemo->setTabChangesFocus(true);
+
+    Button1 = new QPushButton(QStringLiteral("Test"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(208, 272, 81, 41);
+    setTabOrder(OutputMemo, Button1);
+    connectClick(Button1, [this] { Button1Click(Button1); });
+
+    ZarnConnection = new TSoapConnection(this);
+    ZarnConnection->setObjectName(QStringLiteral("ZarnConnection"));
+    ZarnConnection->setServerInterface(QStringLiteral("IAppServerSOAP - {C99F4735-D6D2-495C-8CA2-E53E5A439E61}"));
+    ZarnConnection->setUseSOAPAdapter(true);
+
+    setFixedSize(511, 330);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    OutputMemo->setFocus();
+}
+
+void TTestZarnForm::Button1Click(QObject* /*Sender*/) {
+    OutputMemo->appendPlainText(QStringLiteral("Tariefsoorten ophalen"));
+    const ShowClickStart show(OutputMemo);
+
+    ArrayOfgettariefgroep_ttWsAanvraagRow ttWsAanvraag;
+    auto row = std::make_unique<gettariefgroep_ttWsAanvraagRow>();
+    row->w100_prdcd = "01";
+    row->w100_dlrnr = "00250";
+    row->w100_ingdt = "01022008";
+    ttWsAanvraag.push_back(std::move(row));
+
+    ArrayOfgettariefgroep_ttTarWsRow ttTarWs;
+    ArrayOfgettariefgroep_ttDefinitionsRow ttDefinitions;
+    ArrayOfgettariefgroep_ttLandRow ttLand;
+    ArrayOfgettariefgroep_ttErrorRow ttError;
+    bool plError = false;
+
+    // Read afresh at every click: a fix the user makes counts at once.
+    const SettingsFile file("Quillet", SettingsFile::defaultPath("Quillet", "QUILLET_CONFIG"), keyring_);
+    const QuilletSettings settings = readQuilletSettings(file);
+
+    // Everything above and the port below are released when this scope ends,
+    // whether it ends here or by an exception; the port takes its proxy along.
+    const std::shared_ptr<verzaanvraagObj> port =
+        GetApplicationPort(settings.application, invRegistry(), remTypeRegistry(), false, {}, nullptr);
+    port->gettariefgroep(settings.serviceId, settings.password, ttWsAanvraag, ttTarWs, ttDefinitions, ttLand,
+                         plError, ttError);
+
+    if (plError && !ttError.empty()) {
+        for (const auto& error : ttError) {
+            // A nil row has nothing to show.
+            if (error) OutputMemo->appendPlainText(QStringLiteral("Fout: ") + QString::fromStdString(error->ErrorMsg));
+        }
+    }
+    OutputMemo->appendPlainText(QStringLiteral("Klaar"));
+}

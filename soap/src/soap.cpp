@@ -1,0 +1,120 @@
+#include "soap/soap.h"
+
+#include "soapclient/HostName.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+AddressServiceSettings& settingsStore() {
+    static AddressServiceSettings s;
+    return s;
+}
+
+class QuorviaPortTypeStub final : public QuorviaPortType, public InvokableStub {
+public:
+    using InvokableStub::InvokableStub;
+
+private:
+    enum Op : std::size_t { QUORVIA_OPERATIONS(PORT_OPERATION_INDEX) };
+
+public:
+    QUORVIA_OPERATIONS(PORT_STUB_METHOD)
+};
+
+std::vector<OperationInfo> operationTable() { return {QUORVIA_OPERATIONS(PORT_OPERATION_INFO)}; }
+
+// A literal IPv6 address needs brackets inside a URL.
+std::string urlHost(const std::string& host) {
+    if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
+    return host;
+}
+
+void requireHost(const char* key, const std::string& host, const AddressServiceSettings& settings) {
+    if (host.empty()) {
+        std::string message = std::string("No address service configured: the setting ") + key + " is missing";
+        message += settings.source.empty() ? " in the settings file" : " in " + settings.source;
+        throw SettingsError(message);
+    }
+    checkHostSetting(key, host, settings.source);
+}
+
+const std::string& requireServiceHost(const AddressServiceSettings& settings) {
+    requireHost("AddressServiceHost", settings.serviceHost, settings);
+    return settings.serviceHost;
+}
+
+std::string defaultLocation(const AddressServiceSettings& settings, bool viaWsdl) {
+    const std::string host = urlHost(requireServiceHost(settings));
+    const std::string port = std::to_string(settings.servicePort);
+    // The description is served by the same server as the endpoint; its URL
+    // names the port only when that is not the https default.
+    if (viaWsdl) return "https://" + host + (settings.servicePort == 443 ? "" : ":" + port) + "/address/soap?wsdl";
+    return "https://" + host + ":" + port + "/address/soap.php";
+}
+
+}  // namespace
+
+void setAddressServiceSettings(AddressServiceSettings settings) { settingsStore() = std::move(settings); }
+const AddressServiceSettings& addressServiceSettings() { return settingsStore(); }
+
+void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types,
+                             const AddressServiceSettings& settings) {
+    const std::string ns = addressNamespace(settings.namespaceHost);
+    const std::type_index port = typeid(QuorviaPortType);
+
+    PortInfo& info =
+        inv.registerInterface<QuorviaPortType, QuorviaPortTypeStub>(QuorviaPortType::IID, ns, "UTF-8", {}, "QuorviaPortType");
+    info.operations = operationTable();
+
+    inv.registerDefaultSOAPAction(port, "http://" + urlHost(settings.serviceHost) + "/address/soap.php/%operationName%");
+
+    // Every operation that answers with a record calls its result "out".
+    for (const OperationInfo& op : info.operations)
+        if (op.result && op.result->kind == ValueKind::Record) inv.registerExternalParamName(port, op.name, "out_", "out");
+
+    inv.registerHeaderClass<HeaderLogin>(port, "HeaderLogin", ns, false);
+    inv.registerHeaderClass<HeaderAuthenticate>(port, "HeaderAuthenticate", ns, false);
+
+    registerAddressTypes(types, ns);
+}
+
+std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
+    return GetAddressPort(addressServiceSettings(), invRegistry(), remTypeRegistry(), viaWsdl, location, proxy);
+}
+
+std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& settings,
+                                                const TInvokableClassRegistry& inv,
+                                                const TRemotableTypeRegistry& types, bool viaWsdl,
+                                                const std::string& location, THTTPRIO* proxy) {
+    const std::string where = location.empty() ? defaultLocation(settings, viaWsdl) : location;
+    // Every request travels in the namespace this host names.
+    requireHost("AddressNamespaceHost", settings.namespaceHost, settings);
+
+    // A proxy made here has no other owner: should anything below fail, this
+    // reference is the last one and frees it.
+    std::shared_ptr<THTTPRIO> made;
+    if (!proxy) {
+        made = THTTPRIO::create(inv, types);
+        proxy = made.get();
+    }
+
+    // The cast comes first, so a caller's proxy that cannot serve the port is
+    // left exactly as it was.
+    std::shared_ptr<QuorviaPortType> port = proxy->as<QuorviaPortType>();
+    if (!port) throw InterfaceNotSupported();
+
+    if (viaWsdl) {
+        // Setting the location clears service and port: this order is fixed.
+        proxy->setWSDLLocation(where);
+        proxy->setService("Quorvia");
+        proxy->setPort("QuorviaPort");
+    } else {
+        proxy->setURL(where);
+    }
+
+    // Only what the settings name: a caller's own choices stay otherwise.
+    applyTransportSettings(settings, proxy->transportOptions());
+    return port;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// HTTP(S) exchange of one SOAP call over libcurl: one easy handle per proxy,
+// which is the kept-alive connection.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+// What the interactive handler is told when a server asks for credentials.
+struct HTTPChallenge {
+    int statusCode;   // 401 or 407
+    std::string url;  // the endpoint
+    // Who asks: for a 401 the endpoint's host (and port, when the URL names
+    // one), for a 407 the address of the proxy that answered.
+    std::string host;
+    // The realm of the first challenge that names one, as the peer sent it:
+    // outside text, at most kMaxRealmBytes of UTF-8 with control characters
+    // replaced; empty when there is none.
+    std::string realm;
+
+    static constexpr std::size_t kMaxRealmBytes = 200;
+};
+
+enum class InteractiveAnswer {
+    Continue,  // go on as without a handler (the status then fails the call)
+    Retry,     // send the request again (the handler may have set credentials)
+    Cancel,    // end the call with EAbort
+};
+
+struct HTTPTransportOptions {
+    // Extra trust anchors (a PEM file) trusted together with the system's
+    // store; empty: the system's store alone.
+    std::string caFile;
+    // A server that accepts no connection in this time fails the call.
+    long connectTimeoutSeconds = 30;
+    // A response that delivers no byte for this long fails the call.
+    long stallTimeoutSeconds = 60;
+    // One exchange, connecting included, that takes longer fails the call,
+    // however steadily the server trickles.
+    long callTimeoutSeconds = 300;
+    // A response body larger than this fails the call as soon as the limit is
+    // passed (or at once, when the server announces its length).
+    std::size_t maxResponseBytes = std::size_t(100) << 20;
+    // Credentials that an interactive handler may fill in before a Retry;
+    // empty by default, so the client sends none of its own. userName and
+    // password answer a server's 401, the proxy pair a proxy's 407; each goes
+    // only to the party that asked.
+    std::string userName;
+    std::string password;
+    std::string proxyUserName;
+    std::string proxyPassword;
+    // Offered a 401 or 407 answer; none: the status fails the call.
+    std::function<InteractiveAnswer(const HTTPChallenge&, HTTPTransportOptions&)> interactiveHandler;
+};
+
+// What a program's settings say about the transport, shared by every
+// service's settings. Keys in comments; each default is the transport's own.
+struct TransportSettings {
+    std::string caFile;               // CACertificates: extra trust anchors, may be empty
+    long connectTimeoutSeconds = 30;  // ConnectTimeoutSeconds
+    long stallTimeoutSeconds = 60;    // StallTimeoutSeconds
+    long callTimeoutSeconds = 300;    // CallTimeoutSeconds
+    long maxResponseMegabytes = 100;  // MaxResponseMegabytes
+    std::string source;               // where the settings came from, for error messages
+};
+
+// Only what the settings name (a CA file, positive time-outs and limit)
+// replaces what options hold; the rest stays as the caller set it.
+void applyTransportSettings(const TransportSettings& settings, HTTPTransportOptions& options);
+
+// Throws ESOAPHTTPException when url holds a user name or password
+// ("https://user:secret@host/..."): libcurl would send them as credentials and
+// every message would show them. The message shows the URL with the password
+// masked.
+void refuseCredentialsInURL(const std::string& url);
+
+class HTTPTransport {
+public:
+    HTTPTransport();
+    ~HTTPTransport();
+    HTTPTransport(const HTTPTransport&) = delete;
+    HTTPTransport& operator=(const HTTPTransport&) = delete;
+
+    // Posts body to url with the given SOAP action (unquoted; the header line
+    // quotes it) and returns the response body. Throws ESOAPHTTPException or
+    // EAbort; after any failure the connection is closed.
+    std::string post(const std::string& url, const std::string& soapAction, const std::string& body,
+                     HTTPTransportOptions& options);
+
+    // Fetches a document by GET (service descriptions) over the same
+    // connection. Same failure rules, except that the Content-Type is not
+    // checked and a library failure reads "%s - URL:%s".
+    std::string get(const std::string& url, HTTPTransportOptions& options);
+
+    // Closes the open connection, if any.
+    void close();
+
+private:
+    // soapAction null: GET.
+    std::string exchange(const std::string& url, const std::string* soapAction, const std::string& body,
+                         HTTPTransportOptions& options);
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

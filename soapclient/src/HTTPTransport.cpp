@@ -1,0 +1,517 @@
+#include "soapclient/HTTPTransport.h"
+
+#include "soapclient/AsciiText.h"
+#include "soapclient/Exceptions.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+// A fixed product token; the services do not look at it.
+constexpr const char* kUserAgent = "soapclient/1.0";
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw ESOAPHTTPException("libcurl cannot be initialised");
+    });
+}
+
+std::string quoted(const std::string& action) { return "\"" + action + "\""; }
+
+// The whole of a file, for a trust bundle; throws with the reason when it
+// cannot be read.
+std::string readWhole(const std::string& path) {
+    const auto fail = [&] { throw ESOAPHTTPException("Cannot read the CA file " + path + ": " + std::strerror(errno)); };
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) fail();
+    std::string text;
+    char buf[65536];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, got);
+    if (std::ferror(f.get())) fail();
+    return text;
+}
+
+std::string secondsText(long seconds) {
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+// "1 MB" when the limit is whole megabytes, else its bytes.
+std::string sizeText(std::size_t bytes) {
+    constexpr std::size_t kMB = std::size_t(1) << 20;
+    if (bytes >= kMB && bytes % kMB == 0) return std::to_string(bytes / kMB) + " MB";
+    return std::to_string(bytes) + " bytes";
+}
+
+bool isTokenChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// A realm is shown to the user: cut to a bounded size on a character
+// boundary, with control characters made harmless.
+std::string boundedRealm(std::string realm) {
+    for (char& c : realm)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    if (realm.size() <= HTTPChallenge::kMaxRealmBytes) return realm;
+    std::size_t cut = HTTPChallenge::kMaxRealmBytes - 3;
+    while (cut > 0 && (static_cast<unsigned char>(realm[cut]) & 0xC0) == 0x80) --cut;
+    realm.resize(cut);
+    return realm + "...";
+}
+
+// The realm parameter of the first challenge in an authenticate header value
+// that has one ("Negotiate, Basic realm=\"x\""); quoted values are skipped
+// whole, so a realm= inside another parameter's value does not count.
+std::optional<std::string> realmOf(std::string_view v) {
+    std::size_t i = 0;
+    auto skipSpace = [&](std::size_t& j) {
+        while (j < v.size() && (v[j] == ' ' || v[j] == '\t')) ++j;
+    };
+    while (i < v.size()) {
+        const std::size_t start = i;
+        while (i < v.size() && isTokenChar(v[i])) ++i;
+        const std::string_view name = v.substr(start, i - start);
+        std::size_t j = i;
+        skipSpace(j);
+        if (name.empty() || j >= v.size() || v[j] != '=') {
+            if (i == start) ++i;
+            continue;
+        }
+        ++j;
+        skipSpace(j);
+        std::string value;
+        // Bounded while read: a header line may be long.
+        auto add = [&](char c) {
+            if (value.size() <= HTTPChallenge::kMaxRealmBytes) value += c;
+        };
+        if (j < v.size() && v[j] == '"') {
+            for (++j; j < v.size() && v[j] != '"'; ++j) {
+                if (v[j] == '\\' && j + 1 < v.size()) ++j;
+                add(v[j]);
+            }
+            if (j < v.size()) ++j;
+        } else {
+            while (j < v.size() && isTokenChar(v[j])) add(v[j++]);
+        }
+        if (iequals(name, "realm")) return boundedRealm(std::move(value));
+        i = j;
+    }
+    return std::nullopt;
+}
+
+// host[:port] of an http(s) URL.
+std::string authorityOf(const std::string& url) {
+    std::size_t start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    return authority;
+}
+
+}  // namespace
+
+// The easy handle (and with it the kept-alive connection) together with what
+// libcurl writes into while a request runs; all of it lives and dies together.
+struct HTTPTransport::Impl {
+    CURL* handle = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_slist* headers = nullptr;
+
+    // Of the current exchange.
+    std::string response;
+    std::string reason;  // reason phrase of the last status line
+    // Realms of the last response's WWW-Authenticate / Proxy-Authenticate.
+    std::optional<std::string> serverRealm;
+    std::optional<std::string> proxyRealm;
+    std::exception_ptr callbackError;
+    // Stall watch: bytes moved so far and when that last changed.
+    long stallSeconds = 0;
+    curl_off_t lastBytes = 0;
+    std::chrono::steady_clock::time_point lastMove;
+    bool stalled = false;
+    bool overdue = false;
+    long callSeconds = 0;
+    std::chrono::steady_clock::time_point started;
+    std::size_t maxBytes = 0;
+    bool tooLarge = false;
+    // The CA file whose trust the open handle has; none before the first call.
+    std::optional<std::string> trusted;
+
+    ~Impl() { close(); }
+
+    void close() {
+        if (handle) curl_easy_cleanup(handle);
+        handle = nullptr;
+        trusted.reset();
+        if (headers) curl_slist_free_all(headers);
+        headers = nullptr;
+    }
+
+    CURL* open() {
+        if (handle) return handle;
+        initCurlOnce();
+        handle = curl_easy_init();
+        if (!handle) throw ESOAPHTTPException("libcurl cannot create a connection handle");
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        // Our own floor, whatever the system's OpenSSL policy allows.
+        curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        // A user name in the URL would go out as Basic credentials; such URLs
+        // are refused before this, and libcurl refuses them too.
+        curl_easy_setopt(handle, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        return handle;
+    }
+
+    // Per-call settings: the options may have changed since the last call.
+    void apply(const HTTPTransportOptions& o) {
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSeconds);
+        stallSeconds = o.stallTimeoutSeconds;
+        callSeconds = o.callTimeoutSeconds;
+        // onProgress ends an overdue call; libcurl's own deadline, a little
+        // later, is the backstop should progress never be reported.
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, callSeconds > 0 ? callSeconds * 1000L + 2000L : 0L);
+        maxBytes = o.maxResponseBytes;
+        // An announced length over the limit fails before any byte is read;
+        // onBody catches a body that does not announce one.
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                         maxBytes ? static_cast<curl_off_t>(maxBytes) : curl_off_t(0));
+        trust(o.caFile);
+        // Credentials only when an interactive handler has supplied them.
+        const bool server = !o.userName.empty();
+        curl_easy_setopt(handle, CURLOPT_USERNAME, server ? o.userName.c_str() : nullptr);
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, server ? o.password.c_str() : nullptr);
+        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, server ? CURLAUTH_ANY : CURLAUTH_BASIC);
+        const bool proxy = !o.proxyUserName.empty();
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxy ? o.proxyUserName.c_str() : nullptr);
+        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxy ? o.proxyPassword.c_str() : nullptr);
+        curl_easy_setopt(handle, CURLOPT_PROXYAUTH, proxy ? CURLAUTH_ANY : CURLAUTH_BASIC);
+    }
+
+    // The system's store as libcurl on this system finds it by default, plus
+    // caFile when given. Setting CURLOPT_CAINFO would replace the system's
+    // bundle rather than add to it, so both go in as one in-memory bundle.
+    void trust(const std::string& caFile) {
+        // The handle keeps what was set; the bundles are read again only
+        // for a new handle or another file.
+        if (trusted == caFile) return;
+        trusted.reset();
+        char* systemFile = nullptr;
+        char* systemDir = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemFile);
+        curl_easy_getinfo(handle, CURLINFO_CAPATH, &systemDir);
+        curl_easy_setopt(handle, CURLOPT_CAINFO, systemFile);
+        curl_easy_setopt(handle, CURLOPT_CAPATH, systemDir);
+        if (caFile.empty()) {
+            curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
+            trusted = caFile;
+            return;
+        }
+        std::string bundle;
+        if (systemFile && ::access(systemFile, R_OK) == 0) bundle = readWhole(systemFile) + "\n";
+        bundle += readWhole(caFile);
+        curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+        trusted = caFile;
+    }
+
+    void setHeaders(std::initializer_list<std::string> lines) {
+        if (headers) curl_slist_free_all(headers);
+        headers = nullptr;
+        for (const std::string& line : lines) {
+            curl_slist* next = curl_slist_append(headers, line.c_str());
+            if (!next) throw std::bad_alloc();
+            headers = next;
+        }
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    }
+
+    // Runs one request; returns libcurl's result.
+    CURLcode perform() {
+        response.clear();
+        reason.clear();
+        serverRealm.reset();
+        proxyRealm.reset();
+        errorBuffer[0] = '\0';
+        callbackError = nullptr;
+        lastBytes = 0;
+        lastMove = std::chrono::steady_clock::now();
+        stalled = false;
+        tooLarge = false;
+        overdue = false;
+        started = std::chrono::steady_clock::now();
+        const CURLcode rc = curl_easy_perform(handle);
+        if (callbackError) std::rethrow_exception(callbackError);
+        return rc;
+    }
+
+    // Who asked for credentials, and in which realm.
+    HTTPChallenge challenge(int statusCode, const std::string& url) const {
+        HTTPChallenge c{statusCode, url, {}, {}};
+        if (statusCode == 401) {
+            c.host = authorityOf(url);
+            c.realm = serverRealm.value_or(std::string());
+        } else {
+            char* ip = nullptr;
+            long port = 0;
+            curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &ip);
+            curl_easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &port);
+            if (ip && *ip) {
+                // Appended piece by piece: GCC's -Wrestrict misreads an
+                // insert at the front of a new string in optimised builds.
+                const std::string_view address = ip;
+                const bool v6 = address.find(':') != std::string_view::npos;
+                if (v6) c.host += '[';
+                c.host += address;
+                if (v6) c.host += ']';
+                if (port > 0) {
+                    c.host += ':';
+                    c.host += std::to_string(port);
+                }
+            }
+            c.realm = proxyRealm.value_or(std::string());
+        }
+        return c;
+    }
+
+    // The proxy's answer to a tunnel request; 0 without one.
+    long connectStatus() const {
+        long code = 0;
+        curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &code);
+        return code;
+    }
+
+    long status() const {
+        long code = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+
+    std::string contentType() const {
+        char* type = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
+        return type ? type : "";
+    }
+
+    // libcurl's own text for rc, without trailing line breaks; the limits
+    // that this transport sets are told in plain words.
+    std::string errorText(CURLcode rc) const {
+        if (tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+            return "The response is larger than the limit of " + sizeText(maxBytes);
+        if (stalled && rc == CURLE_ABORTED_BY_CALLBACK) return stallText();
+        if ((overdue && rc == CURLE_ABORTED_BY_CALLBACK) ||
+            (rc == CURLE_OPERATION_TIMEDOUT && callSeconds > 0 &&
+             std::chrono::steady_clock::now() - started >= std::chrono::seconds(callSeconds)))
+            return "The server did not complete its response within " + secondsText(callSeconds);
+        std::string text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }
+
+    std::string stallText() const {
+        return "The server stopped sending: nothing arrived for " + secondsText(stallSeconds);
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (impl->maxBytes && size * count > impl->maxBytes - impl->response.size()) {
+            impl->tooLarge = true;
+            return 0;
+        }
+        try {
+            impl->response.append(data, size * count);
+        } catch (...) {
+            // No exception may cross libcurl; perform() rethrows it.
+            impl->callbackError = std::current_exception();
+            return 0;
+        }
+        return size * count;
+    }
+
+    // Ends the transfer once no byte has moved for the stall time. The clock
+    // starts when the connection is ready; connecting has its own time-out.
+    static int onProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+        auto* impl = static_cast<Impl*>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (impl->callSeconds > 0 && now - impl->started >= std::chrono::seconds(impl->callSeconds)) {
+            impl->overdue = true;
+            return 1;
+        }
+        curl_off_t ready = 0;
+        curl_easy_getinfo(impl->handle, CURLINFO_PRETRANSFER_TIME_T, &ready);
+        if (ready == 0 || dlnow + ulnow != impl->lastBytes) {
+            impl->lastBytes = dlnow + ulnow;
+            impl->lastMove = now;
+            return 0;
+        }
+        if (impl->stallSeconds > 0 && now - impl->lastMove >= std::chrono::seconds(impl->stallSeconds)) {
+            impl->stalled = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        std::string_view line(data, size * count);
+        // Every status line (an interim 100, an authentication round) starts a
+        // new response; the phrase of the last one counts.
+        if (line.starts_with("HTTP/")) {
+            impl->reason.clear();
+            impl->serverRealm.reset();
+            impl->proxyRealm.reset();
+            const std::size_t codeStart = line.find(' ');
+            if (codeStart != std::string_view::npos) {
+                const std::size_t phraseStart = line.find(' ', codeStart + 1);
+                if (phraseStart != std::string_view::npos) {
+                    std::string_view phrase = line.substr(phraseStart + 1);
+                    while (!phrase.empty() && (phrase.back() == '\n' || phrase.back() == '\r')) phrase.remove_suffix(1);
+                    try {
+                        impl->reason.assign(phrase);
+                    } catch (...) {
+                        impl->callbackError = std::current_exception();
+                        return 0;
+                    }
+                }
+            }
+        } else if (istartsWith(line, "WWW-Authenticate:") || istartsWith(line, "Proxy-Authenticate:")) {
+            std::optional<std::string>& realm =
+                istartsWith(line, "WWW-") ? impl->serverRealm : impl->proxyRealm;
+            if (!realm) {
+                try {
+                    realm = realmOf(line.substr(line.find(':') + 1));
+                } catch (...) {
+                    impl->callbackError = std::current_exception();
+                    return 0;
+                }
+            }
+        }
+        return size * count;
+    }
+};
+
+void refuseCredentialsInURL(const std::string& url) {
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) return;
+    const std::size_t start = schemeEnd + 3;
+    const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    const std::size_t at = url.rfind('@', end - 1);
+    if (at == std::string::npos || at < start) return;
+    std::string shown = url;
+    if (const std::size_t colon = url.find(':', start); colon < at) shown.replace(colon + 1, at - colon - 1, "***");
+    throw ESOAPHTTPException("Invalid url '" + shown + "' - a user name or password in the URL is not accepted");
+}
+
+HTTPTransport::HTTPTransport() : impl_(std::make_unique<Impl>()) {}
+HTTPTransport::~HTTPTransport() = default;
+
+void HTTPTransport::close() { impl_->close(); }
+
+std::string HTTPTransport::post(const std::string& url, const std::string& soapAction, const std::string& body,
+                                 HTTPTransportOptions& options) {
+    return exchange(url, &soapAction, body, options);
+}
+
+std::string HTTPTransport::get(const std::string& url, HTTPTransportOptions& options) {
+    return exchange(url, nullptr, {}, options);
+}
+
+std::string HTTPTransport::exchange(const std::string& url, const std::string* soapAction, const std::string& body,
+                                     HTTPTransportOptions& options) {
+    refuseCredentialsInURL(url);
+    Impl& d = *impl_;
+    // Any failure leaves no connection behind: the next call connects anew.
+    struct CloseOnFailure {
+        Impl& d;
+        bool done = false;
+        ~CloseOnFailure() {
+            if (!done) d.close();
+        }
+    } guard{d};
+
+    CURL* h = d.open();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    const std::string action = soapAction ? quoted(*soapAction) : std::string();
+    if (soapAction) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        // Empty values take out libcurl's own Expect and Accept lines.
+        d.setHeaders({"SOAPAction: " + action, "Content-Type: text/xml", "Expect:", "Accept:"});
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        d.setHeaders({"Accept:"});
+    }
+
+    long status = 0;
+    for (;;) {
+        d.apply(options);
+        const CURLcode rc = d.perform();
+        // A proxy that refuses to open a tunnel without credentials fails the
+        // transfer, but is a challenge like any other 407.
+        if (rc != CURLE_OK && options.interactiveHandler && d.connectStatus() == 407) {
+            const InteractiveAnswer answer = options.interactiveHandler(d.challenge(407, url), options);
+            if (answer == InteractiveAnswer::Cancel) throw EAbort();
+            if (answer == InteractiveAnswer::Retry) continue;
+        }
+        if (rc != CURLE_OK) {
+            std::string message = d.errorText(rc) + " - URL:" + url;
+            if (soapAction) message += " - SOAPAction:" + action;
+            throw ESOAPHTTPException(message);
+        }
+        status = d.status();
+        if ((status == 401 || status == 407) && options.interactiveHandler) {
+            const InteractiveAnswer answer = options.interactiveHandler(d.challenge(int(status), url), options);
+            if (answer == InteractiveAnswer::Cancel) throw EAbort();
+            if (answer == InteractiveAnswer::Retry) continue;
+        }
+        break;
+    }
+
+    // A 500 carries a SOAP fault and is read like a success. An empty reason
+    // phrase is still a phrase: the status fails the call all the same.
+    if (status >= 300 && status != 500)
+        throw ESOAPHTTPException(d.reason + " (" + std::to_string(status) + ") - '" + url + "'", int(status));
+
+    const std::string type = d.contentType();
+    if (soapAction && (iequals(type, "text/plain") || iequals(type, "text/html")))
+        throw ESOAPHTTPException("Received content of invalid Content-Type setting: " + type +
+                                 " - SOAP expects \"text/xml\"");
+
+    guard.done = true;
+    return std::move(d.response);
+}
+
+void applyTransportSettings(const TransportSettings& settings, HTTPTransportOptions& options) {
+    if (!settings.caFile.empty()) options.caFile = settings.caFile;
+    if (settings.connectTimeoutSeconds > 0) options.connectTimeoutSeconds = settings.connectTimeoutSeconds;
+    if (settings.stallTimeoutSeconds > 0) options.stallTimeoutSeconds = settings.stallTimeoutSeconds;
+    if (settings.callTimeoutSeconds > 0) options.callTimeoutSeconds = settings.callTimeoutSeconds;
+    if (settings.maxResponseMegabytes > 0) options.maxResponseBytes = std::size_t(settings.maxResponseMegabytes) << 20;
+}

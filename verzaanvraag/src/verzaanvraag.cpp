@@ -1,0 +1,96 @@
+#include "verzaanvraag/verzaanvraag.h"
+
+#include "soapclient/Exceptions.h"
+#include "soapclient/HostName.h"
+
+#include <utility>
+
+namespace {
+
+class verzaanvraagObjStub final : public verzaanvraagObj, public InvokableStub {
+public:
+    using InvokableStub::InvokableStub;
+
+private:
+    enum Op : std::size_t { VERZAANVRAAG_OPERATIONS(PORT_OPERATION_INDEX) };
+
+public:
+    VERZAANVRAAG_OPERATIONS(PORT_STUB_METHOD)
+};
+
+std::vector<OperationInfo> operationTable() { return {VERZAANVRAAG_OPERATIONS(PORT_OPERATION_INFO)}; }
+
+ApplicationServiceSettings& settingsStore() {
+    static ApplicationServiceSettings s;
+    return s;
+}
+
+[[noreturn]] void missingSetting(const char* key, const ApplicationServiceSettings& settings) {
+    std::string message = std::string("The setting ") + key + " is missing";
+    if (!settings.source.empty()) message += " in " + settings.source;
+    throw SettingsError(message);
+}
+
+}  // namespace
+
+void setApplicationServiceSettings(ApplicationServiceSettings settings) { settingsStore() = std::move(settings); }
+const ApplicationServiceSettings& applicationServiceSettings() { return settingsStore(); }
+
+std::string applicationServiceEndpoint(const ApplicationServiceSettings& settings) {
+    if (settings.serviceHost.empty()) missingSetting("ApplicationServiceHost", settings);
+    checkHostSetting("ApplicationServiceHost", settings.serviceHost, settings.source);
+    std::string host = settings.serviceHost;
+    // An IPv6 literal needs its brackets inside a URL.
+    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(settings.servicePort) + "/wsa/wsa1";
+}
+
+std::string applicationWsdlLocation(const ApplicationServiceSettings& settings) {
+    if (settings.wsdlPath.empty()) missingSetting("ApplicationWsdlPath", settings);
+    std::string location = settings.wsdlPath;
+    if (location.back() != '/') location += '/';
+    return location + "verzaanvraag.wsdl";
+}
+
+void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types) {
+    PortInfo& port =
+        inv.registerInterface<verzaanvraagObj, verzaanvraagObjStub>(verzaanvraagObj::IID, ApplicationNamespace, "UTF-8");
+    port.operations = operationTable();
+    // Registered though empty: the action is "", never namespace#operation.
+    inv.registerDefaultSOAPAction(typeid(verzaanvraagObj), "");
+    registerApplicationTypes(types);
+}
+
+std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
+    return GetApplicationPort(applicationServiceSettings(), invRegistry(), remTypeRegistry(), viaWsdl, location, proxy);
+}
+
+std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSettings& settings,
+                                                    const TInvokableClassRegistry& inv,
+                                                    const TRemotableTypeRegistry& types, bool viaWsdl,
+                                                    const std::string& location, THTTPRIO* proxy) {
+    std::string address = location;
+    if (address.empty())
+        address = viaWsdl ? applicationWsdlLocation(settings) : applicationServiceEndpoint(settings);
+
+    // A proxy made here has no owner but the port: should anything below
+    // throw, the last reference goes with the exception and frees it.
+    std::shared_ptr<THTTPRIO> created;
+    if (!proxy) {
+        created = THTTPRIO::create(inv, types);
+        applyTransportSettings(settings, created->transportOptions());
+        proxy = created.get();
+    }
+
+    std::shared_ptr<verzaanvraagObj> port = proxy->as<verzaanvraagObj>();
+    // The address is set only now that the port is bound; the proxy uses
+    // whatever it holds when a call is made.
+    if (viaWsdl) {
+        proxy->setWSDLLocation(address);
+        proxy->setService("verzaanvraagService");
+        proxy->setPort("verzaanvraagObj");
+    } else {
+        proxy->setURL(address);
+    }
+    return port;
+}
