@@ -30,6 +30,8 @@
 #include <string>
 #include <thread>
 
+using namespace vindral;
+
 namespace {
 
 namespace fs = std::filesystem;

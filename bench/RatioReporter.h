@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+namespace vindral {
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter(std::string label, std::string subject, std::string baseline)
@@ -40,3 +42,5 @@ private:
     std::map<std::string, double> cpu_;
     std::map<std::string, bool> seenMedian_;
 };
+
+}  // namespace vindral

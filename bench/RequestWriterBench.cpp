@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+using namespace vindral;
+
 namespace {
 
 class BenchRow : public TRemotable {

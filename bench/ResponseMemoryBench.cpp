@@ -18,6 +18,8 @@
 #include <new>
 #include <string>
 
+using namespace vindral;
+
 namespace {
 
 std::size_t current = 0, peak = 0;

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace vindral;
+
 namespace {
 
 const std::string kNs = addressNamespace("adres.example");

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace vindral;
+
 namespace {
 
 // A service fault type with two text fields.

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace vindral;
+
 namespace {
 
 class DiffPort : public IInvokable {};

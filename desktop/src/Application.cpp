@@ -24,6 +24,8 @@
 #include <mutex>
 #include <utility>
 
+namespace vindral {
+
 namespace {
 
 ErrorBoxSink& sinkStore() {
@@ -263,3 +265,5 @@ void exitAfterFirstExposeIfAsked(QWidget& window) {
     }
     handle->installEventFilter(new ExitAfterExpose(handle));
 }
+
+}  // namespace vindral

@@ -16,6 +16,8 @@
 #include <tuple>
 #include <utility>
 
+namespace vindral {
+
 namespace {
 
 // Credentials are remembered per party that asked: server or proxy, its
@@ -153,3 +155,5 @@ InteractiveAnswer answerCredentialsChallenge(const HTTPChallenge& challenge, HTT
 void installCredentialsPrompt() { setDefaultInteractiveHandler(answerCredentialsChallenge); }
 
 void forgetCredentials() { credentialStore().clear(); }
+
+}  // namespace vindral

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace vindral {
+
 namespace {
 
 // A lookup that has not answered by then (a Secret Service that is
@@ -168,3 +170,5 @@ public:
 }  // namespace
 
 std::shared_ptr<Keyring> secretServiceKeyring() { return std::make_shared<SecretServiceKeyring>(); }
+
+}  // namespace vindral

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <utility>
 
+namespace vindral {
+
 namespace {
 
 // Quotes text for a shell command line when it needs quoting.
@@ -221,3 +223,5 @@ std::string SettingsFile::password(const std::string& key, std::optional<std::st
                          "\", or put it in that file and make the file private with \"chmod 600 " +
                          shellWord(path_) + "\"");
 }
+
+}  // namespace vindral

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+namespace vindral {
+
 namespace {
 
 // Base64 of one PEM block, white space skipped; false on any other byte or
@@ -108,3 +110,5 @@ void readTransportSettings(const SettingsFile& file, TransportSettings& settings
     settings.maxResponseMegabytes = read("MaxResponseMegabytes", defaults.maxResponseMegabytes, 4096);
     settings.source = file.path();
 }
+
+}  // namespace vindral

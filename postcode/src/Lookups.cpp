@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace vindral {
 namespace {
 
 std::shared_ptr<SOAPHeaders> headersOf(const std::shared_ptr<QuorviaPortType>& port) {
@@ -109,6 +110,9 @@ int64_t pageCount(const ResultInfo& paging) {
 }
 
 }  // namespace
+}  // namespace vindral
+
+using namespace vindral;
 
 void TForm1::PostcodeSearch() {
     LookupSession session;

@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QValidator>
 
+namespace vindral {
 namespace {
 
 // Turns every letter into a capital as it is typed or pasted; QLineEdit
@@ -80,6 +81,9 @@ void makeReadOnly(QLineEdit* edit) {
 }
 
 }  // namespace
+}  // namespace vindral
+
+using namespace vindral;
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     useMetricCompatibleFonts();

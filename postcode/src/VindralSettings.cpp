@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace vindral {
+
 namespace {
 
 struct Source {
@@ -52,3 +54,5 @@ VindralSettings readVindralSettings() {
 std::string AddressServiceUser(const SettingsFile& file) { return file.require("AddressServiceUser"); }
 
 std::string AddressServicePassword(const SettingsFile& file) { return file.password("AddressServicePassword"); }
+
+}  // namespace vindral

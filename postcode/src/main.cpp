@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+using namespace vindral;
+
 int main(int argc, char* argv[]) {
     // The contract is registered before the window exists, with the hosts
     // from the settings; nothing missing stops the window from opening.

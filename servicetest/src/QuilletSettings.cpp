@@ -2,6 +2,8 @@
 
 #include "desktop/TransportSettings.h"
 
+namespace vindral {
+
 QuilletSettings readQuilletSettings(const SettingsFile& file) {
     QuilletSettings s;
     ApplicationServiceSettings& app = s.application;
@@ -15,3 +17,5 @@ QuilletSettings readQuilletSettings(const SettingsFile& file) {
     s.password = file.password("TestPassword", std::string());
     return s;
 }
+
+}  // namespace vindral

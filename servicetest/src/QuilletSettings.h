@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace vindral {
+
 struct QuilletSettings {
     ApplicationServiceSettings application;
     std::string serviceId;  // TestServiceId, sent as pcServiceId
@@ -17,3 +19,5 @@ struct QuilletSettings {
 // private file) to empty, ApplicationServicePort to 8080. Throws
 // SettingsError naming the key and the file.
 QuilletSettings readQuilletSettings(const SettingsFile& file);
+
+}  // namespace vindral

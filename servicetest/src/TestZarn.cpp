@@ -14,6 +14,7 @@
 
 #include <utility>
 
+namespace vindral {
 namespace {
 
 QFont pixelFont(const char* family, int pixels) {
@@ -37,6 +38,9 @@ private:
 };
 
 }  // namespace
+}  // namespace vindral
+
+using namespace vindral;
 
 TTestZarnForm::TTestZarnForm(QWidget* parent, std::shared_ptr<Keyring> keyring)
     : QWidget(parent), keyring_(std::move(keyring)) {

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+using namespace vindral;
+
 int main(int argc, char* argv[]) {
     // Quillet never calls the address service; its contract is registered
     // all the same, with no hosts.

@@ -1,5 +1,7 @@
 #include "soap/AddressRecords.h"
 
+namespace vindral {
+
 std::span<const FieldInfo> HeaderAuthenticate::fields() const {
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(HeaderAuthenticate, reactid),
@@ -172,3 +174,5 @@ void registerAddressTypes(TRemotableTypeRegistry& types, const std::string& ns) 
     types.registerArray<NeighborhoodNameArray>(ns, "NeighborhoodNameArray");
     types.registerRecord<NeighborhoodNamePagedResult>(ns, "NeighborhoodNamePagedResult");
 }
+
+}  // namespace vindral

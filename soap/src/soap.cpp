@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace vindral {
+
 namespace {
 
 AddressServiceSettings& settingsStore() {
@@ -118,3 +120,5 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& se
     applyTransportSettings(settings, proxy->transportOptions());
     return port;
 }
+
+}  // namespace vindral

@@ -15,6 +15,8 @@
 
 #include <cstdarg>
 
+namespace vindral {
+
 namespace {
 
 // libcurl's ABI has been .so.4 since 2006.
@@ -54,6 +56,12 @@ const CurlApi* api() {
 }
 
 }  // namespace
+}  // namespace vindral
+
+// libcurl's own C entry points, defined here over the library loaded on
+// demand: they keep their global names.
+using vindral::api;
+using vindral::CurlApi;
 
 // The transport initialises libcurl before anything else, so a library that
 // cannot be loaded fails the call there, as a failed initialisation.

@@ -1,5 +1,7 @@
 #include "soapclient/Exceptions.h"
 
+namespace vindral {
+
 ERemotableException::ERemotableException(const std::string& message, std::string faultCode,
                                          std::string faultActor, std::string faultDetail)
     : std::runtime_error(message),
@@ -8,3 +10,5 @@ ERemotableException::ERemotableException(const std::string& message, std::string
       faultDetail_(std::move(faultDetail)) {}
 
 void ERemotableException::raise() const { throw *this; }
+
+}  // namespace vindral

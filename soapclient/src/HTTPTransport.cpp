@@ -18,6 +18,8 @@
 #include <optional>
 #include <string_view>
 
+namespace vindral {
+
 namespace {
 
 // A fixed product token; the services do not look at it.
@@ -515,3 +517,5 @@ void applyTransportSettings(const TransportSettings& settings, HTTPTransportOpti
     if (settings.callTimeoutSeconds > 0) options.callTimeoutSeconds = settings.callTimeoutSeconds;
     if (settings.maxResponseMegabytes > 0) options.maxResponseBytes = std::size_t(settings.maxResponseMegabytes) << 20;
 }
+
+}  // namespace vindral

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 
+namespace vindral {
+
 namespace {
 
 bool isIPv6(std::string_view text) {
@@ -59,3 +61,5 @@ void checkHostSetting(std::string_view key, std::string_view host, std::string_v
     if (!source.empty()) message += " in " + std::string(source);
     throw SettingsError(message + " is not a host name or address: " + why);
 }
+
+}  // namespace vindral

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace vindral {
+
 namespace {
 
 // The four fixed prefixes are declared once, on the envelope, in this order.
@@ -495,3 +497,5 @@ std::string writeSOAPRequest(const TRemotableTypeRegistry& types, const PortInfo
     writer.body(port, op, args);
     return out;
 }
+
+}  // namespace vindral

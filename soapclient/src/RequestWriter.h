@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+namespace vindral {
+
 // The whole request message of op on port, with args in the operation's
 // parameter order (output arguments are skipped) and the header records handed
 // over for this call (written in place, in this order). Records are looked up
@@ -20,3 +22,5 @@
 std::string writeSOAPRequest(const TRemotableTypeRegistry& types, const PortInfo& port,
                              const OperationInfo& op, std::span<const ArgRef> args,
                              std::span<TSOAPHeader* const> headers);
+
+}  // namespace vindral

@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+namespace vindral {
+
 namespace {
 
 constexpr std::string_view kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
@@ -624,3 +626,5 @@ void readSOAPResponse(const TRemotableTypeRegistry& types, const PortInfo& port,
     std::string copy(body);
     readSOAPResponseInPlace(types, port, op, copy, args, result, inbound, workSpent);
 }
+
+}  // namespace vindral

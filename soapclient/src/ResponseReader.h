@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vindral {
+
 // result.slot is null for an operation without a result. Records created
 // while reading go to the caller's slots; headers go to inbound. Throws
 // EDOMParseError, ESOAPDomConvertError, EConvertError or ERemotableException
@@ -30,3 +32,5 @@ void readSOAPResponseInPlace(const TRemotableTypeRegistry& types, const PortInfo
                              const OperationInfo& op, std::string& body, std::span<const ArgRef> args,
                              ArgRef result, std::vector<std::unique_ptr<TSOAPHeader>>& inbound,
                              std::size_t* workSpent = nullptr);
+
+}  // namespace vindral

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace vindral {
+
 std::optional<int32_t> tryStrToInt(std::string_view s) {
     // The usual value: up to nine decimal digits, nothing else; it cannot overflow.
     if (!s.empty() && s.size() <= 9) {
@@ -60,3 +62,5 @@ int32_t StrToInt(std::string_view s) {
     if (auto v = tryStrToInt(s)) return *v;
     throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
 }
+
+}  // namespace vindral

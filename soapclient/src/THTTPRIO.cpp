@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+namespace vindral {
+
 namespace {
 
 [[noreturn]] void invalidURL(const std::string& url) {
@@ -193,3 +195,5 @@ const std::vector<std::unique_ptr<TSOAPHeader>>& InvokableStub::received() const
 void InvokableStub::invoke(std::size_t operation, std::span<const ArgRef> args, ArgRef result) {
     rio_->invoke(operation, args, result);
 }
+
+}  // namespace vindral

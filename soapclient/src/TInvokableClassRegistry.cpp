@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace vindral {
+
 const std::string& PortInfo::wireParamName(const OperationInfo& op, const ParamInfo& p) const {
     for (const auto& e : externalParamNames)
         if (e.operation == op.name && e.internal == p.name) return e.external;
@@ -60,3 +62,5 @@ TInvokableClassRegistry& invRegistry() {
     static TInvokableClassRegistry registry;
     return registry;
 }
+
+}  // namespace vindral

@@ -1,5 +1,7 @@
 #include "soapclient/TRemotableTypeRegistry.h"
 
+namespace vindral {
+
 namespace {
 
 std::string nameKey(std::string_view ns, std::string_view name) {
@@ -35,3 +37,5 @@ TRemotableTypeRegistry& remTypeRegistry() {
     static TRemotableTypeRegistry registry;
     return registry;
 }
+
+}  // namespace vindral

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace vindral {
+
 namespace {
 
 constexpr std::string_view kWSDLNs = "http://schemas.xmlsoap.org/wsdl/";
@@ -168,3 +170,5 @@ std::string WSDLDocument::readLocalFile(const std::string& location) {
     if (std::ferror(file.get())) unreadable(location, std::strerror(errno));
     return text;
 }
+
+}  // namespace vindral

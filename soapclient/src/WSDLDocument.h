@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace vindral {
+
 struct WSDLPortInfo {
     std::string address;  // the port's soap:address location, as written
     // Operation name -> soapAction of the binding, in the binding's order; an
@@ -45,3 +47,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace vindral

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace vindral {
+
 namespace {
 
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
@@ -107,3 +109,5 @@ std::optional<XmlNamespaces::QName> XmlNamespaces::resolveValue(pugi::xml_node e
     }
     return QName{*ns, local};
 }
+
+}  // namespace vindral

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace vindral {
+
 // "p:name" -> "name", "name" -> "name".
 std::string_view xmlLocalName(std::string_view qname);
 // "p:name" -> "p", "name" -> "".
@@ -95,3 +97,5 @@ private:
     mutable std::size_t cacheNext_ = 0;
     mutable std::size_t work_ = 0;
 };
+
+}  // namespace vindral

@@ -8,6 +8,8 @@
 #include <iconv.h>
 #include <string>
 
+namespace vindral {
+
 namespace {
 
 // One iconv conversion descriptor to UTF-8; closed with its holder.
@@ -217,3 +219,5 @@ XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_d
     }
     return check;
 }
+
+}  // namespace vindral

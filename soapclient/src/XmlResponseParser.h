@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace vindral {
+
 // The parse options of every response (the benchmark parses with the same).
 // Only the five predefined entities and character references are expanded; a
 // document type declaration becomes a node so that it can be refused.
@@ -35,3 +37,5 @@ XmlCheck parseXml(std::string& body, std::string& converted, pugi::xml_document&
 // element, and ESOAPDomConvertError when the document has a document type
 // declaration. Returns the check's findings.
 XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc);
+
+}  // namespace vindral

@@ -11,6 +11,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+namespace vindral {
 #endif
 
 namespace {
@@ -955,3 +957,5 @@ private:
 }  // namespace
 
 XmlCheck checkXmlWellFormed(std::string_view text) { return Checker(text).run(); }
+
+}  // namespace vindral

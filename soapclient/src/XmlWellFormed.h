@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace vindral {
+
 struct XmlCheck {
     enum class Status {
         WellFormed,
@@ -38,3 +40,5 @@ struct XmlCheck {
 
 // text: the document as UTF-8 with any byte-order mark removed.
 XmlCheck checkXmlWellFormed(std::string_view text);
+
+}  // namespace vindral

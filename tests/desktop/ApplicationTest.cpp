@@ -23,6 +23,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace vindral;
+
 namespace {
 
 // Collects the error boxes instead of showing them.

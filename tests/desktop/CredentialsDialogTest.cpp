@@ -19,6 +19,8 @@
 #include <ostream>
 #include <vector>
 
+using namespace vindral;
+
 namespace {
 
 CredentialsRequest request(bool proxy, const char* host, const char* realm) {

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+using namespace vindral;
+
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace vindral;
+
 namespace {
 
 // ---- the demo's dataset, as far as these calls reach ----------------------------

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+using namespace vindral;
+
 namespace {
 
 // A start date the service accepts: a month from now, as ddmmyyyy.

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace vindral;
+
 class QuilletInteropTest : public QObject {
     Q_OBJECT
 

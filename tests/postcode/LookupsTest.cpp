@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+using namespace vindral;
+
 namespace {
 
 const char* const kNs = "http://ns.example.test/soap/";

@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+using namespace vindral;
+
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;

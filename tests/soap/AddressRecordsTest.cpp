@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace vindral;
+
 namespace {
 
 const std::string kNs = "http://ns.example.test/soap/";

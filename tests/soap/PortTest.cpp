@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace vindral;
+
 namespace {
 
 const char* const kNs = "http://ns.example.test/soap/";

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace vindral;
+
 namespace {
 
 using namespace readertest;

@@ -11,6 +11,8 @@
 
 #include <string>
 
+using namespace vindral;
+
 namespace {
 
 std::string response(const std::string& content) {

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+using namespace vindral;
+
 namespace {
 
 // An expected request kept in tests/data/requests (one trailing line break

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace vindral {
+
 namespace readertest {
 
 inline const std::string kAddressNs = addressNamespace("adres.example");
@@ -329,3 +331,5 @@ inline std::string response(const std::string& children, const std::string& extr
 }
 
 }  // namespace readertest
+
+}  // namespace vindral

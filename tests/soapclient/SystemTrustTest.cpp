@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace vindral;
+
 extern char** environ;
 
 namespace {

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+using namespace vindral;
+
 namespace {
 
 // The whole of this program runs under an OpenSSL policy that allows what

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+using namespace vindral;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -2,6 +2,8 @@
 
 #include "soapclient/THTTPRIO.h"
 
+namespace vindral {
+
 std::span<const FieldInfo> Auth::fields() const {
     static const FieldInfo table[] = {REMOTABLE_FIELD(Auth, token)};
     return table;
@@ -79,3 +81,5 @@ void registerWireContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& 
     types.registerRecord<Other>(kWireOtherNs, "Other");
     types.registerArray<OtherArray>(kWireOtherNs, "ArrayOfOther");
 }
+
+}  // namespace vindral

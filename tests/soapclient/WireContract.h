@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace vindral {
+
 // The fixed frame of every request the writer produces.
 inline const std::string kEnvelope = SoapEnvelope{.declaration = "<?xml version=\"1.0\"?>", .lineAfterDeclaration = true}.open();
 inline const std::string kHeader =
@@ -88,3 +90,5 @@ enum WireOp : std::size_t { opEcho, opStore, opList, opPing };
 // none when nullopt.
 void registerWireContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types,
                           std::optional<std::string> action = std::nullopt);
+
+}  // namespace vindral

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+using namespace vindral;
+
 namespace {
 
 using namespace readertest;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace vindral {
+
 class FakeKeyring : public Keyring {
 public:
     std::optional<std::string> lookup(const std::string& program, const std::string& key) override {
@@ -21,3 +23,5 @@ public:
     std::map<std::string, std::string> entries;
     std::vector<std::pair<std::string, std::string>> asked;
 };
+
+}  // namespace vindral

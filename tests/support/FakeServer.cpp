@@ -25,6 +25,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace vindral {
+
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -451,3 +453,5 @@ void FakeServer::State::serve(int fd, int number) {
     liveFds.erase(fd);
     ::close(fd);
 }
+
+}  // namespace vindral

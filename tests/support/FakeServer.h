@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace vindral {
+
 using FakeHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // One answer. Defaults: 200 OK, text/xml, empty body, connection kept.
@@ -104,3 +106,5 @@ private:
     std::shared_ptr<State> state_;
     int port_ = 0;
 };
+
+}  // namespace vindral

@@ -12,6 +12,8 @@
 
 #include <string>
 
+using namespace vindral;
+
 namespace {
 
 // Sends raw bytes on one new connection and returns all that comes back

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace vindral {
+
 struct FakeTunnelProxy::State {
     std::string requiredAuthorization;
     std::string realm;
@@ -168,3 +170,5 @@ std::vector<std::string> FakeTunnelProxy::requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->requests;
 }
+
+}  // namespace vindral

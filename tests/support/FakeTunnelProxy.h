@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace vindral {
+
 class FakeTunnelProxy {
 public:
     // Throws std::runtime_error when it cannot listen.
@@ -31,3 +33,5 @@ private:
     std::shared_ptr<State> state_;
     int port_ = 0;
 };
+
+}  // namespace vindral

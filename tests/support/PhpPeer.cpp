@@ -20,11 +20,13 @@
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
+namespace vindral {
+
 #ifndef VINDRAL_PHP_EXECUTABLE
 #define VINDRAL_PHP_EXECUTABLE "php"
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -253,3 +255,5 @@ std::string PhpPeer::log() const {
     s << in.rdbuf();
     return s.str();
 }
+
+}  // namespace vindral

@@ -11,6 +11,8 @@
 #include <string>
 #include <sys/types.h>
 
+namespace vindral {
+
 enum class PhpService {
     Address,      // /address/soap.php, login session in HeaderAuthenticate
     Application,  // /wsa/wsa1, service id and password in every call
@@ -84,3 +86,5 @@ private:
     std::string endpoint_, wsdlURL_;
     pid_t pid_ = -1;
 };
+
+}  // namespace vindral

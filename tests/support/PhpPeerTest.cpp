@@ -17,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace vindral;
+
 namespace {
 
 const char* const kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";

@@ -15,6 +15,8 @@ QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
 
+namespace vindral {
+
 class QtTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
@@ -28,3 +30,5 @@ private:
 };
 
 inline const auto* const qtTestEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+}  // namespace vindral

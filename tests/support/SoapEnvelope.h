@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace vindral {
+
 inline constexpr std::string_view kSoapEnvNs = "http://schemas.xmlsoap.org/soap/envelope/";
 inline constexpr std::string_view kSoapEncNs = "http://schemas.xmlsoap.org/soap/encoding/";
 inline constexpr std::string_view kXsdNs = "http://www.w3.org/2001/XMLSchema";
@@ -56,3 +58,5 @@ struct SoapEnvelope {
         return out.append(">").append(body).append(kClose);
     }
 };
+
+}  // namespace vindral

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace vindral {
+
 namespace {
 
 struct KeyDeleter {
@@ -147,3 +149,5 @@ TestPKI::~TestPKI() {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
 }
+
+}  // namespace vindral

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace vindral {
+
 struct TestCert {
     std::string certFile;  // PEM certificate
     std::string keyFile;   // PEM private key
@@ -55,3 +57,5 @@ private:
     std::string untrustedCaFile_;
     TestCert server_, expired_, wrongHost_, untrusted_;
 };
+
+}  // namespace vindral

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+namespace vindral {
+
 namespace {
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -63,3 +65,5 @@ std::string firstXmlDifference(std::string_view expected, std::string_view actua
                                          << diff << "actual, normalised:\n"
                                          << normaliseXml(actual);
 }
+
+}  // namespace vindral

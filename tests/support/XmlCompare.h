@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace vindral {
+
 // xml reformatted: declaration dropped, one element per line, indented, with
 // white-space-only text between elements removed. A text that is not
 // well-formed comes back unchanged, behind a line naming the parse error.
@@ -26,3 +28,5 @@ std::string firstXmlDifference(std::string_view expected, std::string_view actua
 
 #define EXPECT_XML_EQ(expected, actual) EXPECT_PRED_FORMAT2(xmlEquivalent, expected, actual)
 #define ASSERT_XML_EQ(expected, actual) ASSERT_PRED_FORMAT2(xmlEquivalent, expected, actual)
+
+}  // namespace vindral

@@ -14,6 +14,8 @@
 #include <typeindex>
 #include <vector>
 
+using namespace vindral;
+
 namespace {
 
 const char* const kSoapEnv = "http://schemas.xmlsoap.org/soap/envelope/";

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vindral {
+
 namespace canned {
 
 // An envelope whose Body holds body; "ns1" is the service's namespace.
@@ -70,3 +72,5 @@ inline std::string fault(std::string_view faultString, std::string_view detailNs
 }
 
 }  // namespace canned
+
+}  // namespace vindral

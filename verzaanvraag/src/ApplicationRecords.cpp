@@ -1,5 +1,7 @@
 #include "verzaanvraag/ApplicationRecords.h"
 
+namespace vindral {
+
 namespace {
 
 // One table per request-row class, built from the shared field list so the
@@ -225,3 +227,5 @@ void registerApplicationTypes(TRemotableTypeRegistry& types) {
     registerRow<gettariefgroep_ttLandRow, ArrayOfgettariefgroep_ttLandRow>(types, "gettariefgroep_ttLandRow");
     registerRow<gettariefgroep_ttErrorRow, ArrayOfgettariefgroep_ttErrorRow>(types, "gettariefgroep_ttErrorRow");
 }
+
+}  // namespace vindral

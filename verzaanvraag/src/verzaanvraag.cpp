@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace vindral {
+
 namespace {
 
 class verzaanvraagObjStub final : public verzaanvraagObj, public InvokableStub {
@@ -94,3 +96,5 @@ std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSett
     }
     return port;
 }
+
+}  // namespace vindral

@@ -16,6 +16,8 @@ class QMessageBox;
 class QPlainTextEdit;
 class QWidget;
 
+namespace vindral {
+
 // The title of the program at path: its file name cut at the first full stop.
 std::string programTitle(std::string_view path);
 
@@ -100,3 +102,5 @@ void useMetricCompatibleFonts();
 // window (already shown) has been exposed and painted for the first time.
 // Otherwise does nothing.
 void exitAfterFirstExposeIfAsked(QWidget& window);
+
+}  // namespace vindral

@@ -16,6 +16,8 @@ class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 
+namespace vindral {
+
 // Who asks, as the dialog tells the user.
 struct CredentialsRequest {
     bool proxy = false;      // a proxy (407), else the server (401)
@@ -70,3 +72,5 @@ void installCredentialsPrompt();
 
 // Drops every remembered credential (tests start each case afresh).
 void forgetCredentials();
+
+}  // namespace vindral

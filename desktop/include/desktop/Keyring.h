@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace vindral {
+
 class Keyring {
 public:
     virtual ~Keyring() = default;
@@ -23,3 +25,5 @@ std::shared_ptr<Keyring> secretServiceKeyring();
 
 // The schema name the entries are looked up under.
 inline constexpr const char* kKeyringSchema = "org.vindral.Password";
+
+}  // namespace vindral

@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 
+namespace vindral {
+
 class SettingsFile {
 public:
     // Reads the file at path; a file that does not exist reads as empty.
@@ -71,3 +73,5 @@ private:
     std::optional<unsigned> mode_;  // permission bits as read
     std::map<std::string, std::string> entries_;
 };
+
+}  // namespace vindral

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace vindral {
+
 // The CACertificates setting: a PEM file of authorities trusted together
 // with the system's store; empty when not set. Throws SettingsError naming
 // the setting, the settings file and the CA file when that file cannot be
@@ -19,3 +21,5 @@ std::string readCACertificates(const SettingsFile& file);
 // each absent one taking the transport's default, and the file's path as the
 // source. Throws SettingsError for the first value that cannot be used.
 void readTransportSettings(const SettingsFile& file, TransportSettings& settings);
+
+}  // namespace vindral

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace vindral {
+
 // Names the settings file (path empty: the usual place) and the keyring that
 // later reads use, reads the file and fills the address service settings
 // (setAddressServiceSettings) for the start-up registration. Never throws:
@@ -38,3 +40,5 @@ AddressServiceSettings addressServiceSettingsFrom(const SettingsFile& file);
 // password may not be taken from the file.
 std::string AddressServiceUser(const SettingsFile& file);
 std::string AddressServicePassword(const SettingsFile& file);
+
+}  // namespace vindral

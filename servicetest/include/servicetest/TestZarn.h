@@ -19,7 +19,7 @@ class TTestZarnForm : public QWidget {
 public:
     // keyring: where TestPassword is looked up before the settings file;
     // nullptr asks no keyring.
-    explicit TTestZarnForm(QWidget* parent = nullptr, std::shared_ptr<Keyring> keyring = secretServiceKeyring());
+    explicit TTestZarnForm(QWidget* parent = nullptr, std::shared_ptr<vindral::Keyring> keyring = vindral::secretServiceKeyring());
 
     // Children, owned by the window; object names are the same.
     QPlainTextEdit* OutputMemo;
@@ -32,5 +32,5 @@ public:
     void Button1Click(QObject* Sender);
 
 private:
-    std::shared_ptr<Keyring> keyring_;
+    std::shared_ptr<vindral::Keyring> keyring_;
 };

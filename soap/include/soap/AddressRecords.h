@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace vindral {
+
 class HeaderAuthenticate : public TSOAPHeader {
 public:
     std::string reactid;
@@ -200,3 +202,5 @@ std::string addressNamespace(const std::string& namespaceHost);
 
 // Registers the 25 address types under ns, in the contract's fixed order.
 void registerAddressTypes(TRemotableTypeRegistry& types, const std::string& ns);
+
+}  // namespace vindral

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+namespace vindral {
+
 // Where the address service lives. Filled once at start-up from the program's
 // settings; hosts have no built-in value. The transport's part (CA file,
 // time-outs, response limit, source) is the base.
@@ -144,3 +146,5 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& se
                                                 const TInvokableClassRegistry& inv,
                                                 const TRemotableTypeRegistry& types, bool viaWsdl = false,
                                                 const std::string& location = {}, THTTPRIO* proxy = nullptr);
+
+}  // namespace vindral

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace vindral {
+
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 
 inline bool iequals(std::string_view a, std::string_view b) {
@@ -23,3 +25,5 @@ inline std::string asciiLowered(std::string s) {
     for (char& c : s) c = asciiLower(c);
     return s;
 }
+
+}  // namespace vindral

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+namespace vindral {
+
 // Points function at the symbol name of a library from dlopen; false when the
 // library has no such symbol.
 template <class F>
@@ -11,3 +13,5 @@ bool bindFunction(void* library, F& function, const char* name) {
     function = reinterpret_cast<F>(::dlsym(library, name));
     return function != nullptr;
 }
+
+}  // namespace vindral

@@ -6,6 +6,8 @@
 #include <string>
 #include <type_traits>
 
+namespace vindral {
+
 // A SOAP fault returned by the server, or a response header that had to be
 // understood and was not. Subtypes registered with the type registry (such as a
 // service's fault-detail type) are built from a fault's typed detail.
@@ -106,3 +108,5 @@ class EAbort : public std::runtime_error {
 public:
     EAbort() : std::runtime_error("Operation aborted") {}
 };
+
+}  // namespace vindral

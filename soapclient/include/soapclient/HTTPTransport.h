@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace vindral {
+
 // What the interactive handler is told when a server asks for credentials.
 struct HTTPChallenge {
     int statusCode;   // 401 or 407
@@ -104,3 +106,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace vindral

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace vindral {
+
 // Why host is no host name, IPv4 address or IPv6 address (bracketed or not),
 // as a short clause ("it holds a slash: give the host alone, without a
 // path"); empty when it is one. An empty host is not judged here.
@@ -14,3 +16,5 @@ std::string hostNameProblem(std::string_view host);
 // Throws SettingsError "Setting <key> in <source> is not a host name or
 // address: <why>" when hostNameProblem(host) finds a fault.
 void checkHostSetting(std::string_view key, std::string_view host, std::string_view source);
+
+}  // namespace vindral

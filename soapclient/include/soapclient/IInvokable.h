@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace vindral {
+
 // Base of every port interface. A port reference is a std::shared_ptr that
 // keeps its proxy alive when the proxy has no other owner.
 class IInvokable {
@@ -77,3 +79,5 @@ private:
 
     std::shared_ptr<THTTPRIO> rio_;
 };
+
+}  // namespace vindral

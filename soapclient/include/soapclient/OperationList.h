@@ -28,6 +28,8 @@
 
 #include <type_traits>
 
+namespace vindral {
+
 template <class T>
 using InArg = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
 
@@ -80,3 +82,5 @@ const ValueType* resultTypeOf() {
     }
 #define PORT_OPERATION_INFO(name, R, ...) \
     OperationInfo{#name, {PORT_EACH(PORT_PARAM_INFO, __VA_ARGS__)}, resultTypeOf<R>()},
+
+}  // namespace vindral

@@ -8,6 +8,10 @@
 #include <optional>
 #include <string_view>
 
+namespace vindral {
+
 std::optional<int32_t> tryStrToInt(std::string_view text);
 // Throws EConvertError "'%s' is not a valid integer value".
 int32_t StrToInt(std::string_view text);
+
+}  // namespace vindral

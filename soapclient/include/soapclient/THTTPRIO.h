@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace vindral {
+
 struct URLParts {
     std::string scheme;  // "http" or "https"
     std::string host;
@@ -112,3 +114,5 @@ private:
 // "Invalid url '%s' - only supports 'http' and 'https' schemes", or the
 // refusal of refuseCredentialsInURL for a URL that holds credentials.
 URLParts parseURL(const std::string& url);
+
+}  // namespace vindral

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace vindral {
+
 class IInvokable;
 class THTTPRIO;
 
@@ -115,3 +117,5 @@ private:
 
 // The process-wide registry that the programs register into at start-up.
 TInvokableClassRegistry& invRegistry();
+
+}  // namespace vindral

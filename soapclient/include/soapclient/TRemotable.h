@@ -12,6 +12,8 @@
 #include <typeindex>
 #include <vector>
 
+namespace vindral {
+
 class TRemotable;
 
 // What kind of value a field, parameter, result or array item holds, and so
@@ -179,3 +181,5 @@ struct ValueTypeTraits<std::vector<Item>> {
             return &static_cast<Class*>(static_cast<ERemotableException*>(self))->member; \
         }                                                                                \
     }
+
+}  // namespace vindral

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace vindral {
+
 struct RemotableTypeInfo {
     enum class Kind { Record, Array, Fault };
 
@@ -89,3 +91,5 @@ private:
 
 // The process-wide registry that the programs register into at start-up.
 TRemotableTypeRegistry& remTypeRegistry();
+
+}  // namespace vindral

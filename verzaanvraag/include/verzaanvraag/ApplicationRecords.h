@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace vindral {
+
 // Namespace of the application port and of every row and array type.
 inline constexpr char ApplicationNamespace[] = "urn:zarn:verzaanvraag:verzaanvraag";
 // Namespace of FaultDetail, which is not the service's own.
@@ -255,3 +257,5 @@ using ArrayOfgettariefgroep_ttErrorRow = std::vector<std::unique_ptr<gettariefgr
 // Registers FaultDetail, then every row followed by its array, in the
 // contract's fixed order.
 void registerApplicationTypes(TRemotableTypeRegistry& types);
+
+}  // namespace vindral

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+namespace vindral {
+
 // The application port. Every operation sends its inputs, blocks until the
 // response has been read and fills its outputs; rows that arrive in an output
 // array belong to the caller. Errors the service finds in a request come back
@@ -98,3 +100,5 @@ std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSett
                                                     const TInvokableClassRegistry& inv,
                                                     const TRemotableTypeRegistry& types, bool viaWsdl = false,
                                                     const std::string& location = {}, THTTPRIO* proxy = nullptr);
+
+}  // namespace vindral
