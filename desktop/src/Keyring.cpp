@@ -102,7 +102,7 @@ struct FreeWith {
     void operator()(T* p) const { (secretApi()->*free)(p); }
 };
 template <class T, auto SecretApi::*free>
-using TOwned = std::unique_ptr<T, FreeWith<T, free>>;
+using Owned = std::unique_ptr<T, FreeWith<T, free>>;
 
 // A timeout has to leave its context before its last reference goes.
 struct DestroySource {
@@ -119,8 +119,8 @@ struct PopThreadDefault {
 
 struct LookupState {
     bool done = false;
-    TOwned<gchar, &SecretApi::passwordFree> password;
-    TOwned<GError, &SecretApi::errorFree> error;
+    Owned<gchar, &SecretApi::passwordFree> password;
+    Owned<GError, &SecretApi::errorFree> error;
 };
 
 void onLookedUp(GObject*, GAsyncResult* result, gpointer data) {
@@ -146,10 +146,10 @@ public:
         // The same shape as libsecret's own blocking calls: a private main
         // context, so no other event source of the program runs meanwhile;
         // unlike them, it gives up after a while.
-        const TOwned<GMainContext, &SecretApi::mainContextUnref> context(api->mainContextNew());
+        const Owned<GMainContext, &SecretApi::mainContextUnref> context(api->mainContextNew());
         api->mainContextPushThreadDefault(context.get());
         const std::unique_ptr<GMainContext, PopThreadDefault> pushed(context.get());
-        const TOwned<GCancellable, &SecretApi::objectUnref> cancellable(api->cancellableNew());
+        const Owned<GCancellable, &SecretApi::objectUnref> cancellable(api->cancellableNew());
         const std::unique_ptr<GSource, DestroySource> timeout(api->timeoutSourceNewSeconds(kLookupTimeoutSeconds));
         api->sourceSetCallback(timeout.get(), onTimeout, cancellable.get(), nullptr);
         api->sourceAttach(timeout.get(), context.get());

@@ -71,7 +71,7 @@ void logIn(TForm1& form, LookupSession& session) {
     form.appendOutputLine("Logging in to webservice...");
     try {
         session.header.reactid = session.port->login(AddressServiceUser(session.settings.file),
-                                                     AddressServicePassword(session.settings.file));
+                                                     addressServicePassword(session.settings.file));
     } catch (const ERemotableException& e) {
         appendFault(form, e);
     }

@@ -53,6 +53,6 @@ VindralSettings readVindralSettings() {
 
 std::string AddressServiceUser(const SettingsFile& file) { return file.require("AddressServiceUser"); }
 
-std::string AddressServicePassword(const SettingsFile& file) { return file.password("AddressServicePassword"); }
+std::string addressServicePassword(const SettingsFile& file) { return file.password("AddressServicePassword"); }
 
 }  // namespace vindral

@@ -79,16 +79,16 @@ InteractiveHandler setDefaultInteractiveHandler(InteractiveHandler handler) {
     return std::exchange(defaultInteractiveHandler(), std::move(handler));
 }
 
-THTTPRIO::THTTPRIO(const TInvokableClassRegistry& invRegistry, const TRemotableTypeRegistry& typeRegistry)
-    : invRegistry_(invRegistry), typeRegistry_(typeRegistry) {
+THTTPRIO::THTTPRIO(const TInvokableClassRegistry& portRegistry, const TRemotableTypeRegistry& typeRegistry)
+    : invRegistry_(portRegistry), typeRegistry_(typeRegistry) {
     options_.interactiveHandler = defaultInteractiveHandler();
 }
 
 THTTPRIO::~THTTPRIO() = default;
 
-std::shared_ptr<THTTPRIO> THTTPRIO::create(const TInvokableClassRegistry& invRegistry,
+std::shared_ptr<THTTPRIO> THTTPRIO::create(const TInvokableClassRegistry& portRegistry,
                                            const TRemotableTypeRegistry& typeRegistry) {
-    return std::make_shared<THTTPRIO>(invRegistry, typeRegistry);
+    return std::make_shared<THTTPRIO>(portRegistry, typeRegistry);
 }
 
 std::shared_ptr<THTTPRIO> THTTPRIO::selfRef() {

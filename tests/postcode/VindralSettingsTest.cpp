@@ -84,7 +84,7 @@ TEST_F(VindralSettingsTest, FullFileReachesTheAddressContract) {
     }
     EXPECT_EQ(read.file.path(), path);
     EXPECT_EQ(AddressServiceUser(read.file), "tester_0a1b2c3d");
-    EXPECT_EQ(AddressServicePassword(read.file), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(addressServicePassword(read.file), "0123456789abcdef0123456789abcdef");
 }
 
 TEST_F(VindralSettingsTest, NoFileStillStartsWithDefaults) {
@@ -101,7 +101,7 @@ TEST_F(VindralSettingsTest, NoFileStillStartsWithDefaults) {
     const VindralSettings read = readVindralSettings();
     EXPECT_THAT(errorOf([&] { AddressServiceUser(read.file); }),
                 AllOf(HasSubstr("AddressServiceUser"), HasSubstr(path)));
-    EXPECT_THAT(errorOf([&] { AddressServicePassword(read.file); }),
+    EXPECT_THAT(errorOf([&] { addressServicePassword(read.file); }),
                 AllOf(HasSubstr("AddressServicePassword"), HasSubstr(path)));
 }
 
@@ -137,9 +137,9 @@ TEST_F(VindralSettingsTest, EachReadingSeesTheFileAsItIsNow) {
     // counts without a restart.
     const std::string path = write("AddressServiceHost=svc.example\nAddressServicePassword=pw\n", 0644);
     loadVindralSettings(path, nullptr);
-    EXPECT_THAT(errorOf([] { AddressServicePassword(readVindralSettings().file); }), HasSubstr("chmod 600"));
+    EXPECT_THAT(errorOf([] { addressServicePassword(readVindralSettings().file); }), HasSubstr("chmod 600"));
     ::chmod(path.c_str(), 0600);
-    EXPECT_EQ(AddressServicePassword(readVindralSettings().file), "pw");
+    EXPECT_EQ(addressServicePassword(readVindralSettings().file), "pw");
 
     write("AddressServiceHost=other.example\nAddressServicePort=oops\n");
     EXPECT_THAT(errorOf([] { readVindralSettings(); }), HasSubstr("AddressServicePort"));
@@ -153,13 +153,13 @@ TEST_F(VindralSettingsTest, PasswordRulesApplyToTheLookupsLogin) {
         "AddressServiceHost=svc.example\nAddressServiceUser=tester\nAddressServicePassword=in-the-open\n", 0644);
     loadVindralSettings(path, nullptr);
     EXPECT_EQ(AddressServiceUser(readVindralSettings().file), "tester");
-    EXPECT_THAT(errorOf([] { AddressServicePassword(readVindralSettings().file); }),
+    EXPECT_THAT(errorOf([] { addressServicePassword(readVindralSettings().file); }),
                 AllOf(HasSubstr("chmod 600 " + path), Not(HasSubstr("in-the-open"))));
 
     auto keyring = std::make_shared<FakeKeyring>();
     keyring->entries["Vindral/AddressServicePassword"] = "from-keyring";
     loadVindralSettings(path, keyring);
-    EXPECT_EQ(AddressServicePassword(readVindralSettings().file), "from-keyring");
+    EXPECT_EQ(addressServicePassword(readVindralSettings().file), "from-keyring");
 }
 
 }  // namespace

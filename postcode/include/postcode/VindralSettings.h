@@ -39,6 +39,6 @@ AddressServiceSettings addressServiceSettingsFrom(const SettingsFile& file);
 // SettingsError naming the key and the file when it is missing or when the
 // password may not be taken from the file.
 std::string AddressServiceUser(const SettingsFile& file);
-std::string AddressServicePassword(const SettingsFile& file);
+std::string addressServicePassword(const SettingsFile& file);
 
 }  // namespace vindral

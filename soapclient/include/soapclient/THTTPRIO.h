@@ -36,14 +36,14 @@ InteractiveHandler setDefaultInteractiveHandler(InteractiveHandler handler);
 
 class THTTPRIO : public std::enable_shared_from_this<THTTPRIO> {
 public:
-    explicit THTTPRIO(const TInvokableClassRegistry& invRegistry = invRegistry(),
+    explicit THTTPRIO(const TInvokableClassRegistry& portRegistry = invRegistry(),
                       const TRemotableTypeRegistry& typeRegistry = remTypeRegistry());
     ~THTTPRIO();
     THTTPRIO(const THTTPRIO&) = delete;
     THTTPRIO& operator=(const THTTPRIO&) = delete;
 
     // A proxy without owner: freed when the last reference is released.
-    static std::shared_ptr<THTTPRIO> create(const TInvokableClassRegistry& invRegistry = invRegistry(),
+    static std::shared_ptr<THTTPRIO> create(const TInvokableClassRegistry& portRegistry = invRegistry(),
                                             const TRemotableTypeRegistry& typeRegistry = remTypeRegistry());
 
     // The interface cast: the port Port implemented by this proxy. The first
