@@ -51,24 +51,25 @@ const std::map<std::string, std::string>& answers() {
         {"login", envelope("<ns1:loginResponse><return xsi:type=\"xsd:string\">0f3c9a7e5b1d4c2a8e6f0b9d7c5a3e1f"
                            "</return></ns1:loginResponse>")},
         {"addressReeksPostcodeSearch",
-         envelope("<ns1:addressReeksPostcodeSearchResponse><out xsi:type=\"ns1:PCReeks\">"
-                  "<reeksid xsi:type=\"xsd:int\">20018</reeksid><huisnr_van xsi:type=\"xsd:int\">2</huisnr_van>"
-                  "<huisnr_tm xsi:type=\"xsd:int\">40</huisnr_tm><wijkcode xsi:type=\"xsd:string\">1234</wijkcode>"
-                  "<lettercombinatie xsi:type=\"xsd:string\">AB</lettercombinatie>"
-                  "<reeksindicatie xsi:type=\"xsd:string\">0</reeksindicatie><straatid xsi:type=\"xsd:int\">5004</straatid>"
-                  "<straatnaam xsi:type=\"xsd:string\">Dorpsstraat</straatnaam>"
-                  "<straatnaam_nen xsi:type=\"xsd:string\">Dorpsstraat</straatnaam_nen>"
-                  "<straatnaam_ptt xsi:type=\"xsd:string\">DORPSSTR</straatnaam_ptt>"
-                  "<straatnaam_extract xsi:type=\"xsd:string\">DORPSSTRAAT</straatnaam_extract>"
-                  "<plaatsid xsi:type=\"xsd:int\">1003</plaatsid><plaatsnaam xsi:type=\"xsd:string\">Wilgendam</plaatsnaam>"
-                  "<plaatsnaam_ptt xsi:type=\"xsd:string\">WILGENDAM</plaatsnaam_ptt>"
-                  "<plaatsnaam_extract xsi:type=\"xsd:string\">WILGENDAM</plaatsnaam_extract>"
-                  "<gemeenteid xsi:type=\"xsd:int\">102</gemeenteid>"
-                  "<gemeentenaam xsi:type=\"xsd:string\">Wilgendam</gemeentenaam>"
-                  "<gemeentecode xsi:type=\"xsd:int\">1702</gemeentecode><cebucocode xsi:type=\"xsd:int\">123</cebucocode>"
-                  "<provinciecode xsi:type=\"xsd:string\">VL</provinciecode>"
-                  "<provincienaam xsi:type=\"xsd:string\">Veldland</provincienaam>"
-                  "</out></ns1:addressReeksPostcodeSearchResponse>")},
+         envelope(
+             "<ns1:addressReeksPostcodeSearchResponse><out xsi:type=\"ns1:PCReeks\">"
+             "<reeksid xsi:type=\"xsd:int\">20018</reeksid><huisnr_van xsi:type=\"xsd:int\">2</huisnr_van>"
+             "<huisnr_tm xsi:type=\"xsd:int\">40</huisnr_tm><wijkcode xsi:type=\"xsd:string\">1234</wijkcode>"
+             "<lettercombinatie xsi:type=\"xsd:string\">AB</lettercombinatie>"
+             "<reeksindicatie xsi:type=\"xsd:string\">0</reeksindicatie><straatid xsi:type=\"xsd:int\">5004</straatid>"
+             "<straatnaam xsi:type=\"xsd:string\">Dorpsstraat</straatnaam>"
+             "<straatnaam_nen xsi:type=\"xsd:string\">Dorpsstraat</straatnaam_nen>"
+             "<straatnaam_ptt xsi:type=\"xsd:string\">DORPSSTR</straatnaam_ptt>"
+             "<straatnaam_extract xsi:type=\"xsd:string\">DORPSSTRAAT</straatnaam_extract>"
+             "<plaatsid xsi:type=\"xsd:int\">1003</plaatsid><plaatsnaam xsi:type=\"xsd:string\">Wilgendam</plaatsnaam>"
+             "<plaatsnaam_ptt xsi:type=\"xsd:string\">WILGENDAM</plaatsnaam_ptt>"
+             "<plaatsnaam_extract xsi:type=\"xsd:string\">WILGENDAM</plaatsnaam_extract>"
+             "<gemeenteid xsi:type=\"xsd:int\">102</gemeenteid>"
+             "<gemeentenaam xsi:type=\"xsd:string\">Wilgendam</gemeentenaam>"
+             "<gemeentecode xsi:type=\"xsd:int\">1702</gemeentecode><cebucocode xsi:type=\"xsd:int\">123</cebucocode>"
+             "<provinciecode xsi:type=\"xsd:string\">VL</provinciecode>"
+             "<provincienaam xsi:type=\"xsd:string\">Veldland</provincienaam>"
+             "</out></ns1:addressReeksPostcodeSearchResponse>")},
         {"logout", envelope("<ns1:logoutResponse/>")},
     };
     return a;
@@ -84,9 +85,10 @@ public:
         dir_ = pattern;
         cert_ = dir_ + "/cert.pem";
         key_ = dir_ + "/key.pem";
-        const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
-                                    " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                    key_ + "' -out '" + cert_ + "' 2>/dev/null";
+        const std::string command =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+            " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            key_ + "' -out '" + cert_ + "' 2>/dev/null";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
     }
     ~Certificate() { fs::remove_all(dir_); }

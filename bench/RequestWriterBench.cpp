@@ -70,6 +70,8 @@ public:
 using BenchRowArray = std::vector<std::unique_ptr<BenchRow>>;
 
 std::span<const FieldInfo> BenchRow::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(BenchRow, w01),
         REMOTABLE_FIELD(BenchRow, w02),
@@ -120,6 +122,7 @@ std::span<const FieldInfo> BenchRow::fields() const {
         REMOTABLE_FIELD(BenchRow, w47),
         REMOTABLE_FIELD(BenchRow, w48),
     };
+    // clang-format on
     return table;
 }
 
@@ -142,7 +145,8 @@ struct Request {
     std::vector<ArgRef> args;
 
     Request() {
-        PortInfo& p = inv.registerInterface<BenchPort, BenchStub>("{BE0C0000-0000-4000-8000-000000000001}", kNs, "UTF-8");
+        PortInfo& p =
+            inv.registerInterface<BenchPort, BenchStub>("{BE0C0000-0000-4000-8000-000000000001}", kNs, "UTF-8");
         p.operations = {{"gettariefgroep",
                          {inParam<std::string>("pcServiceId"), inParam<std::string>("pcWachtwoord"),
                           inParam<BenchRowArray>("ttWsAanvraag"), outParam<bool>("plError")}}};

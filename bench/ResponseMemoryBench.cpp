@@ -3,11 +3,11 @@
 // counted. The body itself is held by the caller, as the transport holds it,
 // and counts once.
 
+#include "ResponseReader.h"
 #include "soap/AddressRecords.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
-#include "ResponseReader.h"
 
 #include <pugixml.hpp>
 
@@ -44,9 +44,13 @@ public:
 };
 
 std::string body(const std::string& ns, int ranges) {
-    std::string b = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/"
-                    "envelope/\" xmlns:ns1=\"" + ns + "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><e:Body><ns1:r><out xsi:type=\"ns1:PCReeksSearchPartsPagedResult\"><results>";
+    std::string b =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/"
+        "envelope/\" xmlns:ns1=\"" +
+        ns +
+        "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><e:Body><ns1:r><out "
+        "xsi:type=\"ns1:PCReeksSearchPartsPagedResult\"><results>";
     for (int n = 0; n < ranges; ++n) {
         b += "<item xsi:type=\"ns1:PCReeks\">";
         for (const FieldInfo& f : PCReeks().fields()) {

@@ -3,13 +3,13 @@
 // three times as long as pugixml's parse of the same bytes alone.
 
 #include "RatioReporter.h"
+#include "ResponseReader.h"
+#include "XmlResponseParser.h"
+#include "XmlWellFormed.h"
 #include "soap/AddressRecords.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
-#include "ResponseReader.h"
-#include "XmlResponseParser.h"
-#include "XmlWellFormed.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -27,8 +27,9 @@ constexpr int kRanges = 1000;
 
 // One typed element per field of record, with plausible values.
 void appendFields(std::string& out, const TRemotable& record, int n) {
-    static const char* const texts[] = {"Burgemeester van Walsumweg", "Sint-Maartensdijk", "AB", "3011", "Zuid-Holland",
-                                        "Rotterdam", "BURGEMEESTER VAN WALSUMWG", "Reeks even"};
+    static const char* const texts[] = {
+        "Burgemeester van Walsumweg", "Sint-Maartensdijk", "AB", "3011", "Zuid-Holland", "Rotterdam",
+        "BURGEMEESTER VAN WALSUMWG",  "Reeks even"};
     int i = 0;
     for (const FieldInfo& f : record.fields()) {
         const bool isInt = f.type->kind == ValueKind::Int;
@@ -41,15 +42,16 @@ void appendFields(std::string& out, const TRemotable& record, int n) {
 
 const std::string& responseBody() {
     static const std::string body = [] {
-        std::string b = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:ns1=\"" +
-                        kNs +
-                        "\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-                        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                        "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-                        "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-                        "<SOAP-ENV:Body><ns1:addressReeksFullParameterSearchResponse>"
-                        "<out xsi:type=\"ns1:PCReeksSearchPartsPagedResult\"><extra xsi:type=\"ns1:SearchParts\">";
+        std::string b =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:ns1=\"" +
+            kNs +
+            "\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+            "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+            "<SOAP-ENV:Body><ns1:addressReeksFullParameterSearchResponse>"
+            "<out xsi:type=\"ns1:PCReeksSearchPartsPagedResult\"><extra xsi:type=\"ns1:SearchParts\">";
         appendFields(b, SearchParts(), 0);
         b += "</extra><paging xsi:type=\"ns1:ResultInfo\">";
         appendFields(b, ResultInfo(), 1);
@@ -102,10 +104,10 @@ void BM_ReadIntoRecords(benchmark::State& state) {
     TRemotableTypeRegistry types;
     registerAddressTypes(types, kNs);
     TInvokableClassRegistry inv;
-    PortInfo& port = inv.registerInterface<BenchPort, BenchStub>("{5A0E4B1D-0000-4000-8000-0000000BE4C0}", kNs, "UTF-8");
-    port.operations.push_back({"addressReeksFullParameterSearch",
-                               {},
-                               &valueTypeOf<std::unique_ptr<PCReeksSearchPartsPagedResult>>()});
+    PortInfo& port =
+        inv.registerInterface<BenchPort, BenchStub>("{5A0E4B1D-0000-4000-8000-0000000BE4C0}", kNs, "UTF-8");
+    port.operations.push_back(
+        {"addressReeksFullParameterSearch", {}, &valueTypeOf<std::unique_ptr<PCReeksSearchPartsPagedResult>>()});
     const OperationInfo& op = port.operations.back();
     for (auto _ : state) {
         std::unique_ptr<PCReeksSearchPartsPagedResult> result;

@@ -3,12 +3,12 @@
 // exceptions a response may end in are caught; anything else that escapes,
 // and every sanitizer report, is a crash.
 
+#include "ResponseReader.h"
 #include "soap/AddressRecords.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
-#include "ResponseReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -91,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_ptr<PCReeksSearchPartsPagedResult> result;
         std::vector<std::unique_ptr<TSOAPHeader>> inbound;
         const OperationInfo& op = contract.port->operations[1];
-        const ArgRef args[] = {{op.params[0].type, &plaats},    {op.params[1].type, &total},
-                                {op.params[2].type, &message},   {op.params[3].type, &extraRows},
-                                {op.params[4].type, &plError},   {op.params[5].type, &amount}};
+        const ArgRef args[] = {{op.params[0].type, &plaats},  {op.params[1].type, &total},
+                               {op.params[2].type, &message}, {op.params[3].type, &extraRows},
+                               {op.params[4].type, &plError}, {op.params[5].type, &amount}};
         readSOAPResponse(contract.types, *contract.port, op, body, args, {op.result, &result}, inbound);
     });
     return 0;

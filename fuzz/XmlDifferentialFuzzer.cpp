@@ -4,13 +4,13 @@
 // inputs in encodings that only one side reads are skipped; every other
 // disagreement aborts with both verdicts.
 
+#include "ResponseReader.h"
+#include "XmlResponseParser.h"
+#include "XmlWellFormed.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
-#include "ResponseReader.h"
-#include "XmlResponseParser.h"
-#include "XmlWellFormed.h"
 
 #include <expat.h>
 #include <pugixml.hpp>
@@ -39,8 +39,8 @@ struct Contract {
     TInvokableClassRegistry inv;
     PortInfo* port = nullptr;
     Contract() {
-        port = &inv.registerInterface<DiffPort, DiffStub>("{3F0B8E2C-0000-4000-8000-00000000D1FF}", "urn:diff",
-                                                         "UTF-8");
+        port =
+            &inv.registerInterface<DiffPort, DiffStub>("{3F0B8E2C-0000-4000-8000-00000000D1FF}", "urn:diff", "UTF-8");
         port->operations.push_back({"login", {}, &valueTypeOf<std::string>()});
     }
 };

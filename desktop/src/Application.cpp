@@ -157,8 +157,7 @@ std::string errorBoxText(std::string_view message) {
     std::string text(message);
     // Compared as an unsigned code: every byte of a UTF-8 sequence is >= 0x80,
     // so a non-ASCII last character sorts after "." as it does as a character.
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
-        text += '.';
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text += '.';
     return text;
 }
 
@@ -190,7 +189,8 @@ std::unique_ptr<QMessageBox> makeErrorBox(const ErrorBox& box) {
     // commands at slashes and hyphens, never has to break one.
     if (auto* label = mb->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         int widest = 0;
-        for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
         label->setMinimumWidth(std::min(widest + metrics.averageCharWidth(), limit));
         label->setOpenExternalLinks(false);
     }

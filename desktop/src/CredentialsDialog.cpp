@@ -97,7 +97,8 @@ CredentialsDialog::CredentialsDialog(const CredentialsRequest& request, QWidget*
     QPushButton* retry = buttons->button(QDialogButtonBox::Retry);
     retry->setDefault(true);
     retry->setEnabled(!userName->text().isEmpty());
-    connect(userName, &QLineEdit::textChanged, retry, [retry](const QString& text) { retry->setEnabled(!text.isEmpty()); });
+    connect(userName, &QLineEdit::textChanged, retry,
+            [retry](const QString& text) { retry->setEnabled(!text.isEmpty()); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

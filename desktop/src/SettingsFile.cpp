@@ -21,9 +21,10 @@ namespace {
 
 // Quotes text for a shell command line when it needs quoting.
 std::string shellWord(const std::string& text) {
-    const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
-                                                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                               "0123456789/._-+:@%") == std::string::npos;
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyz"
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789/._-+:@%") == std::string::npos;
     if (plain) return text;
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -45,7 +46,11 @@ std::string trimmed(const std::string& text) {
 bool validUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t length = c < 0x80             ? 1
+                             : (c & 0xE0) == 0xC0 ? 2
+                             : (c & 0xF0) == 0xE0 ? 3
+                             : (c & 0xF8) == 0xF0 ? 4
+                                                  : 0;
         if (length == 0 || i + length > text.size()) return false;
         unsigned long code = length == 1 ? c : c & (0x7Fu >> length);
         for (std::size_t k = 1; k < length; ++k) {
@@ -193,9 +198,8 @@ int SettingsFile::integer(const std::string& key, int fallback, int min, int max
     int n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < min || n > max)
-        throw SettingsError("Setting " + key + " in " + path_ + " must be a whole number from " +
-                             std::to_string(min) + " to " + std::to_string(max) + ", not \"" + *entry +
-                             "\"");
+        throw SettingsError("Setting " + key + " in " + path_ + " must be a whole number from " + std::to_string(min) +
+                            " to " + std::to_string(max) + ", not \"" + *entry + "\"");
     return n;
 }
 
@@ -214,14 +218,14 @@ std::string SettingsFile::password(const std::string& key, std::optional<std::st
         const char* why = (others & (S_IRGRP | S_IROTH))   ? "others may read it"
                           : (others & (S_IWGRP | S_IWOTH)) ? "others may change it"
                                                            : "others have access to it";
-        throw SettingsError("The settings file " + path_ + " holds " + key + " but its mode is " + mode + ": " +
-                             why + "; make it private with \"chmod 600 " + shellWord(path_) +
-                             "\", or move the password into the desktop keyring with \"" + store + "\"");
+        throw SettingsError("The settings file " + path_ + " holds " + key + " but its mode is " + mode + ": " + why +
+                            "; make it private with \"chmod 600 " + shellWord(path_) +
+                            "\", or move the password into the desktop keyring with \"" + store + "\"");
     }
     if (fallback) return *std::move(fallback);
     throw SettingsError(notSetMessage(key) + "; store it in the desktop keyring with \"" + store +
-                         "\", or put it in that file and make the file private with \"chmod 600 " +
-                         shellWord(path_) + "\"");
+                        "\", or put it in that file and make the file private with \"chmod 600 " + shellWord(path_) +
+                        "\"");
 }
 
 }  // namespace vindral

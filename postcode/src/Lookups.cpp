@@ -28,9 +28,7 @@ std::shared_ptr<SOAPHeaders> headersOf(const std::shared_ptr<QuorviaPortType>& p
 // The contract over the hosts that this click's reading of the settings
 // names: a host fixed in the file since start-up counts at once.
 struct ClickContract {
-    explicit ClickContract(const AddressServiceSettings& settings) {
-        registerAddressContract(inv, types, settings);
-    }
+    explicit ClickContract(const AddressServiceSettings& settings) { registerAddressContract(inv, types, settings); }
     TInvokableClassRegistry inv;
     TRemotableTypeRegistry types;
 };

@@ -143,8 +143,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                                  zHuisnr, Button2, Button3,    rStraat, rWpl};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    connectClick(Button1, [this] { PostcodeSearch(); }, ClickCursor::Busy);
-    connectClick(Button2, [this] { ParameterSearch(); }, ClickCursor::Busy);
+    connectClick(
+        Button1, [this] { PostcodeSearch(); }, ClickCursor::Busy);
+    connectClick(
+        Button2, [this] { ParameterSearch(); }, ClickCursor::Busy);
     connectClick(Button3, [this] { Button3Click(); });
 }
 

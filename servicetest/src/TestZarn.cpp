@@ -1,8 +1,8 @@
 #include "servicetest/TestZarn.h"
 
+#include "QuilletSettings.h"
 #include "desktop/Application.h"
 #include "desktop/SettingsFile.h"
-#include "QuilletSettings.h"
 #include "verzaanvraag/verzaanvraag.h"
 
 #include <QFont>
@@ -108,8 +108,8 @@ void TTestZarnForm::Button1Click(QObject* /*Sender*/) {
     // whether it ends here or by an exception; the port takes its proxy along.
     const std::shared_ptr<verzaanvraagObj> port =
         GetApplicationPort(settings.application, invRegistry(), remTypeRegistry(), false, {}, nullptr);
-    port->gettariefgroep(settings.serviceId, settings.password, ttWsAanvraag, ttTarWs, ttDefinitions, ttLand,
-                         plError, ttError);
+    port->gettariefgroep(settings.serviceId, settings.password, ttWsAanvraag, ttTarWs, ttDefinitions, ttLand, plError,
+                         ttError);
 
     if (plError && !ttError.empty()) {
         for (const auto& error : ttError) {

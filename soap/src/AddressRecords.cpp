@@ -18,6 +18,8 @@ std::span<const FieldInfo> HeaderLogin::fields() const {
 }
 
 std::span<const FieldInfo> PCReeks::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(PCReeks, reeksid),
         REMOTABLE_FIELD(PCReeks, huisnr_van),
@@ -41,10 +43,13 @@ std::span<const FieldInfo> PCReeks::fields() const {
         REMOTABLE_FIELD(PCReeks, provinciecode),
         REMOTABLE_FIELD(PCReeks, provincienaam),
     };
+    // clang-format on
     return table;
 }
 
 std::span<const FieldInfo> SearchParts::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(SearchParts, huisnr),
         REMOTABLE_FIELD(SearchParts, toevoeging),
@@ -56,10 +61,13 @@ std::span<const FieldInfo> SearchParts::fields() const {
         REMOTABLE_FIELD(SearchParts, provincie),
         REMOTABLE_FIELD(SearchParts, reeksindicatie),
     };
+    // clang-format on
     return table;
 }
 
 std::span<const FieldInfo> ResultInfo::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(ResultInfo, curpage),
         REMOTABLE_FIELD(ResultInfo, perpage),
@@ -67,10 +75,13 @@ std::span<const FieldInfo> ResultInfo::fields() const {
         REMOTABLE_FIELD(ResultInfo, numresults),
         REMOTABLE_FIELD(ResultInfo, maxresults),
     };
+    // clang-format on
     return table;
 }
 
 std::span<const FieldInfo> Perceel::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(Perceel, perceelid),
         REMOTABLE_FIELD(Perceel, huisnr),
@@ -98,20 +109,26 @@ std::span<const FieldInfo> Perceel::fields() const {
         REMOTABLE_FIELD(Perceel, provinciecode),
         REMOTABLE_FIELD(Perceel, provincienaam),
     };
+    // clang-format on
     return table;
 }
 
 std::span<const FieldInfo> District::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(District, gemeenteid),
         REMOTABLE_FIELD(District, gemeentenaam),
         REMOTABLE_FIELD(District, gemeentecode),
         REMOTABLE_FIELD(District, provinciecode),
     };
+    // clang-format on
     return table;
 }
 
 std::span<const FieldInfo> City::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(City, plaatsid),
         REMOTABLE_FIELD(City, plaatsnaam),
@@ -119,6 +136,7 @@ std::span<const FieldInfo> City::fields() const {
         REMOTABLE_FIELD(City, plaatsnaam_extract),
         REMOTABLE_FIELD(City, gemeenteid),
     };
+    // clang-format on
     return table;
 }
 

@@ -66,15 +66,17 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
     const std::string ns = addressNamespace(settings.namespaceHost);
     const std::type_index port = typeid(QuorviaPortType);
 
-    PortInfo& info =
-        inv.registerInterface<QuorviaPortType, QuorviaPortTypeStub>(QuorviaPortType::IID, ns, "UTF-8", {}, "QuorviaPortType");
+    PortInfo& info = inv.registerInterface<QuorviaPortType, QuorviaPortTypeStub>(QuorviaPortType::IID, ns, "UTF-8", {},
+                                                                                 "QuorviaPortType");
     info.operations = operationTable();
 
-    inv.registerDefaultSOAPAction(port, "http://" + urlHost(settings.serviceHost) + "/address/soap.php/%operationName%");
+    inv.registerDefaultSOAPAction(port,
+                                  "http://" + urlHost(settings.serviceHost) + "/address/soap.php/%operationName%");
 
     // Every operation that answers with a record calls its result "out".
     for (const OperationInfo& op : info.operations)
-        if (op.result && op.result->kind == ValueKind::Record) inv.registerExternalParamName(port, op.name, "out_", "out");
+        if (op.result && op.result->kind == ValueKind::Record)
+            inv.registerExternalParamName(port, op.name, "out_", "out");
 
     inv.registerHeaderClass<HeaderLogin>(port, "HeaderLogin", ns, false);
     inv.registerHeaderClass<HeaderAuthenticate>(port, "HeaderAuthenticate", ns, false);
@@ -87,9 +89,8 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWsdl, const std::string&
 }
 
 std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& settings,
-                                                const TInvokableClassRegistry& inv,
-                                                const TRemotableTypeRegistry& types, bool viaWsdl,
-                                                const std::string& location, THTTPRIO* proxy) {
+                                                const TInvokableClassRegistry& inv, const TRemotableTypeRegistry& types,
+                                                bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
     const std::string where = location.empty() ? defaultLocation(settings, viaWsdl) : location;
     // Every request travels in the namespace this host names.
     requireHost("AddressNamespaceHost", settings.namespaceHost, settings);

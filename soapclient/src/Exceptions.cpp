@@ -2,8 +2,8 @@
 
 namespace vindral {
 
-ERemotableException::ERemotableException(const std::string& message, std::string faultCode,
-                                         std::string faultActor, std::string faultDetail)
+ERemotableException::ERemotableException(const std::string& message, std::string faultCode, std::string faultActor,
+                                         std::string faultDetail)
     : std::runtime_error(message),
       faultCode_(std::move(faultCode)),
       faultActor_(std::move(faultActor)),

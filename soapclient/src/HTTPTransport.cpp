@@ -10,9 +10,9 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,7 +28,8 @@ constexpr const char* kUserAgent = "soapclient/1.0";
 void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw ESOAPHTTPException("libcurl cannot be initialised");
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw ESOAPHTTPException("libcurl cannot be initialised");
     });
 }
 
@@ -37,7 +38,9 @@ std::string quoted(const std::string& action) { return "\"" + action + "\""; }
 // The whole of a file, for a trust bundle; throws with the reason when it
 // cannot be read.
 std::string readWhole(const std::string& path) {
-    const auto fail = [&] { throw ESOAPHTTPException("Cannot read the CA file " + path + ": " + std::strerror(errno)); };
+    const auto fail = [&] {
+        throw ESOAPHTTPException("Cannot read the CA file " + path + ": " + std::strerror(errno));
+    };
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) fail();
     std::string text;
@@ -48,9 +51,7 @@ std::string readWhole(const std::string& path) {
     return text;
 }
 
-std::string secondsText(long seconds) {
-    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
-}
+std::string secondsText(long seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
 
 // "1 MB" when the limit is whole megabytes, else its bytes.
 std::string sizeText(std::size_t bytes) {
@@ -60,7 +61,8 @@ std::string sizeText(std::size_t bytes) {
 }
 
 bool isTokenChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 // A realm is shown to the user: cut to a bounded size on a character
@@ -403,8 +405,7 @@ struct HTTPTransport::Impl {
                 }
             }
         } else if (istartsWith(line, "WWW-Authenticate:") || istartsWith(line, "Proxy-Authenticate:")) {
-            std::optional<std::string>& realm =
-                istartsWith(line, "WWW-") ? impl->serverRealm : impl->proxyRealm;
+            std::optional<std::string>& realm = istartsWith(line, "WWW-") ? impl->serverRealm : impl->proxyRealm;
             if (!realm) {
                 try {
                     realm = realmOf(line.substr(line.find(':') + 1));
@@ -436,7 +437,7 @@ HTTPTransport::~HTTPTransport() = default;
 void HTTPTransport::close() { impl_->close(); }
 
 std::string HTTPTransport::post(const std::string& url, const std::string& soapAction, const std::string& body,
-                                 HTTPTransportOptions& options) {
+                                HTTPTransportOptions& options) {
     return exchange(url, &soapAction, body, options);
 }
 
@@ -445,7 +446,7 @@ std::string HTTPTransport::get(const std::string& url, HTTPTransportOptions& opt
 }
 
 std::string HTTPTransport::exchange(const std::string& url, const std::string* soapAction, const std::string& body,
-                                     HTTPTransportOptions& options) {
+                                    HTTPTransportOptions& options) {
     refuseCredentialsInURL(url);
     Impl& d = *impl_;
     // Any failure leaves no connection behind: the next call connects anew.

@@ -293,9 +293,7 @@ void RequestWriter::value(std::string_view name, const ValueType& type, const vo
             scalar(name, "xsd:int", std::string_view(buf, std::size_t(r.ptr - buf)), false);
             return;
         }
-        case ValueKind::Text:
-            scalar(name, "xsd:string", *static_cast<const std::string*>(slot), true);
-            return;
+        case ValueKind::Text: scalar(name, "xsd:string", *static_cast<const std::string*>(slot), true); return;
         case ValueKind::Bool:
             scalar(name, "xsd:boolean", *static_cast<const bool*>(slot) ? "true" : "false", false);
             return;
@@ -320,9 +318,7 @@ void RequestWriter::value(std::string_view name, const ValueType& type, const vo
             out_ += "\"/>";
             return;
         }
-        case ValueKind::Array:
-            array(name, type, slot);
-            return;
+        case ValueKind::Array: array(name, type, slot); return;
     }
 }
 
@@ -388,8 +384,7 @@ void RequestWriter::array(std::string_view name, const ValueType& type, const vo
                 }
                 break;
             }
-            case ValueKind::Array:
-                break;  // refused above
+            case ValueKind::Array: break;  // refused above
         }
     }
     out_ += "</";

@@ -19,8 +19,7 @@ namespace vindral {
 // carriage return, U+FFFE, U+FFFF) throws EConvertError
 // "Cannot send <parameter 'p' | field 'f' of 'Record'>: its text <problem> at
 // byte <n>, which XML cannot carry".
-std::string writeSOAPRequest(const TRemotableTypeRegistry& types, const PortInfo& port,
-                             const OperationInfo& op, std::span<const ArgRef> args,
-                             std::span<TSOAPHeader* const> headers);
+std::string writeSOAPRequest(const TRemotableTypeRegistry& types, const PortInfo& port, const OperationInfo& op,
+                             std::span<const ArgRef> args, std::span<TSOAPHeader* const> headers);
 
 }  // namespace vindral

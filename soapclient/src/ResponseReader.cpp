@@ -1,11 +1,11 @@
 #include "ResponseReader.h"
 
-#include "soapclient/AsciiText.h"
-#include "soapclient/Exceptions.h"
-#include "soapclient/StrToInt.h"
 #include "XmlNamespaces.h"
 #include "XmlResponseParser.h"
 #include "XmlWellFormed.h"
+#include "soapclient/AsciiText.h"
+#include "soapclient/Exceptions.h"
+#include "soapclient/StrToInt.h"
 
 #include <pugixml.hpp>
 
@@ -105,9 +105,7 @@ private:
     // on the way to the value.
     class Nesting {
     public:
-        explicit Nesting(ResponseReader& r) : r_(r) {
-            r_.enterLevel();
-        }
+        explicit Nesting(ResponseReader& r) : r_(r) { r_.enterLevel(); }
         ~Nesting() {
             r_.depth_ -= 1 + static_cast<int>(targets);
             if (targets) r_.resolving_.resize(r_.resolving_.size() - targets);
@@ -235,8 +233,10 @@ private:
         for (pugi::xml_attribute a = h.first_attribute(); a; a = a.next_attribute()) {
             const std::string_view local = xmlLocalName(a.name());
             const std::string_view value = a.value();
-            if (local == "mustUnderstand") owned->setMustUnderstand(value == "1" || iequals(value, "true"));
-            else if (local == "actor") owned->setActor(std::string(value));
+            if (local == "mustUnderstand")
+                owned->setMustUnderstand(value == "1" || iequals(value, "true"));
+            else if (local == "actor")
+                owned->setActor(std::string(value));
         }
         return owned;
     }
@@ -272,8 +272,7 @@ private:
             if (c.type() != pugi::node_element || c == resultElement) continue;
             const std::string_view local = localNameOf(c);
             for (std::size_t i = 0; i < params; ++i) {
-                if (op.params[i].direction != ParamDirection::Out || filled[i] || op.params[i].name != local)
-                    continue;
+                if (op.params[i].direction != ParamDirection::Out || filled[i] || op.params[i].name != local) continue;
                 filled[i] = true;
                 readValue(c, *args[i].type, args[i].slot, true);
                 break;
@@ -287,10 +286,14 @@ private:
         for (pugi::xml_node c = fault.first_child(); c; c = c.next_sibling()) {
             if (c.type() != pugi::node_element) continue;
             const std::string_view local = localNameOf(c);
-            if (iequals(local, "faultcode")) code = c;
-            else if (iequals(local, "faultstring")) text = c;
-            else if (iequals(local, "detail")) detail = c;
-            else if (iequals(local, "faultactor")) actor = c;
+            if (iequals(local, "faultcode"))
+                code = c;
+            else if (iequals(local, "faultstring"))
+                text = c;
+            else if (iequals(local, "detail"))
+                detail = c;
+            else if (iequals(local, "faultactor"))
+                actor = c;
         }
         const std::string message = text ? elementText(text) : std::string();
 
@@ -336,47 +339,51 @@ private:
                 spend(1);
                 const std::string_view s(text);
                 spendText(s.size());
-                if (t.kind == ValueKind::Text) static_cast<std::string*>(slot)->assign(s);
-                else *static_cast<int32_t*>(slot) = StrToInt(s);
+                if (t.kind == ValueKind::Text)
+                    static_cast<std::string*>(slot)->assign(s);
+                else
+                    *static_cast<int32_t*>(slot) = StrToInt(s);
                 return;
             }
         }
         const Value v = resolve(e, nesting);
         switch (t.kind) {
-        case ValueKind::Int: {
-            std::string_view s = v.nil ? std::string_view{} : scalarText(v.first);
-            if (trimScalar) s = trimmed(s);
-            *static_cast<int32_t*>(slot) = StrToInt(s);
-            break;
-        }
-        case ValueKind::Text:
-            static_cast<std::string*>(slot)->assign(v.nil ? std::string_view{} : scalarText(v.first));
-            break;
-        case ValueKind::Bool: {
-            const std::string_view s = trimmed(v.nil ? std::string_view{} : scalarText(v.first));
-            // Any text other than the four spellings reads as false.
-            *static_cast<bool*>(slot) = s == "1" || iequals(s, "true");
-            break;
-        }
-        case ValueKind::Decimal: {
-            auto& decimal = *static_cast<std::unique_ptr<TXSDecimal>*>(slot);
-            if (v.nil || !v.first) decimal.reset();
-            else decimal = std::make_unique<TXSDecimal>(std::string(scalarText(v.first)));
-            break;
-        }
-        case ValueKind::Record:
-            t.setRecord(slot, v.nil || !v.first ? nullptr : makeRecord(v.element, recordInfo(t)));
-            break;
-        case ValueKind::Array:
-            t.clear(slot);
-            if (!v.nil) {
-                for (pugi::xml_node c = v.first;; c = c.next_sibling()) {
-                    const pugi::xml_node_type type = c.type();  // node_null past the last child
-                    if (type == pugi::node_null) break;
-                    if (type == pugi::node_element) readValue(c, *t.item, t.append(slot), false);
-                }
+            case ValueKind::Int: {
+                std::string_view s = v.nil ? std::string_view{} : scalarText(v.first);
+                if (trimScalar) s = trimmed(s);
+                *static_cast<int32_t*>(slot) = StrToInt(s);
+                break;
             }
-            break;
+            case ValueKind::Text:
+                static_cast<std::string*>(slot)->assign(v.nil ? std::string_view{} : scalarText(v.first));
+                break;
+            case ValueKind::Bool: {
+                const std::string_view s = trimmed(v.nil ? std::string_view{} : scalarText(v.first));
+                // Any text other than the four spellings reads as false.
+                *static_cast<bool*>(slot) = s == "1" || iequals(s, "true");
+                break;
+            }
+            case ValueKind::Decimal: {
+                auto& decimal = *static_cast<std::unique_ptr<TXSDecimal>*>(slot);
+                if (v.nil || !v.first)
+                    decimal.reset();
+                else
+                    decimal = std::make_unique<TXSDecimal>(std::string(scalarText(v.first)));
+                break;
+            }
+            case ValueKind::Record:
+                t.setRecord(slot, v.nil || !v.first ? nullptr : makeRecord(v.element, recordInfo(t)));
+                break;
+            case ValueKind::Array:
+                t.clear(slot);
+                if (!v.nil) {
+                    for (pugi::xml_node c = v.first;; c = c.next_sibling()) {
+                        const pugi::xml_node_type type = c.type();  // node_null past the last child
+                        if (type == pugi::node_null) break;
+                        if (type == pugi::node_element) readValue(c, *t.item, t.append(slot), false);
+                    }
+                }
+                break;
         }
     }
 
@@ -462,8 +469,10 @@ private:
             bool textOnly = true;
             for (pugi::xml_node c = first; c && textOnly; c = c.next_sibling()) textOnly = isText(c);
             for (pugi::xml_node c = first; c; c = c.next_sibling()) {
-                if (textOnly) text_.append(c.value());
-                else appendXml(text_, c);
+                if (textOnly)
+                    text_.append(c.value());
+                else
+                    appendXml(text_, c);
             }
             s = text_;
         }

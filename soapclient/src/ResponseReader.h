@@ -7,9 +7,9 @@
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
 
+#include <cstddef>
 #include <memory>
 #include <span>
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,15 +22,13 @@ namespace vindral {
 // (or a registered subtype, thrown as itself). workSpent, when given,
 // receives the units of reading work done, which the reader bounds by the
 // size of the body (however the read ended).
-void readSOAPResponse(const TRemotableTypeRegistry& types, const PortInfo& port,
-                      const OperationInfo& op, std::string_view body, std::span<const ArgRef> args,
-                      ArgRef result, std::vector<std::unique_ptr<TSOAPHeader>>& inbound,
-                      std::size_t* workSpent = nullptr);
+void readSOAPResponse(const TRemotableTypeRegistry& types, const PortInfo& port, const OperationInfo& op,
+                      std::string_view body, std::span<const ArgRef> args, ArgRef result,
+                      std::vector<std::unique_ptr<TSOAPHeader>>& inbound, std::size_t* workSpent = nullptr);
 
 // The same, reading body in place without a copy: its bytes are overwritten.
-void readSOAPResponseInPlace(const TRemotableTypeRegistry& types, const PortInfo& port,
-                             const OperationInfo& op, std::string& body, std::span<const ArgRef> args,
-                             ArgRef result, std::vector<std::unique_ptr<TSOAPHeader>>& inbound,
-                             std::size_t* workSpent = nullptr);
+void readSOAPResponseInPlace(const TRemotableTypeRegistry& types, const PortInfo& port, const OperationInfo& op,
+                             std::string& body, std::span<const ArgRef> args, ArgRef result,
+                             std::vector<std::unique_ptr<TSOAPHeader>>& inbound, std::size_t* workSpent = nullptr);
 
 }  // namespace vindral

@@ -37,10 +37,14 @@ std::optional<int32_t> tryStrToInt(std::string_view s) {
     for (; i < s.size(); ++i) {
         const char c = s[i];
         unsigned digit;
-        if (c >= '0' && c <= '9') digit = unsigned(c - '0');
-        else if (hex && c >= 'a' && c <= 'f') digit = unsigned(c - 'a' + 10);
-        else if (hex && c >= 'A' && c <= 'F') digit = unsigned(c - 'A' + 10);
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            return std::nullopt;
         value = value * (hex ? 16 : 10) + digit;
         if (value > 0xFFFFFFFFull) return std::nullopt;
     }

@@ -1,10 +1,10 @@
 #include "soapclient/THTTPRIO.h"
 
-#include "soapclient/AsciiText.h"
-#include "soapclient/Exceptions.h"
 #include "RequestWriter.h"
 #include "ResponseReader.h"
 #include "WSDLDocument.h"
+#include "soapclient/AsciiText.h"
+#include "soapclient/Exceptions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -125,8 +125,7 @@ void THTTPRIO::setWSDLLocation(const std::string& location) {
 }
 
 void THTTPRIO::sendHeader(TSOAPHeader* header) {
-    if (header && std::find(outbound_.begin(), outbound_.end(), header) == outbound_.end())
-        outbound_.push_back(header);
+    if (header && std::find(outbound_.begin(), outbound_.end(), header) == outbound_.end()) outbound_.push_back(header);
 }
 
 std::string THTTPRIO::soapAction(const OperationInfo& op) const {
@@ -138,7 +137,8 @@ std::string THTTPRIO::soapAction(const OperationInfo& op) const {
     if (port_->hasDefaultSOAPAction) {
         std::string action = port_->defaultSOAPAction;
         static const std::string placeholder = "%operationName%";
-        if (auto at = action.find(placeholder); at != std::string::npos) action.replace(at, placeholder.size(), op.name);
+        if (auto at = action.find(placeholder); at != std::string::npos)
+            action.replace(at, placeholder.size(), op.name);
         return action;
     }
     return port_->ns + "#" + op.name;

@@ -1,10 +1,10 @@
 #include "WSDLDocument.h"
 
-#include "soapclient/AsciiText.h"
-#include "soapclient/Exceptions.h"
 #include "XmlNamespaces.h"
 #include "XmlResponseParser.h"
 #include "XmlWellFormed.h"
+#include "soapclient/AsciiText.h"
+#include "soapclient/Exceptions.h"
 
 #include <pugixml.hpp>
 
@@ -21,8 +21,7 @@ constexpr std::string_view kWSDLNs = "http://schemas.xmlsoap.org/wsdl/";
 constexpr std::string_view kSOAPBindingNs = "http://schemas.xmlsoap.org/wsdl/soap/";
 
 bool isElement(const XmlNamespaces& ns, pugi::xml_node node, std::string_view uri, std::string_view local) {
-    return node.type() == pugi::node_element && xmlLocalName(node.name()) == local &&
-           ns.elementNamespace(node) == uri;
+    return node.type() == pugi::node_element && xmlLocalName(node.name()) == local && ns.elementNamespace(node) == uri;
 }
 
 // The first element child of parent that is uri:local and whose name

@@ -42,14 +42,13 @@ std::optional<std::string_view> XmlNamespaces::declaredOn(pugi::xml_node element
 }
 
 std::optional<std::string_view> XmlNamespaces::indexedOn(pugi::xml_node element, std::string_view prefix,
-                                                          bool& found) const {
+                                                         bool& found) const {
     auto [it, inserted] = index_.try_emplace(element.internal_object());
     if (inserted) {
         for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
             ++work_;
             const char* name = a.name();
-            if (name[0] != 'x' || std::strncmp(name, "xmlns", 5) != 0 || (name[5] != ':' && name[5] != '\0'))
-                continue;
+            if (name[0] != 'x' || std::strncmp(name, "xmlns", 5) != 0 || (name[5] != ':' && name[5] != '\0')) continue;
             const std::string_view value = a.value();
             it->second[name[5] == ':' ? std::string_view(name + 6) : std::string_view()] =
                 value.empty() ? std::nullopt : std::optional<std::string_view>(value);
@@ -98,8 +97,7 @@ std::string_view XmlNamespaces::attributeNamespace(pugi::xml_node owner, pugi::x
     return resolve(owner, prefix).value_or(std::string_view{});
 }
 
-std::optional<XmlNamespaces::QName> XmlNamespaces::resolveValue(pugi::xml_node element,
-                                                                std::string_view qname) const {
+std::optional<XmlNamespaces::QName> XmlNamespaces::resolveValue(pugi::xml_node element, std::string_view qname) const {
     const std::string_view prefix = xmlPrefix(qname);
     const std::string_view local = xmlLocalName(qname);
     auto ns = resolve(element, prefix);

@@ -1,11 +1,11 @@
 #include "XmlResponseParser.h"
 
+#include "XmlWellFormed.h"
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
-#include "XmlWellFormed.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 #include <string>
 
 namespace vindral {
@@ -144,14 +144,10 @@ std::string_view utf8Text(std::string_view body, std::string& storage) {
         bool skip;             // a byte-order mark rather than the first character
     };
     static constexpr Mark marks[] = {
-        {"\xEF\xBB\xBF"sv, nullptr, true},
-        {"\x00\x00\xFE\xFF"sv, "UTF-32BE", true},
-        {"\xFF\xFE\x00\x00"sv, "UTF-32LE", true},
-        {"\xFE\xFF"sv, "UTF-16BE", true},
-        {"\xFF\xFE"sv, "UTF-16LE", true},
-        {"\x00\x00\x00\x3C"sv, "UTF-32BE", false},
-        {"\x3C\x00\x00\x00"sv, "UTF-32LE", false},
-        {"\x00\x3C"sv, "UTF-16BE", false},
+        {"\xEF\xBB\xBF"sv, nullptr, true},         {"\x00\x00\xFE\xFF"sv, "UTF-32BE", true},
+        {"\xFF\xFE\x00\x00"sv, "UTF-32LE", true},  {"\xFE\xFF"sv, "UTF-16BE", true},
+        {"\xFF\xFE"sv, "UTF-16LE", true},          {"\x00\x00\x00\x3C"sv, "UTF-32BE", false},
+        {"\x3C\x00\x00\x00"sv, "UTF-32LE", false}, {"\x00\x3C"sv, "UTF-16BE", false},
         {"\x3C\x00"sv, "UTF-16LE", false},
     };
     for (const Mark& m : marks) {
@@ -199,23 +195,22 @@ XmlCheck parseXml(std::string& body, std::string& converted, pugi::xml_document&
     if (r.status == pugi::status_no_document_element) check.status = XmlCheck::Status::NoDocumentElement;
     // Not reached for a document the check passed; the text may be altered
     // by then, so the line is only approximate.
-    else if (!r) parseError(r.description(), text, static_cast<std::size_t>(r.offset));
+    else if (!r)
+        parseError(r.description(), text, static_cast<std::size_t>(r.offset));
     return check;
 }
 
 XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
     const XmlCheck check = parseXml(body, converted, doc);
     switch (check.status) {
-    case XmlCheck::Status::NoDocumentElement:
-        throw ESOAPDomConvertError("Invalid SOAP Response");
-    case XmlCheck::Status::DocumentType:
-        // pugixml would never expand or load what a DTD declares, but a
-        // message that carries one is not a SOAP message and is refused outright.
-        throw ESOAPDomConvertError(
-            "Invalid SOAP response: a document type declaration is not allowed in a SOAP message");
-    case XmlCheck::Status::WellFormed:
-    case XmlCheck::Status::NotWellFormed:
-        break;
+        case XmlCheck::Status::NoDocumentElement: throw ESOAPDomConvertError("Invalid SOAP Response");
+        case XmlCheck::Status::DocumentType:
+            // pugixml would never expand or load what a DTD declares, but a
+            // message that carries one is not a SOAP message and is refused outright.
+            throw ESOAPDomConvertError(
+                "Invalid SOAP response: a document type declaration is not allowed in a SOAP message");
+        case XmlCheck::Status::WellFormed:
+        case XmlCheck::Status::NotWellFormed: break;
     }
     return check;
 }

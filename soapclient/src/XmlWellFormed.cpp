@@ -157,8 +157,7 @@ const u8* skipText(const u8* p, const u8* end) {
 
 const u8* skipAttributeValue(const u8* p, const u8* end) {
 #if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), dq = _mm_set1_epi8('"'),
-                  sq = _mm_set1_epi8('\'');
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
     const __m128i space = _mm_set1_epi8(0x20);
     for (; end - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -184,10 +183,12 @@ unsigned asciiNameMask(const u8* p, unsigned& colons) {
     const __m128i digit =
         _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
     const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
-    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))),
-                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    const __m128i other =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
     colons = static_cast<unsigned>(_mm_movemask_epi8(colon));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(colon, other))));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(colon, other))));
 }
 #endif
 
@@ -303,8 +304,10 @@ private:
         const u8 b = *p_;
         if (b < 0x80) {
             if (b < 0x20) {
-                if (b == '\r') carriageReturns_ = true;
-                else if (b != '\t' && b != '\n') fail(kBadChar, p_);
+                if (b == '\r')
+                    carriageReturns_ = true;
+                else if (b != '\t' && b != '\n')
+                    fail(kBadChar, p_);
             }
             ++p_;
             return;
@@ -447,10 +450,14 @@ private:
             for (; p_ < end_; ++p_, ++digits) {
                 const u8 b = *p_;
                 int d;
-                if (b >= '0' && b <= '9') d = b - '0';
-                else if (hex && b >= 'a' && b <= 'f') d = b - 'a' + 10;
-                else if (hex && b >= 'A' && b <= 'F') d = b - 'A' + 10;
-                else break;
+                if (b >= '0' && b <= '9')
+                    d = b - '0';
+                else if (hex && b >= 'a' && b <= 'f')
+                    d = b - 'a' + 10;
+                else if (hex && b >= 'A' && b <= 'F')
+                    d = b - 'A' + 10;
+                else
+                    break;
                 value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
                 if (value > 0x10FFFF) value = 0x110000;  // stays out of range, never wraps
             }
@@ -633,36 +640,33 @@ private:
             p_ = skipText(p_, end_);
             if (p_ == end_) fail(kMismatch, end_);
             switch (*p_) {
-            case '<':
-                if (end_ - p_ < 2) fail(kStartTag, p_);
-                if (p_ != runStart && !(opened && p_[1] == '/')) mixedContent_ = true;
-                opened = false;
-                if (p_[1] == '/') {
-                    endTag();
-                } else if (p_[1] == '?') {
-                    processingInstruction();
-                } else if (p_[1] != '!') {
-                    startTag();
-                    opened = opened_;
-                } else if (startsWith("<!--")) {
-                    comment();
-                } else if (startsWith("<![CDATA[")) {
-                    cdata();
-                    mixedContent_ = true;
-                } else {
-                    fail(kMarkup, p_);
-                }
-                runStart = p_;
-                break;
-            case '&':
-                reference();
-                break;
-            case ']':
-                if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') fail(kCdataEndInText, p_);
-                ++p_;
-                break;
-            default:
-                plainChar();
+                case '<':
+                    if (end_ - p_ < 2) fail(kStartTag, p_);
+                    if (p_ != runStart && !(opened && p_[1] == '/')) mixedContent_ = true;
+                    opened = false;
+                    if (p_[1] == '/') {
+                        endTag();
+                    } else if (p_[1] == '?') {
+                        processingInstruction();
+                    } else if (p_[1] != '!') {
+                        startTag();
+                        opened = opened_;
+                    } else if (startsWith("<!--")) {
+                        comment();
+                    } else if (startsWith("<![CDATA[")) {
+                        cdata();
+                        mixedContent_ = true;
+                    } else {
+                        fail(kMarkup, p_);
+                    }
+                    runStart = p_;
+                    break;
+                case '&': reference(); break;
+                case ']':
+                    if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') fail(kCdataEndInText, p_);
+                    ++p_;
+                    break;
+                default: plainChar();
             }
         }
     }
@@ -729,8 +733,10 @@ private:
             anyPrefixed_ = anyPrefixed_ || colon;
             const u8* local = colon ? colon + 1 : n;
             const std::ptrdiff_t len = a.nameEnd - local;
-            if (len == 4 && !colon && std::memcmp(local, "href", 4) == 0) hrefAttributes_ = true;
-            else if ((len == 3 && std::memcmp(local, "nil", 3) == 0) || (len == 4 && std::memcmp(local, "NULL", 4) == 0))
+            if (len == 4 && !colon && std::memcmp(local, "href", 4) == 0)
+                hrefAttributes_ = true;
+            else if ((len == 3 && std::memcmp(local, "nil", 3) == 0) ||
+                     (len == 4 && std::memcmp(local, "NULL", 4) == 0))
                 nilAttributes_ = true;
         }
         skipSpace();
@@ -892,8 +898,10 @@ private:
         if (bindings_.size() == keep) return;
         while (bindings_.size() > keep) {
             const Binding& b = bindings_.back();
-            if (b.previous < 0) current_.erase(b.prefix);
-            else current_[b.prefix] = b.previous;
+            if (b.previous < 0)
+                current_.erase(b.prefix);
+            else
+                current_[b.prefix] = b.previous;
             bindings_.pop_back();
         }
         cacheValid_ = false;
@@ -940,7 +948,7 @@ private:
     std::unordered_set<std::string_view> names_;
     std::unordered_set<std::string> expandedNames_;
 
-    bool secondColon_ = false;  // in the name last read
+    bool secondColon_ = false;                           // in the name last read
     bool anyDeclaration_ = false, anyPrefixed_ = false;  // among the attributes of the tag being read
     // What a parser may leave undone for this document.
     bool references_ = false, carriageReturns_ = false, attributeWhiteSpace_ = false;

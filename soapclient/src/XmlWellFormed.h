@@ -13,8 +13,8 @@ namespace vindral {
 struct XmlCheck {
     enum class Status {
         WellFormed,
-        NoDocumentElement,    // nothing but white space, comments and PIs
-        DocumentType,         // a document type declaration before the root
+        NoDocumentElement,  // nothing but white space, comments and PIs
+        DocumentType,       // a document type declaration before the root
         NotWellFormed,
     };
     Status status = Status::WellFormed;

@@ -8,15 +8,15 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -248,9 +248,10 @@ TEST(ErrorBox, LinesBreakAtBlanksOnlyAndKeepCommandsWhole) {
     const std::string path = "/home/u/Vindral.conf";
     const std::string command =
         "secret-tool store --label='Vindral AddressServicePassword' program Vindral key AddressServicePassword";
-    const std::string message = "The settings file " + path + " holds AddressServicePassword but its mode is 0644: "
-                                "others may read it; make it private with \"chmod 600 " + path +
-                                "\", or move the password into the desktop keyring with \"" + command + "\".";
+    const std::string message = "The settings file " + path +
+                                " holds AddressServicePassword but its mode is 0644: "
+                                "others may read it; make it private with \"chmod 600 " +
+                                path + "\", or move the password into the desktop keyring with \"" + command + "\".";
     const auto box = makeErrorBox({QStringLiteral("Vindral"), QString::fromStdString(message)});
     const QString shown = box->text();
     const QStringList lines = shown.split(QLatin1Char('\n'));
@@ -304,7 +305,7 @@ TEST(boundedMessage, LongMessagesAreCutAndSaySo) {
             EXPECT_EQ(shown, row.message);
         } else {
             EXPECT_EQ(shown.substr(row.kept), " ... (message cut: the first " + std::to_string(row.kept) + " of " +
-                                                   std::to_string(row.message.size()) + " bytes are shown)");
+                                                  std::to_string(row.message.size()) + " bytes are shown)");
         }
     }
 

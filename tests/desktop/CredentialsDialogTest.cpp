@@ -45,7 +45,8 @@ TEST(CredentialsDialog, SaysWhoAsks) {
          "The server svc.example.test:8443 asks for a user name and password.\nRealm: Zarn test"},
         {"proxy without realm", request(true, "10.1.2.3:3128", ""),
          "The proxy 10.1.2.3:3128 asks for a user name and password."},
-        {"proxy of unknown address", request(true, "", "gw"), "The proxy asks for a user name and password.\nRealm: gw"},
+        {"proxy of unknown address", request(true, "", "gw"),
+         "The proxy asks for a user name and password.\nRealm: gw"},
         {"refused, over plain HTTP", refused,
          "The server svc.example.test asks for a user name and password.\nRealm: Zarn\n"
          "The user name or password was not accepted.\n"
@@ -132,7 +133,7 @@ private:
 };
 
 HTTPChallenge challenge(int status, const char* host = "h:1", const char* realm = "r",
-                         const char* url = "https://h:1/soap") {
+                        const char* url = "https://h:1/soap") {
     return {status, url, host, realm};
 }
 

@@ -9,9 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -177,12 +177,15 @@ TEST(SettingsFile, MalformedLineIsAnErrorNamingFileAndLine) {
         std::string text;
         std::string error;  // after "Line N of the settings file <path> "
     } const rows[] = {
-        {"no equals sign", "A=1\nTestPassword geheim\n", "Line 2 of the settings file @ is not key=value, a comment or a [section]"},
+        {"no equals sign", "A=1\nTestPassword geheim\n",
+         "Line 2 of the settings file @ is not key=value, a comment or a [section]"},
         {"no key", "=geheim\n", "Line 1 of the settings file @ has no key before \"=\""},
-        {"section not closed", "A=1\n\n[General\n", "Line 3 of the settings file @ opens a section without closing it with \"]\""},
+        {"section not closed", "A=1\n\n[General\n",
+         "Line 3 of the settings file @ opens a section without closing it with \"]\""},
         {"comment after a value is no comment, but a line of it alone is", "A=1 ; two\n  ; fine\nB\n",
          "Line 3 of the settings file @ is not key=value, a comment or a [section]"},
-        {"control character", std::string("A=ge\0heim\n", 10), "Line 1 of the settings file @ holds a control character"},
+        {"control character", std::string("A=ge\0heim\n", 10),
+         "Line 1 of the settings file @ holds a control character"},
         {"lone carriage return", "A=ge\rheim\n", "Line 1 of the settings file @ holds a control character"},
         {"not UTF-8", "A=1\nTestPassword=g\xE9heim\n", "Line 2 of the settings file @ is not UTF-8 text"},
         {"key twice", "TestPassword=a\n[General]\nTestPassword=b\n",
@@ -319,7 +322,7 @@ TEST(SettingsFile, PasswordFromKeyringOrPrivateFileOnly) {
         bool inFile;
         std::optional<std::string> inKeyring;
         std::optional<std::string> value;  // nullopt: an error
-        const char* why = nullptr;          // the reason the error gives
+        const char* why = nullptr;         // the reason the error gives
     } const rows[] = {
         {"private file", 0600, true, std::nullopt, secret},
         {"owner read only", 0400, true, std::nullopt, secret},

@@ -19,7 +19,8 @@ using namespace vindral;
 namespace {
 
 TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("transport-settings-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("transport-settings-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = [&](const std::string& name, const std::string& text) {
         const std::string path = (dir / name).string();
@@ -45,29 +46,35 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
     const Row rows[] = {
         {"not set", "", ""},
         {"one authority", pki.caFile(), ""},
-        {"two authorities and text around them", file("two.pem", "# ours\n" + ca + readFile(pki.untrustedCaFile())), ""},
+        {"two authorities and text around them", file("two.pem", "# ours\n" + ca + readFile(pki.untrustedCaFile())),
+         ""},
         {"missing", (dir / "absent.pem").string(), "cannot be read (No such file or directory)"},
         {"a folder", dir.string(), "cannot be read (Is a directory)"},
         {"empty", file("empty.pem", ""), "holds no PEM certificate"},
         {"a key, no certificate", file("key.pem", readFile(pki.server().keyFile)), "holds no PEM certificate"},
         {"a damaged certificate", file("damaged.pem", damaged), "holds no PEM certificate"},
         {"a truncated certificate", file("truncated.pem", truncated), "holds no PEM certificate"},
-        {"Windows line ends", file("crlf.pem", [&] {
-             std::string crlf;
-             for (const char c : ca) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-             return crlf;
-         }()), ""},
+        {"Windows line ends",
+         file("crlf.pem",
+              [&] {
+                  std::string crlf;
+                  for (const char c : ca) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                  return crlf;
+              }()),
+         ""},
         {"the system's own bundle", systemBundle, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string settingsPath = file("Vindral.conf", row.caFile.empty() ? "" : "CACertificates=" + row.caFile + "\n");
+        const std::string settingsPath =
+            file("Vindral.conf", row.caFile.empty() ? "" : "CACertificates=" + row.caFile + "\n");
         const SettingsFile settings("Vindral", settingsPath, nullptr);
         try {
             EXPECT_EQ(readCACertificates(settings), row.caFile);
             EXPECT_EQ(row.problem, "");
         } catch (const SettingsError& e) {
-            EXPECT_EQ(e.what(), "Setting CACertificates in " + settingsPath + ": the file " + row.caFile + " " + row.problem);
+            EXPECT_EQ(e.what(),
+                      "Setting CACertificates in " + settingsPath + ": the file " + row.caFile + " " + row.problem);
         }
     }
     std::filesystem::remove_all(dir);
@@ -77,7 +84,8 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
 // says, or the transport's defaults, lands in the settings; a value out of
 // range is refused by its key.
 TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("transport-keys-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("transport-keys-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "Quillet.conf").string();
     const std::string ca = TestPKI::instance().caFile();
@@ -91,11 +99,15 @@ TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
     const Row rows[] = {
         {"nothing set: the transport's defaults", "", {"", 30, 60, 300, 100, path}, nullptr},
         {"everything set",
-         "CACertificates=" + ca + "\nConnectTimeoutSeconds=5\nStallTimeoutSeconds=7\nCallTimeoutSeconds=90\n"
-         "MaxResponseMegabytes=12\n",
-         {ca, 5, 7, 90, 12, path}, nullptr},
-        {"upper bounds", "ConnectTimeoutSeconds=3600\nCallTimeoutSeconds=86400\nMaxResponseMegabytes=4096\n",
-         {"", 3600, 60, 86400, 4096, path}, nullptr},
+         "CACertificates=" + ca +
+             "\nConnectTimeoutSeconds=5\nStallTimeoutSeconds=7\nCallTimeoutSeconds=90\n"
+             "MaxResponseMegabytes=12\n",
+         {ca, 5, 7, 90, 12, path},
+         nullptr},
+        {"upper bounds",
+         "ConnectTimeoutSeconds=3600\nCallTimeoutSeconds=86400\nMaxResponseMegabytes=4096\n",
+         {"", 3600, 60, 86400, 4096, path},
+         nullptr},
         {"connect time-out zero", "ConnectTimeoutSeconds=0\n", {}, "ConnectTimeoutSeconds"},
         {"stall time-out past an hour", "StallTimeoutSeconds=3601\n", {}, "StallTimeoutSeconds"},
         {"call time-out past a day", "CallTimeoutSeconds=86401\n", {}, "CallTimeoutSeconds"},

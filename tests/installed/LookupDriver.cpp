@@ -21,9 +21,7 @@ QWidget* vindralWindow() {
     return nullptr;
 }
 
-void print(const char* label, const QString& text) {
-    std::printf("%s: %s\n", label, text.toUtf8().constData());
-}
+void print(const char* label, const QString& text) { std::printf("%s: %s\n", label, text.toUtf8().constData()); }
 
 // A modal box runs its own event loop, so this keeps being called while one
 // is open.

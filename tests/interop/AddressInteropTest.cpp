@@ -59,14 +59,13 @@ const std::map<int, TownRow> kTowns = {{1001, {"Duinwijk", "DUINWIJK", "DUINWYK"
                                        {1004, {"Heidebroek", "HEIDEBROEK", "HEIDEBROEK", 103, 384}},
                                        {1005, {"Lindewaard", "LINDEWAARD", "LINDEWAARD", 103, 384}},
                                        {1006, {"Eikenrade", "EIKENRADE", "EIKENRADE", 104, 746}}};
-const std::map<int, StreetRow> kStreets = {
-    {5001, {"Molenstraat", "Molenstraat", "MOLENSTR", "MOLENSTRAAT", 1004}},
-    {5004, {"Dorpsstraat", "Dorpsstraat", "DORPSSTR", "DORPSSTRAAT", 1003}},
-    {5005, {"Dorpsstraat", "Dorpsstraat", "DORPSSTR", "DORPSSTRAAT", 1005}},
-    {5006, {"Zeeweg", "Zeeweg", "ZEEWEG", "ZEEWEG", 1001}},
-    {5007, {"Havenkade", "Havenkade", "HAVENKD", "HAVENKADE", 1002}},
-    {5008, {"Eikenlaan", "Eikenlaan", "EIKENLN", "EIKENLAAN", 1006}},
-    {5009, {"Stationsweg", "Stationsweg", "STATIONSWG", "STATIONSWEG", 1004}}};
+const std::map<int, StreetRow> kStreets = {{5001, {"Molenstraat", "Molenstraat", "MOLENSTR", "MOLENSTRAAT", 1004}},
+                                           {5004, {"Dorpsstraat", "Dorpsstraat", "DORPSSTR", "DORPSSTRAAT", 1003}},
+                                           {5005, {"Dorpsstraat", "Dorpsstraat", "DORPSSTR", "DORPSSTRAAT", 1005}},
+                                           {5006, {"Zeeweg", "Zeeweg", "ZEEWEG", "ZEEWEG", 1001}},
+                                           {5007, {"Havenkade", "Havenkade", "HAVENKD", "HAVENKADE", 1002}},
+                                           {5008, {"Eikenlaan", "Eikenlaan", "EIKENLN", "EIKENLAAN", 1006}},
+                                           {5009, {"Stationsweg", "Stationsweg", "STATIONSWG", "STATIONSWEG", 1004}}};
 
 // Molenstraat's thirteen ranges (20001..20013), then the fixed ones.
 std::map<int, RangeRow> makeRanges() {
@@ -101,9 +100,10 @@ std::string expectedRange(int id) {
     const StreetRow& s = kStreets.at(r.street);
     const TownRow& t = kTowns.at(s.town);
     const DistrictRow& d = kDistricts.at(t.district);
-    return join({str(id), str(r.van), str(r.tm), r.wijk, r.letters, r.indication, str(r.street), s.name, s.nen, s.ptt,
-                 s.extract, str(s.town), t.name, t.ptt, t.extract, str(t.district), d.name, str(d.code), str(t.cebuco),
-                 d.province, kProvinces.at(d.province)});
+    return join(
+        {str(id),   str(r.van),      str(r.tm), r.wijk,      r.letters,     r.indication, str(r.street),
+         s.name,    s.nen,           s.ptt,     s.extract,   str(s.town),   t.name,       t.ptt,
+         t.extract, str(t.district), d.name,    str(d.code), str(t.cebuco), d.province,   kProvinces.at(d.province)});
 }
 
 // A parcel: its own four fields, then its range's.
@@ -230,7 +230,8 @@ TEST_F(AddressInterop, EveryOperationOnce) {
         with(p, session);
         auto r = p->addressReeksPhraseSearch("Molenstraat Heidebroek", 2);
         ASSERT_TRUE(r);
-        EXPECT_EQ(describe(r->extra.get()), parts(0, "", "", "", "Molenstraat", "Heidebroek", "Heidebroek", "Veldland", ""));
+        EXPECT_EQ(describe(r->extra.get()),
+                  parts(0, "", "", "", "Molenstraat", "Heidebroek", "Heidebroek", "Veldland", ""));
         EXPECT_EQ(describe(r->paging.get()), paging(2, 2, 13));
         EXPECT_EQ(rows(*r), (Rows{expectedRange(20011), expectedRange(20012), expectedRange(20013)}));
     }
@@ -371,7 +372,8 @@ TEST_F(AddressInterop, EveryOperationOnce) {
         with(p, session);
         auto r = p->addressPhraseSearch("Havenkade", 1);
         ASSERT_TRUE(r);
-        EXPECT_EQ(describe(r->extra.get()), parts(0, "", "", "", "Havenkade", "Strandhoeve", "Duinwijk", "Kustmark", "1"));
+        EXPECT_EQ(describe(r->extra.get()),
+                  parts(0, "", "", "", "Havenkade", "Strandhoeve", "Duinwijk", "Kustmark", "1"));
         EXPECT_EQ(rows(*r), (Rows{expectedRange(20023)}));
     }
     {
@@ -387,7 +389,8 @@ TEST_F(AddressInterop, EveryOperationOnce) {
         with(p, session);
         auto r = p->perceelPhraseSearch("Havenkade 3", 1);
         ASSERT_TRUE(r);
-        EXPECT_EQ(describe(r->extra.get()), parts(3, "", "", "", "Havenkade", "Strandhoeve", "Duinwijk", "Kustmark", "1"));
+        EXPECT_EQ(describe(r->extra.get()),
+                  parts(3, "", "", "", "Havenkade", "Strandhoeve", "Duinwijk", "Kustmark", "1"));
         EXPECT_EQ(rows(*r), (Rows{expectedParcel(20023030, 3, "", 102303, 20023)}));
     }
     {

@@ -93,8 +93,7 @@ void QuilletInteropTest::aWrongServiceIdEndsInTheErrorBox() {
 
     QCOMPARE(pane, QStringLiteral("Tariefsoorten ophalen"));
     QCOMPARE(boxes_.size(), std::size_t(1));
-    QCOMPARE(boxes_.front().text,
-             QStringLiteral("Toegang geweigerd: onbekende service-id of verkeerd wachtwoord."));
+    QCOMPARE(boxes_.front().text, QStringLiteral("Toegang geweigerd: onbekende service-id of verkeerd wachtwoord."));
 }
 
 QTEST_MAIN(QuilletInteropTest)

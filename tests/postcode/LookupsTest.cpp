@@ -71,8 +71,8 @@ std::string envelope(const std::string& body) {
 }
 
 FakeReply loginOk(const std::string& session) {
-    return FakeReply::xml(envelope("<ns1:loginResponse><return xsi:type=\"xsd:string\">" + session +
-                                   "</return></ns1:loginResponse>"));
+    return FakeReply::xml(
+        envelope("<ns1:loginResponse><return xsi:type=\"xsd:string\">" + session + "</return></ns1:loginResponse>"));
 }
 
 FakeReply fault(const std::string& message) {
@@ -92,7 +92,8 @@ struct Range {
 // service may do.
 std::string rangeFields(const Range& r) {
     auto text = [](const char* name, const std::string& v) {
-        return v.empty() ? std::string() : "<" + std::string(name) + " xsi:type=\"xsd:string\">" + v + "</" + name + ">";
+        return v.empty() ? std::string()
+                         : "<" + std::string(name) + " xsi:type=\"xsd:string\">" + v + "</" + name + ">";
     };
     return "<reeksid xsi:type=\"xsd:int\">1</reeksid><huisnr_van xsi:type=\"xsd:int\">" + std::to_string(r.van) +
            "</huisnr_van><huisnr_tm xsi:type=\"xsd:int\">" + std::to_string(r.tm) + "</huisnr_tm>" +
@@ -106,8 +107,8 @@ FakeReply postcodeFound(const Range& r) {
 }
 
 FakeReply postcodeNone() {
-    return FakeReply::xml(
-        envelope("<ns1:addressReeksPostcodeSearchResponse><out xsi:nil=\"true\"/></ns1:addressReeksPostcodeSearchResponse>"));
+    return FakeReply::xml(envelope(
+        "<ns1:addressReeksPostcodeSearchResponse><out xsi:nil=\"true\"/></ns1:addressReeksPostcodeSearchResponse>"));
 }
 
 // The paging figures of a page as the service states them; a figure below 0
@@ -121,22 +122,24 @@ struct Figures {
 FakeReply pagedReply(const std::vector<std::optional<Range>>& ranges, std::optional<Figures> figures) {
     std::string paging = "<paging xsi:nil=\"true\"/>";
     auto figure = [](const char* name, int value) {
-        return value < 0 ? std::string()
-                         : "<" + std::string(name) + " xsi:type=\"xsd:int\">" + std::to_string(value) + "</" + name + ">";
+        return value < 0
+                   ? std::string()
+                   : "<" + std::string(name) + " xsi:type=\"xsd:int\">" + std::to_string(value) + "</" + name + ">";
     };
     if (figures)
         paging = "<paging xsi:type=\"ns1:ResultInfo\">" + figure("curpage", figures->curpage) +
                  figure("perpage", figures->perpage) + figure("numpages", figures->numpages) +
-                 figure("numresults", figures->numresults) + "<maxresults xsi:type=\"xsd:int\">500</maxresults></paging>";
+                 figure("numresults", figures->numresults) +
+                 "<maxresults xsi:type=\"xsd:int\">500</maxresults></paging>";
     std::string items;
     for (const auto& r : ranges)
         items += r ? "<item xsi:type=\"ns1:PCReeks\">" + rangeFields(*r) + "</item>" : "<item xsi:nil=\"true\"/>";
-    return FakeReply::xml(envelope(
-        "<ns1:addressReeksFullParameterSearchResponse><out xsi:type=\"ns1:PCReeksSearchPartsPagedResult\">"
-        "<extra xsi:nil=\"true\"/>" +
-        paging + "<results xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"ns1:PCReeks[" +
-        std::to_string(ranges.size()) + "]\">" + items +
-        "</results></out></ns1:addressReeksFullParameterSearchResponse>"));
+    return FakeReply::xml(
+        envelope("<ns1:addressReeksFullParameterSearchResponse><out xsi:type=\"ns1:PCReeksSearchPartsPagedResult\">"
+                 "<extra xsi:nil=\"true\"/>" +
+                 paging + "<results xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"ns1:PCReeks[" +
+                 std::to_string(ranges.size()) + "]\">" + items +
+                 "</results></out></ns1:addressReeksFullParameterSearchResponse>"));
 }
 
 // A page of a service with ten ranges a page; no numresults: no paging.
@@ -211,8 +214,7 @@ class Lookups : public ::testing::Test {
 protected:
     void SetUp() override {
         const TestPKI& pki = TestPKI::instance();
-        server = std::make_unique<FakeServer>(
-            tlsServing(pki.server()));
+        server = std::make_unique<FakeServer>(tlsServing(pki.server()));
         std::string pattern = (std::filesystem::temp_directory_path() / "lookups-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
         writeSettings(kHostLine);
@@ -322,19 +324,31 @@ TEST_F(Lookups, PostcodeFaultsBecomeLinesAndTheLookupGoesOn) {
         const char* conversation;
         bool fieldsSet;
     } rows[] = {
-        {"login fault", {fault("Invalid login"), postcodeFound(found), logoutOk()},
+        {"login fault",
+         {fault("Invalid login"), postcodeFound(found), logoutOk()},
          {"Logging in to webservice...", "Invalid login", "Utrecht/UTRECHT OUDEGRACHT 2 40"},
-         "login, addressReeksPostcodeSearch[], logout[]", true},
-        {"login and search faults", {fault("Invalid login"), fault("Not logged in"), fault("No session")},
+         "login, addressReeksPostcodeSearch[], logout[]",
+         true},
+        {"login and search faults",
+         {fault("Invalid login"), fault("Not logged in"), fault("No session")},
          {"Logging in to webservice...", "Invalid login", "Not logged in", "No session"},
-         "login, addressReeksPostcodeSearch[], logout[]", false},
-        {"search fault", {loginOk("s2"), fault("Postcode unknown"), logoutOk()},
-         {"Logging in to webservice...", "Postcode unknown"}, "login, addressReeksPostcodeSearch[s2], logout[s2]", false},
-        {"no record", {loginOk("s3"), postcodeNone(), logoutOk()}, {"Logging in to webservice..."},
-         "login, addressReeksPostcodeSearch[s3], logout[s3]", false},
-        {"logout fault", {loginOk("s4"), postcodeFound(found), fault("Session expired")},
+         "login, addressReeksPostcodeSearch[], logout[]",
+         false},
+        {"search fault",
+         {loginOk("s2"), fault("Postcode unknown"), logoutOk()},
+         {"Logging in to webservice...", "Postcode unknown"},
+         "login, addressReeksPostcodeSearch[s2], logout[s2]",
+         false},
+        {"no record",
+         {loginOk("s3"), postcodeNone(), logoutOk()},
+         {"Logging in to webservice..."},
+         "login, addressReeksPostcodeSearch[s3], logout[s3]",
+         false},
+        {"logout fault",
+         {loginOk("s4"), postcodeFound(found), fault("Session expired")},
          {"Logging in to webservice...", "Utrecht/UTRECHT OUDEGRACHT 2 40", "Session expired"},
-         "login, addressReeksPostcodeSearch[s4], logout[s4]", true},
+         "login, addressReeksPostcodeSearch[s4], logout[s4]",
+         true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -469,7 +483,8 @@ TEST_F(Lookups, ProxyAskingForCredentials) {
             value ? ::setenv(name, value, 1) : ::unsetenv(name);
         }
         ~SavedEnv() {
-            for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+            for (const auto& [name, value] : saved)
+                value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
         }
     } env;
     env.set("https_proxy", proxy.url().c_str());
@@ -541,10 +556,11 @@ TEST_F(Lookups, StreetSearchSendsItsParametersAndListsTheRanges) {
     EXPECT_EQ(conversation(*server), "login, addressReeksFullParameterSearch[z1], logout[z1]");
 
     const Sent search = parse(server->requests()[1]);
-    const std::map<std::string, std::string> expected = {
-        {"province", ""},       {"district", ""}, {"city", "UTRECHT"},        {"street", "OUDEGRACHT"},
-        {"houseNo", "0"},       {"houseNoAddition", ""}, {"nbcode", ""},      {"lettercombination", ""},
-        {"addresstype", ""},    {"page", "1"}};
+    const std::map<std::string, std::string> expected = {{"province", ""},    {"district", ""},
+                                                         {"city", "UTRECHT"}, {"street", "OUDEGRACHT"},
+                                                         {"houseNo", "0"},    {"houseNoAddition", ""},
+                                                         {"nbcode", ""},      {"lettercombination", ""},
+                                                         {"addresstype", ""}, {"page", "1"}};
     EXPECT_EQ(search.params, expected);
 }
 
@@ -552,8 +568,8 @@ TEST_F(Lookups, HouseNumberTexts) {
     const struct {
         const char* text;
         const char* houseNo;  // nullptr: conversion fails
-    } rows[] = {{"", nullptr},     {" ", nullptr},   {"12 ", nullptr}, {"1a", nullptr},
-                {"99999999999", nullptr}, {" 7", "7"}, {"$1F", "31"},   {"0x10", "16"}, {"-3", "-3"}};
+    } rows[] = {{"", nullptr}, {" ", nullptr}, {"12 ", nullptr}, {"1a", nullptr}, {"99999999999", nullptr},
+                {" 7", "7"},   {"$1F", "31"},  {"0x10", "16"},   {"-3", "-3"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("'") + row.text + "'");
         boxes.clear();
@@ -629,14 +645,16 @@ TEST_F(Lookups, PagesAreWhatTheServiceSays) {
         // Says three pages, answers its last one for page 3 and says so.
         {"repeats its last page", 25, {{0, 20, {1, 20, 3, 25}}, {20, 5, {2, 20, 3, 25}}, {20, 5, {2, 20, 3, 25}}}},
         // The same without page numbers: the repeat is seen by its ranges.
-        {"repeats its last page, no page numbers", 25,
+        {"repeats its last page, no page numbers",
+         25,
          {{0, 20, {-1, 20, 3, 25}}, {20, 5, {-1, 20, 3, 25}}, {20, 5, {-1, 20, 3, 25}}}},
         {"one page", 4, {{0, 4, {1, 10, 1, 4}}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         server->enqueue(loginOk("p"));
-        for (const Page& page : row.pages) server->enqueue(pagedReply(numberedRanges(page.first, page.count), page.figures));
+        for (const Page& page : row.pages)
+            server->enqueue(pagedReply(numberedRanges(page.first, page.count), page.figures));
         server->enqueue(logoutOk());
         const std::size_t before = server->requestCount();
         streetSearch("ZEIST", "SLOTLAAN", "0");
@@ -727,27 +745,37 @@ TEST_F(Lookups, StreetSearchOddResults) {
         Lines lines;
         const char* conversation;
     } rows[] = {
-        {"missing postcode parts keep their separators", {loginOk("o"), streetPage({noCode}, 1), logoutOk()},
+        {"missing postcode parts keep their separators",
+         {loginOk("o"), streetPage({noCode}, 1), logoutOk()},
          {"Totaal aantal Postcodes: 1", "ZEIST - SLOTLAAN     10 - 20"},
          "login, addressReeksFullParameterSearch[o], logout[o]"},
-        {"nil entry skipped, total from paging", {loginOk("o"), streetPage({a, std::nullopt, noCode}, 3), logoutOk()},
+        {"nil entry skipped, total from paging",
+         {loginOk("o"), streetPage({a, std::nullopt, noCode}, 3), logoutOk()},
          {"Totaal aantal Postcodes: 3", "ZEIST - SLOTLAAN  3701 AA  1 - 9", "ZEIST - SLOTLAAN     10 - 20"},
          "login, addressReeksFullParameterSearch[o], logout[o]"},
         // Without paging only the ranges at hand are known, and counted.
-        {"no paging", {loginOk("o"), streetPage({a, std::nullopt, a}, std::nullopt), logoutOk()},
+        {"no paging",
+         {loginOk("o"), streetPage({a, std::nullopt, a}, std::nullopt), logoutOk()},
          {"Totaal aantal Postcodes: 2", "ZEIST - SLOTLAAN  3701 AA  1 - 9", "ZEIST - SLOTLAAN  3701 AA  1 - 9"},
          "login, addressReeksFullParameterSearch[o], logout[o]"},
-        {"no matches", {loginOk("o"), streetPage({}, 0), logoutOk()}, {"Totaal aantal Postcodes: 0"},
+        {"no matches",
+         {loginOk("o"), streetPage({}, 0), logoutOk()},
+         {"Totaal aantal Postcodes: 0"},
          "login, addressReeksFullParameterSearch[o], logout[o]"},
-        {"later page empty stops the listing", {loginOk("o"), streetPage({a}, 25), streetPage({}, 25, 2), logoutOk()},
+        {"later page empty stops the listing",
+         {loginOk("o"), streetPage({a}, 25), streetPage({}, 25, 2), logoutOk()},
          {"Totaal aantal Postcodes: 25", "ZEIST - SLOTLAAN  3701 AA  1 - 9"},
          "login, addressReeksFullParameterSearch[o], addressReeksFullParameterSearch[o], logout[o]"},
-        {"fault on a later page", {loginOk("o"), streetPage({a}, 15), fault("Page gone"), logoutOk()},
+        {"fault on a later page",
+         {loginOk("o"), streetPage({a}, 15), fault("Page gone"), logoutOk()},
          {"Totaal aantal Postcodes: 15", "ZEIST - SLOTLAAN  3701 AA  1 - 9", "Page gone"},
          "login, addressReeksFullParameterSearch[o], addressReeksFullParameterSearch[o], logout[o]"},
-        {"search fault ends the listing, not the session", {loginOk("o"), fault("Street unknown"), logoutOk()},
-         {"Street unknown"}, "login, addressReeksFullParameterSearch[o], logout[o]"},
-        {"login fault", {fault("Invalid login"), streetPage({a}, 1), logoutOk()},
+        {"search fault ends the listing, not the session",
+         {loginOk("o"), fault("Street unknown"), logoutOk()},
+         {"Street unknown"},
+         "login, addressReeksFullParameterSearch[o], logout[o]"},
+        {"login fault",
+         {fault("Invalid login"), streetPage({a}, 1), logoutOk()},
          {"Invalid login", "Totaal aantal Postcodes: 1", "ZEIST - SLOTLAAN  3701 AA  1 - 9"},
          "login, addressReeksFullParameterSearch[], logout[]"},
     };

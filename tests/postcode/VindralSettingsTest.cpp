@@ -63,7 +63,9 @@ TEST_F(VindralSettingsTest, FullFileReachesTheAddressContract) {
         "AddressServiceUser=tester_0a1b2c3d\n"
         "AddressServicePassword=0123456789abcdef0123456789abcdef\n"
         "AddressServicePort=8443\n"
-        "CACertificates=" + TestPKI::instance().caFile() + "\n"
+        "CACertificates=" +
+        TestPKI::instance().caFile() +
+        "\n"
         "ConnectTimeoutSeconds=5\n"
         "StallTimeoutSeconds=7\n"
         "CallTimeoutSeconds=90\n"
@@ -149,8 +151,8 @@ TEST_F(VindralSettingsTest, EachReadingSeesTheFileAsItIsNow) {
 }
 
 TEST_F(VindralSettingsTest, PasswordRulesApplyToTheLookupsLogin) {
-    const std::string path = write(
-        "AddressServiceHost=svc.example\nAddressServiceUser=tester\nAddressServicePassword=in-the-open\n", 0644);
+    const std::string path =
+        write("AddressServiceHost=svc.example\nAddressServiceUser=tester\nAddressServicePassword=in-the-open\n", 0644);
     loadVindralSettings(path, nullptr);
     EXPECT_EQ(AddressServiceUser(readVindralSettings().file), "tester");
     EXPECT_THAT(errorOf([] { addressServicePassword(readVindralSettings().file); }),

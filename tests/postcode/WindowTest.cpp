@@ -116,17 +116,23 @@ void WindowTest::capitals_data() {
     QTest::addColumn<QString>("entered");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("ePostcd typed") << "ePostcd" << false << "1234ab" << "1234AB";
-    QTest::newRow("ePostcd pasted") << "ePostcd" << true << "5678cd" << "5678CD";
-    QTest::newRow("zWpl typed") << "zWpl" << false << "den haag" << "DEN HAAG";
-    QTest::newRow("zWpl pasted, accents") << "zWpl" << true << QString::fromUtf8("ijsselmonde é")
-                                          << QString::fromUtf8("IJSSELMONDE É");
-    QTest::newRow("zStraat typed, longer capital") << "zStraat" << false << QString::fromUtf8("straße")
-                                                   << "STRASSE";
-    QTest::newRow("zStraat pasted") << "zStraat" << true << "lange voorhout" << "LANGE VOORHOUT";
-    QTest::newRow("eHuisnr typed") << "eHuisnr" << false << "12a" << "12a";
-    QTest::newRow("eHuisnr pasted") << "eHuisnr" << true << "7bis" << "7bis";
-    QTest::newRow("zHuisnr typed") << "zHuisnr" << false << "3b" << "3b";
+    QTest::newRow("ePostcd typed") << "ePostcd" << false << "1234ab"
+                                   << "1234AB";
+    QTest::newRow("ePostcd pasted") << "ePostcd" << true << "5678cd"
+                                    << "5678CD";
+    QTest::newRow("zWpl typed") << "zWpl" << false << "den haag"
+                                << "DEN HAAG";
+    QTest::newRow("zWpl pasted, accents")
+        << "zWpl" << true << QString::fromUtf8("ijsselmonde é") << QString::fromUtf8("IJSSELMONDE É");
+    QTest::newRow("zStraat typed, longer capital") << "zStraat" << false << QString::fromUtf8("straße") << "STRASSE";
+    QTest::newRow("zStraat pasted") << "zStraat" << true << "lange voorhout"
+                                    << "LANGE VOORHOUT";
+    QTest::newRow("eHuisnr typed") << "eHuisnr" << false << "12a"
+                                   << "12a";
+    QTest::newRow("eHuisnr pasted") << "eHuisnr" << true << "7bis"
+                                    << "7bis";
+    QTest::newRow("zHuisnr typed") << "zHuisnr" << false << "3b"
+                                   << "3b";
 }
 
 void WindowTest::capitals() {
@@ -193,8 +199,8 @@ void WindowTest::outputPaneTakesWholeLines() {
     form.appendOutputLine("Rotterdam/Rotterdam Coolsingel 1 39");
     QCOMPARE(form.OutputMemo->toPlainText(),
              QStringLiteral("typed by the user\nLogging in to webservice...\nRotterdam/Rotterdam Coolsingel 1 39\n"));
-    QCOMPARE(form.outputLines(), QStringList({"typed by the user", "Logging in to webservice...",
-                                              "Rotterdam/Rotterdam Coolsingel 1 39"}));
+    QCOMPARE(form.outputLines(),
+             QStringList({"typed by the user", "Logging in to webservice...", "Rotterdam/Rotterdam Coolsingel 1 39"}));
 
     // A line goes to the end, wherever the user left the cursor.
     form.OutputMemo->moveCursor(QTextCursor::Start);
@@ -223,9 +229,12 @@ void WindowTest::textCrossesTheEdgeAsUtf8() {
     QCOMPARE(TForm1::fieldText(form.eHuisnr), std::string("\xC3\xA9\xC3\xA9n \xC4\xB2 \xE2\x82\xAC \xF0\x9F\x8F\xA0"));
     QCOMPARE(TForm1::fieldText(form.ePostcd), std::string("3840PA"));
 
-    form.setStreet("Stra\xC3\x9F" "e \xC3\xA9\xC3\xA9n");
+    form.setStreet(
+        "Stra\xC3\x9F"
+        "e \xC3\xA9\xC3\xA9n");
     form.setTown("'s-Hertogenbosch");
-    QCOMPARE(form.rStraat->text(), QString::fromUtf8("Stra\xC3\x9F" "e \xC3\xA9\xC3\xA9n"));
+    QCOMPARE(form.rStraat->text(), QString::fromUtf8("Stra\xC3\x9F"
+                                                     "e \xC3\xA9\xC3\xA9n"));
     QCOMPARE(form.rWpl->text(), QStringLiteral("'s-Hertogenbosch"));
 
     form.appendOutputLine("\xC3\xA9\xC3\xA9n");

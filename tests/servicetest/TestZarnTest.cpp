@@ -16,8 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -30,9 +30,7 @@
 
 using namespace vindral;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 class TestZarnTest : public QObject {
     Q_OBJECT
@@ -129,8 +127,8 @@ void TestZarnTest::writeSettings(const std::string& lines, mode_t mode) {
 }
 
 void TestZarnTest::aimAtServer(const std::string& extra) {
-    writeSettings("ApplicationServiceHost=127.0.0.1\nApplicationServicePort=" + std::to_string(server_->port()) +
-                  "\n" + extra);
+    writeSettings("ApplicationServiceHost=127.0.0.1\nApplicationServicePort=" + std::to_string(server_->port()) + "\n" +
+                  extra);
 }
 
 void TestZarnTest::windowLooksAsDesigned() {
@@ -167,8 +165,7 @@ void TestZarnTest::windowLooksAsDesigned() {
 
     TSoapConnection* connection = f.findChild<TSoapConnection*>(QStringLiteral("ZarnConnection"));
     QVERIFY(connection && connection == f.ZarnConnection);
-    QCOMPARE(connection->serverInterface(),
-             QStringLiteral("IAppServerSOAP - {C99F4735-D6D2-495C-8CA2-E53E5A439E61}"));
+    QCOMPARE(connection->serverInterface(), QStringLiteral("IAppServerSOAP - {C99F4735-D6D2-495C-8CA2-E53E5A439E61}"));
     QVERIFY(connection->useSOAPAdapter());
     QVERIFY(connection->url().isEmpty());
     QVERIFY(!connection->connected());

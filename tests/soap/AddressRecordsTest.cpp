@@ -113,8 +113,12 @@ TEST_F(AddressRecords, ArraysNameTheirItemType) {
     const struct {
         const char* array;
         const char* item;
-    } rows[] = {{"PCReeksArray", "PCReeks"},   {"PerceelArray", "Perceel"},   {"DistrictArray", "District"},
-                {"CityArray", "City"},         {"ProvinceArray", "Province"}, {"NeighborhoodArray", "Neighborhood"},
+    } rows[] = {{"PCReeksArray", "PCReeks"},
+                {"PerceelArray", "Perceel"},
+                {"DistrictArray", "District"},
+                {"CityArray", "City"},
+                {"ProvinceArray", "Province"},
+                {"NeighborhoodArray", "Neighborhood"},
                 {"NeighborhoodNameArray", "NeighborhoodName"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.array);

@@ -74,7 +74,8 @@ TEST_F(AddressPort, DefaultLocationsOfBothModes) {
         {"endpoint, own port", false, 8443, "svc.example.test", "https://svc.example.test:8443/address/soap.php", ""},
         {"endpoint, IPv6 host", false, 443, "::1", "https://[::1]:443/address/soap.php", ""},
         {"description", true, 443, "svc.example.test", "", "https://svc.example.test/address/soap?wsdl"},
-        {"description, own port", true, 8443, "svc.example.test", "", "https://svc.example.test:8443/address/soap?wsdl"},
+        {"description, own port", true, 8443, "svc.example.test", "",
+         "https://svc.example.test:8443/address/soap?wsdl"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -426,32 +427,41 @@ const std::vector<WireRow>& wireRows() {
         {"login username=u_1 password=p", [](QuorviaPortType& q) { q.login("u_1", "p"); }},
         {"logout", [](QuorviaPortType& q) { q.logout(); }},
         {"addressReeksPhraseSearch address=a page=2", [](QuorviaPortType& q) { q.addressReeksPhraseSearch("a", 2); }},
-        {"addressReeksPostcodeSearch address=1234AB12", [](QuorviaPortType& q) { q.addressReeksPostcodeSearch("1234AB12"); }},
+        {"addressReeksPostcodeSearch address=1234AB12",
+         [](QuorviaPortType& q) { q.addressReeksPostcodeSearch("1234AB12"); }},
         {"addressReeksFullParameterSearch province=pr district=di city=ci street=st houseNo=-7 houseNoAddition=ha "
          "nbcode=nb lettercombination=lc addresstype=at page=3",
-         [](QuorviaPortType& q) { q.addressReeksFullParameterSearch("pr", "di", "ci", "st", -7, "ha", "nb", "lc", "at", 3); }},
+         [](QuorviaPortType& q) {
+             q.addressReeksFullParameterSearch("pr", "di", "ci", "st", -7, "ha", "nb", "lc", "at", 3);
+         }},
         {"addressReeksParameterSearch province=pr district=di city=ci street=st houseNo=7 houseNoAddition=ha page=4",
          [](QuorviaPortType& q) { q.addressReeksParameterSearch("pr", "di", "ci", "st", 7, "ha", 4); }},
-        {"addressPerceelPhraseSearch address=b page=5", [](QuorviaPortType& q) { q.addressPerceelPhraseSearch("b", 5); }},
+        {"addressPerceelPhraseSearch address=b page=5",
+         [](QuorviaPortType& q) { q.addressPerceelPhraseSearch("b", 5); }},
         {"addressPerceelFullParameterSearch province=pr district=di city=ci street=st houseNo=8 houseNoAddition=ha "
          "nbcode=nb lettercombination=lc addresstype=at page=6",
-         [](QuorviaPortType& q) { q.addressPerceelFullParameterSearch("pr", "di", "ci", "st", 8, "ha", "nb", "lc", "at", 6); }},
+         [](QuorviaPortType& q) {
+             q.addressPerceelFullParameterSearch("pr", "di", "ci", "st", 8, "ha", "nb", "lc", "at", 6);
+         }},
         {"addressPerceelParameterSearch province=pr district=di city=ci street=st houseNo=9 houseNoAddition=ha page=7",
          [](QuorviaPortType& q) { q.addressPerceelParameterSearch("pr", "di", "ci", "st", 9, "ha", 7); }},
         {"addressProvinceListNeighborhoods name=n1 postbus=true page=8",
          [](QuorviaPortType& q) { q.addressProvinceListNeighborhoods("n1", true, 8); }},
-        {"addressProvinceListDistricts name=n2 page=9", [](QuorviaPortType& q) { q.addressProvinceListDistricts("n2", 9); }},
+        {"addressProvinceListDistricts name=n2 page=9",
+         [](QuorviaPortType& q) { q.addressProvinceListDistricts("n2", 9); }},
         {"addressProvinceList page=10", [](QuorviaPortType& q) { q.addressProvinceList(10); }},
         {"addressProvinceSearch name=n3 page=11", [](QuorviaPortType& q) { q.addressProvinceSearch("n3", 11); }},
         {"addressDistrictSearch name=n4 page=12", [](QuorviaPortType& q) { q.addressDistrictSearch("n4", 12); }},
-        {"addressDistrictListCities name=n5 page=13", [](QuorviaPortType& q) { q.addressDistrictListCities("n5", 13); }},
+        {"addressDistrictListCities name=n5 page=13",
+         [](QuorviaPortType& q) { q.addressDistrictListCities("n5", 13); }},
         {"addressDistrictListNeighborhoods name=n6 postbus=false page=14",
          [](QuorviaPortType& q) { q.addressDistrictListNeighborhoods("n6", false, 14); }},
         {"addressCitySearch name=n7 page=15", [](QuorviaPortType& q) { q.addressCitySearch("n7", 15); }},
         {"addressCityListNeighborhoods name=n8 postbus=true page=16",
          [](QuorviaPortType& q) { q.addressCityListNeighborhoods("n8", true, 16); }},
         {"addressNeighborhoodName nbcode=WK01", [](QuorviaPortType& q) { q.addressNeighborhoodName("WK01"); }},
-        {"addressNeighborhoodPhraseSearch name=n9 page=17", [](QuorviaPortType& q) { q.addressNeighborhoodPhraseSearch("n9", 17); }},
+        {"addressNeighborhoodPhraseSearch name=n9 page=17",
+         [](QuorviaPortType& q) { q.addressNeighborhoodPhraseSearch("n9", 17); }},
         {"addressPhraseSearch address=c page=18", [](QuorviaPortType& q) { q.addressPhraseSearch("c", 18); }},
         {"addressParameterSearch province=pr district=di city=ci street=st houseNo=10 houseNoAddition=ha page=19",
          [](QuorviaPortType& q) { q.addressParameterSearch("pr", "di", "ci", "st", 10, "ha", 19); }},

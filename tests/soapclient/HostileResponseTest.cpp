@@ -92,17 +92,14 @@ TEST(HostileResponse, DocumentTypeDeclarationsAreRefusedWithoutLoadingAnything) 
          withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY xxe SYSTEM \"file://" + secretPath + "\">]>", "&xxe;")},
         {"external entity from a plain path",
          withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY xxe SYSTEM \"" + secretPath + "\">]>", "&xxe;")},
-        {"external entity over http", withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY xxe SYSTEM \"" + url +
-                                                      "/secret\">]>",
-                                                  "&xxe;")},
+        {"external entity over http",
+         withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY xxe SYSTEM \"" + url + "/secret\">]>", "&xxe;")},
         {"external subset", withDoctype("<!DOCTYPE SOAP-ENV:Envelope SYSTEM \"" + url + "/soap.dtd\">", "x")},
-        {"parameter entity", withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY % p SYSTEM \"" + url +
-                                             "/p.dtd\"> %p;]>",
-                                         "x")},
+        {"parameter entity",
+         withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY % p SYSTEM \"" + url + "/p.dtd\"> %p;]>", "x")},
         {"entity bomb", withDoctype(laughs, "&l10;")},
-        {"quadratic blowup",
-         withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY a \"" + repeat("a", 50000) + "\">]>",
-                     repeat("&a;", 20000))},
+        {"quadratic blowup", withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY a \"" + repeat("a", 50000) + "\">]>",
+                                         repeat("&a;", 20000))},
         {"internal subset only", withDoctype("<!DOCTYPE SOAP-ENV:Envelope [<!ELEMENT return ANY>]>", "x")},
     };
     const ReaderEnv env;
@@ -146,21 +143,24 @@ TEST(HostileResponse, DeepNestingEndsCleanly) {
          "ESOAPDomConvertError: Invalid SOAP response: values nested deeper than 256 levels"},
         {"records 250 deep", "chain", chainInPlace(250), "R=Chain{next=Chain{next=..."},
         {"references 300 deep", "chain",
-         response("<return href=\"#c0\"/>", [] {
-             std::string multiRefs;
-             for (int i = 0; i < 300; ++i)
-                 multiRefs += "<t:Chain id=\"c" + std::to_string(i) + "\"><next href=\"#c" + std::to_string(i + 1) +
-                              "\"/></t:Chain>";
-             return multiRefs;
-         }()),
+         response("<return href=\"#c0\"/>",
+                  [] {
+                      std::string multiRefs;
+                      for (int i = 0; i < 300; ++i)
+                          multiRefs += "<t:Chain id=\"c" + std::to_string(i) + "\"><next href=\"#c" +
+                                       std::to_string(i + 1) + "\"/></t:Chain>";
+                      return multiRefs;
+                  }()),
          "ESOAPDomConvertError: Invalid SOAP response: values nested deeper than 256 levels"},
         {"text reference chain 300 long", "text",
-         response("<return href=\"#v0\"/>", [] {
-             std::string multiRefs;
-             for (int i = 0; i < 300; ++i)
-                 multiRefs += "<v id=\"v" + std::to_string(i) + "\" href=\"#v" + std::to_string(i + 1) + "\"/>";
-             return multiRefs + "<v id=\"v300\">end</v>";
-         }()),
+         response("<return href=\"#v0\"/>",
+                  [] {
+                      std::string multiRefs;
+                      for (int i = 0; i < 300; ++i)
+                          multiRefs +=
+                              "<v id=\"v" + std::to_string(i) + "\" href=\"#v" + std::to_string(i + 1) + "\"/>";
+                      return multiRefs + "<v id=\"v300\">end</v>";
+                  }()),
          "ESOAPDomConvertError: Invalid SOAP response: values nested deeper than 256 levels"},
     };
     const ReaderEnv env;
@@ -300,11 +300,14 @@ TEST(HostileResponse, NamespaceLookupsCostLinearWork) {
              return body.replace(body.find("<return>"), 8, "<return" + numbered(" p", ":nil=\"0\"", n) + ">");
          }},
         {"prefixed type attributes on one record", "chain",
-         [&](int n) { return response("<return" + ownNamespaces("type=\"t:Chain\"", n) + "><name>x</name></return>"); }},
+         [&](int n) {
+             return response("<return" + ownNamespaces("type=\"t:Chain\"", n) + "><name>x</name></return>");
+         }},
         {"typed records under an ancestor of plain attributes", "tree",
          [&](int n) {
-             return response("<return" + numbered(" a", "=\"\"", n) + ">" + repeat("<kids><item xsi:type=\"t:Tree\">", 100) +
-                             repeat("</item></kids>", 100) + "</return>");
+             return response("<return" + numbered(" a", "=\"\"", n) + ">" +
+                             repeat("<kids><item xsi:type=\"t:Tree\">", 100) + repeat("</item></kids>", 100) +
+                             "</return>");
          }},
     };
     const ReaderEnv env;
@@ -335,8 +338,9 @@ TEST(HostileResponse, HundredMegabyteBodies) {
     const std::size_t size = 100u << 20;
     const ReaderEnv env;
     {
-        const std::string head = "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/"
-                                 "envelope/\"><e:Body><r><return>";
+        const std::string head =
+            "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/"
+            "envelope/\"><e:Body><r><return>";
         const std::string tail = "</return></r></e:Body></e:Envelope>";
         std::string body = head;
         body.append(size - head.size() - tail.size(), 'a');
@@ -348,8 +352,9 @@ TEST(HostileResponse, HundredMegabyteBodies) {
     }
     {
         // Many small elements, cut off before the end.
-        std::string body = "<?xml version=\"1.0\"?>\n<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/"
-                           "envelope/\"><e:Body><r><return>";
+        std::string body =
+            "<?xml version=\"1.0\"?>\n<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/"
+            "envelope/\"><e:Body><r><return>";
         const std::string item = "<item><reeksid>1</reeksid></item>\n";
         while (body.size() < size) body += item;
         body += "<item><reeksid>1</reek";

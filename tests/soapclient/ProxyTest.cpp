@@ -42,8 +42,8 @@ struct Client {
 
 TEST(Proxy, OneCallOnTheWireAndBack) {
     FakeServer server;
-    server.enqueue(FakeReply::xml(
-        response(R"(<ns:echoResponse xmlns:ns="urn:wt:port"><return>h&#xE9;!</return><code>5</code></ns:echoResponse>)")));
+    server.enqueue(FakeReply::xml(response(
+        R"(<ns:echoResponse xmlns:ns="urn:wt:port"><return>h&#xE9;!</return><code>5</code></ns:echoResponse>)")));
     Client client(server);
     int32_t code = 0;
     auto amount = std::make_unique<TXSDecimal>("0.10");
@@ -53,12 +53,11 @@ TEST(Proxy, OneCallOnTheWireAndBack) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("SOAPAction"), "\"urn:wt:port/echo\"");
-    const std::string expected =
-        kEnvelope + kBody + R"(><NS1:echo xmlns:NS1="urn:wt:port">)" +
-        "<tekst xsi:type=\"xsd:string\">\xE2\x82\xAC 5</tekst>"
-        R"(<number xsi:type="xsd:int">7</number><flag xsi:type="xsd:boolean">true</flag>)"
-        R"(<amount xsi:type="xsd:decimal">0.10</amount></NS1:echo>)" +
-        kEnd;
+    const std::string expected = kEnvelope + kBody + R"(><NS1:echo xmlns:NS1="urn:wt:port">)" +
+                                 "<tekst xsi:type=\"xsd:string\">\xE2\x82\xAC 5</tekst>"
+                                 R"(<number xsi:type="xsd:int">7</number><flag xsi:type="xsd:boolean">true</flag>)"
+                                 R"(<amount xsi:type="xsd:decimal">0.10</amount></NS1:echo>)" +
+                                 kEnd;
     EXPECT_XML_EQ(expected, requests[0].body);
     EXPECT_EQ(expected, requests[0].body);
 }
@@ -74,8 +73,9 @@ TEST(Proxy, RequestWithTextXmlCannotCarryIsNotSent) {
         client.port->echo("bell\x07", 1, false, none, code);
         ADD_FAILURE() << "no exception";
     } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "Cannot send parameter 'tekst': its text holds the control character U+0007 at byte 5, "
-                               "which XML cannot carry");
+        EXPECT_STREQ(e.what(),
+                     "Cannot send parameter 'tekst': its text holds the control character U+0007 at byte 5, "
+                     "which XML cannot carry");
     }
     EXPECT_EQ(server.connectionCount(), 0);
     client.port->ping();
@@ -92,8 +92,9 @@ TEST(Proxy, URLWithCredentialsIsRefusedWhenSet) {
          "Invalid url 'https://user:***@h.example.test/soap' - a user name or password in the URL is not accepted"},
         {"http://user@h.example.test:8080/",
          "Invalid url 'http://user@h.example.test:8080/' - a user name or password in the URL is not accepted"},
-        {"ftp://user:secret@h.example.test/", "Invalid url 'ftp://user:secret@h.example.test/' - only supports 'http' "
-                                              "and 'https' schemes"},
+        {"ftp://user:secret@h.example.test/",
+         "Invalid url 'ftp://user:secret@h.example.test/' - only supports 'http' "
+         "and 'https' schemes"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.url);

@@ -1,10 +1,10 @@
 // Whole requests as they go on the wire, compared byte for byte (and as
 // normalised XML first, so that a failure names the first differing element).
-#include "soapclient/THTTPRIO.h"
-#include "SourceDir.h"
-#include "soapclient/Exceptions.h"
 #include "RequestWriter.h"
+#include "SourceDir.h"
 #include "soap/soap.h"
+#include "soapclient/Exceptions.h"
+#include "soapclient/THTTPRIO.h"
 #include "soapclient/WireContract.h"
 #include "support/XmlCompare.h"
 #include "verzaanvraag/verzaanvraag.h"
@@ -90,7 +90,8 @@ TEST(RequestWriter, Scalars) {
          kEnvelope + kBody + ">" + echoOpen +
              R"(<tekst xsi:type="xsd:string">Jan</tekst><number xsi:type="xsd:int">-42</number>)"
              R"(<flag xsi:type="xsd:boolean">true</flag><amount xsi:type="xsd:decimal">-12.50</amount>)"
-             "</NS1:echo>" + kEnd},
+             "</NS1:echo>" +
+             kEnd},
         {"empty text, smallest int, false, absent decimal",
          [](const Wire& w) {
              int32_t code = 0;
@@ -100,7 +101,8 @@ TEST(RequestWriter, Scalars) {
          kEnvelope + kBody + ">" + echoOpen +
              R"(<tekst xsi:type="xsd:string"/><number xsi:type="xsd:int">-2147483648</number>)"
              R"(<flag xsi:type="xsd:boolean">false</flag><amount xsi:nil="true"/>)"
-             "</NS1:echo>" + kEnd},
+             "</NS1:echo>" +
+             kEnd},
         {"markup, quotes, line ends and non-ASCII text",
          [](const Wire& w) {
              int32_t code = 0;
@@ -112,9 +114,9 @@ TEST(RequestWriter, Scalars) {
              "<tekst xsi:type=\"xsd:string\">a&amp;b&lt;c&gt;d\"e'f&#xD;\n\tg \xC3\xA9 \xE2\x82\xAC</tekst>"
              R"(<number xsi:type="xsd:int">0</number><flag xsi:type="xsd:boolean">false</flag>)"
              R"(<amount xsi:type="xsd:decimal"/>)"
-             "</NS1:echo>" + kEnd},
-        {"no parameters",
-         [](const Wire& w) { return w.write(opPing, {}); },
+             "</NS1:echo>" +
+             kEnd},
+        {"no parameters", [](const Wire& w) { return w.write(opPing, {}); },
          kEnvelope + kBody + R"(><NS1:ping xmlns:NS1="urn:wt:port"/>)" + kEnd},
     });
 }
@@ -189,7 +191,8 @@ TEST(RequestWriter, RecordsByReference) {
              R"(<others xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="NS2:Other[0]"/>)"
              R"(<names xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="xsd:string[0]"/>)"
              R"(<numbers xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="xsd:int[2]"><item>5</item><item>-6</item></numbers>)"
-             "</NS1:list>" + kEnd},
+             "</NS1:list>" +
+             kEnd},
     });
 }
 
@@ -213,7 +216,13 @@ TEST(RequestWriter, TextsThatXmlCannotCarryAreRefused) {
         std::string expected;  // empty: written
     };
     const Row rows[] = {
-        {"control character", [&] { return echo("ab\x01" "c"); }, refusal(param, "holds the control character U+0001", 3)},
+        {"control character",
+         [&] {
+             return echo(
+                 "ab\x01"
+                 "c");
+         },
+         refusal(param, "holds the control character U+0001", 3)},
         {"NUL", [&] { return echo(std::string("a\0b", 3)); }, refusal(param, "holds the control character U+0000", 2)},
         {"escape", [&] { return echo("\x1B[0m"); }, refusal(param, "holds the control character U+001B", 1)},
         {"U+FFFE", [&] { return echo("x\xEF\xBF\xBE"); }, refusal(param, "holds the character U+FFFE", 2)},
@@ -305,7 +314,7 @@ TEST(RequestWriter, ApplicationTariffGroupRequest) {
     ArrayOfgettariefgroep_ttErrorRow errors;
     const std::string serviceId = "svc", password;
     const std::vector<ArgRef> args = {arg(serviceId),   arg(password), arg(rows),  arg(tarWs),
-                                       arg(definitions), arg(land),     arg(error), arg(errors)};
+                                      arg(definitions), arg(land),     arg(error), arg(errors)};
     const std::string actual = writeSOAPRequest(types, port, op, args, {});
     const std::string expected = expectedFile("gettariefgroep.xml");
     EXPECT_XML_EQ(expected, actual);

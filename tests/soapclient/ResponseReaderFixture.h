@@ -4,11 +4,11 @@
 // result, and a one-line dump of everything a read produced (or of the
 // exception it ended in), so that a table row can state its outcome exactly.
 
+#include "ResponseReader.h"
 #include "soap/AddressRecords.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
-#include "ResponseReader.h"
 #include "support/SoapEnvelope.h"
 
 #include <gtest/gtest.h>
@@ -64,8 +64,8 @@ public:
     std::vector<int32_t> counts;
     std::span<const FieldInfo> fields() const override {
         static const FieldInfo table[] = {REMOTABLE_FIELD(Row, code),  REMOTABLE_FIELD(Row, number),
-                                           REMOTABLE_FIELD(Row, flag),  REMOTABLE_FIELD(Row, amount),
-                                           REMOTABLE_FIELD(Row, notes), REMOTABLE_FIELD(Row, counts)};
+                                          REMOTABLE_FIELD(Row, flag),  REMOTABLE_FIELD(Row, amount),
+                                          REMOTABLE_FIELD(Row, notes), REMOTABLE_FIELD(Row, counts)};
         return table;
     }
 };
@@ -136,9 +136,9 @@ public:
 
         inv.registerHeaderClass<HeaderAuthenticate>(typeid(TestPort), "HeaderAuthenticate", kAddressNs);
         const std::vector<ParamInfo> outs = {
-            inParam<std::string>("pcInput"),          outParam<bool>("plError"),
-            outParam<std::string>("pcMessage"),       outParam<int32_t>("piCount"),
-            outParam<RowArray>("ttRows"),             outParam<std::unique_ptr<TXSDecimal>>("pdAmount"),
+            inParam<std::string>("pcInput"),    outParam<bool>("plError"),
+            outParam<std::string>("pcMessage"), outParam<int32_t>("piCount"),
+            outParam<RowArray>("ttRows"),       outParam<std::unique_ptr<TXSDecimal>>("pdAmount"),
         };
         auto op = [&](std::string name, const ValueType* result, std::vector<ParamInfo> params = {}) {
             port.operations.push_back({std::move(name), std::move(params), result});
@@ -167,16 +167,26 @@ public:
     static ArgRef resultSlot(const OperationInfo& op, CallValues& v) {
         if (!op.result) return {nullptr, nullptr};
         void* slot = nullptr;
-        if (op.name == "text") slot = &v.text;
-        else if (op.name == "int") slot = &v.integer;
-        else if (op.name == "bool") slot = &v.boolean;
-        else if (op.name == "decimal") slot = &v.decimal;
-        else if (op.name == "paged") slot = &v.paged;
-        else if (op.name == "reeks" || op.name == "outs") slot = &v.reeks;
-        else if (op.name == "rows") slot = &v.rows;
-        else if (op.name == "texts") slot = &v.texts;
-        else if (op.name == "chain") slot = &v.chain;
-        else if (op.name == "tree") slot = &v.tree;
+        if (op.name == "text")
+            slot = &v.text;
+        else if (op.name == "int")
+            slot = &v.integer;
+        else if (op.name == "bool")
+            slot = &v.boolean;
+        else if (op.name == "decimal")
+            slot = &v.decimal;
+        else if (op.name == "paged")
+            slot = &v.paged;
+        else if (op.name == "reeks" || op.name == "outs")
+            slot = &v.reeks;
+        else if (op.name == "rows")
+            slot = &v.rows;
+        else if (op.name == "texts")
+            slot = &v.texts;
+        else if (op.name == "chain")
+            slot = &v.chain;
+        else if (op.name == "tree")
+            slot = &v.tree;
         return {op.result, slot};
     }
 
@@ -188,9 +198,8 @@ public:
         std::vector<ArgRef> args;
         std::string input = "in";
         if (op.params.size() == 6) {
-            args = {{op.params[0].type, &input},      {op.params[1].type, &v.plError},
-                    {op.params[2].type, &v.pcMessage}, {op.params[3].type, &v.piCount},
-                    {op.params[4].type, &v.ttRows},    {op.params[5].type, &v.pdAmount}};
+            args = {{op.params[0].type, &input},     {op.params[1].type, &v.plError}, {op.params[2].type, &v.pcMessage},
+                    {op.params[3].type, &v.piCount}, {op.params[4].type, &v.ttRows},  {op.params[5].type, &v.pdAmount}};
         }
         readSOAPResponse(types, port, op, body, args, resultSlot(op, v), inbound, work);
     }
@@ -203,8 +212,8 @@ public:
 
     TRemotableTypeRegistry types;
     TInvokableClassRegistry inv;
-    PortInfo& port = inv.registerInterface<TestPort, TestStub>("{7D1C0F3A-0000-4000-8000-000000000001}", kAddressNs,
-                                                                "UTF-8");
+    PortInfo& port =
+        inv.registerInterface<TestPort, TestStub>("{7D1C0F3A-0000-4000-8000-000000000001}", kAddressNs, "UTF-8");
 
 private:
     std::string dumpRecord(const TRemotable& r) const;
@@ -233,22 +242,22 @@ inline std::string ReaderEnv::dumpRecord(const TRemotable& r) const {
 
 inline std::string ReaderEnv::dump(const ValueType& t, const void* slot) const {
     switch (t.kind) {
-    case ValueKind::Int: return std::to_string(*static_cast<const int32_t*>(slot));
-    case ValueKind::Text: return quoted(*static_cast<const std::string*>(slot));
-    case ValueKind::Bool: return *static_cast<const bool*>(slot) ? "true" : "false";
-    case ValueKind::Decimal: {
-        const auto& d = *static_cast<const std::unique_ptr<TXSDecimal>*>(slot);
-        return d ? "dec(" + quoted(d->text()) + ")" : "null";
-    }
-    case ValueKind::Record: {
-        const TRemotable* r = t.getRecord(slot);
-        return r ? dumpRecord(*r) : "null";
-    }
-    case ValueKind::Array: {
-        std::string out = "[";
-        for (std::size_t i = 0; i < t.size(slot); ++i) out += (i ? "," : "") + dump(*t.item, t.at(slot, i));
-        return out + "]";
-    }
+        case ValueKind::Int: return std::to_string(*static_cast<const int32_t*>(slot));
+        case ValueKind::Text: return quoted(*static_cast<const std::string*>(slot));
+        case ValueKind::Bool: return *static_cast<const bool*>(slot) ? "true" : "false";
+        case ValueKind::Decimal: {
+            const auto& d = *static_cast<const std::unique_ptr<TXSDecimal>*>(slot);
+            return d ? "dec(" + quoted(d->text()) + ")" : "null";
+        }
+        case ValueKind::Record: {
+            const TRemotable* r = t.getRecord(slot);
+            return r ? dumpRecord(*r) : "null";
+        }
+        case ValueKind::Array: {
+            std::string out = "[";
+            for (std::size_t i = 0; i < t.size(slot); ++i) out += (i ? "," : "") + dump(*t.item, t.at(slot, i));
+            return out + "]";
+        }
     }
     return "?";
 }
@@ -319,10 +328,9 @@ inline std::string ReaderEnv::outcome(const std::string& opName, std::string_vie
 // A response in the shape servers write: the usual namespaces on the
 // envelope, an optional Header, and body as the Body's content.
 inline std::string envelope(const std::string& body, const std::string& header = {}) {
-    return SoapEnvelope{.lineAfterDeclaration = true,
-                        .serviceNs = kAddressNs,
-                        .moreNamespaces = {{"t", kTestNs}},
-                        .header = header}(body);
+    return SoapEnvelope{
+        .lineAfterDeclaration = true, .serviceNs = kAddressNs, .moreNamespaces = {{"t", kTestNs}}, .header = header}(
+        body);
 }
 
 // An rpc response element holding children.

@@ -46,14 +46,16 @@ const std::string kTestFaultDetail =
     "<errorMessage>Onbekende postcode</errorMessage><requestID>r-17</requestID></f:TestFault></detail>";
 
 std::vector<Row> rows() {
-    const std::string auth = "<ns1:HeaderAuthenticate xsi:type=\"ns1:HeaderAuthenticate\">"
-                             "<reactid xsi:type=\"xsd:string\">sess-1</reactid></ns1:HeaderAuthenticate>";
+    const std::string auth =
+        "<ns1:HeaderAuthenticate xsi:type=\"ns1:HeaderAuthenticate\">"
+        "<reactid xsi:type=\"xsd:string\">sess-1</reactid></ns1:HeaderAuthenticate>";
     const std::string textReturn = "<return xsi:type=\"xsd:string\">abc</return>";
     return {
         // ---- parsing and the envelope ---------------------------------------
         {"NotWellFormed", "text", "<a><b></a>", "EDOMParseError: Start-end tags mismatch\nLine: 1\n<a><b></a>"},
         {"NotWellFormedLaterLineExcerptIs40Chars", "text",
-         "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"urn:x\">\r\n  <b>0123456789012345678901234567890123456789</c>\n</x>",
+         "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"urn:x\">\r\n  "
+         "<b>0123456789012345678901234567890123456789</c>\n</x>",
          "EDOMParseError: Start-end tags mismatch\nLine: 3\n  <b>01234567890123456789012345678901234"},
         {"HtmlErrorPage", "text",
          "<html><head><meta charset=\"utf-8\"></head><body><h1>Internal error</h1></body></html>",
@@ -72,7 +74,8 @@ std::vector<Row> rows() {
          "ESOAPDomConvertError: DocumentElement " + kEnvNs +
              ":Envelope expected, http://www.w3.org/2003/05/soap-envelope:Envelope found"},
         {"WellFormedHtml", "text", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>Gateway</body></html>",
-         "ESOAPDomConvertError: DocumentElement " + kEnvNs + ":Envelope expected, http://www.w3.org/1999/xhtml:html found"},
+         "ESOAPDomConvertError: DocumentElement " + kEnvNs +
+             ":Envelope expected, http://www.w3.org/1999/xhtml:html found"},
         {"EnvelopeInDefaultNamespace", "text",
          "<Envelope xmlns=\"" + kEnvNs + "\"><Body><r><return>x</return></r></Body></Envelope>", "R=\"x\""},
         {"EnvelopeWithoutChildren", "text", "<e:Envelope xmlns:e=\"" + kEnvNs + "\"/>",
@@ -83,18 +86,19 @@ std::vector<Row> rows() {
          "<e:Envelope xmlns:e=\"" + kEnvNs + "\"><e:Body><r><return>a</return></r></e:Body><e:Body/></e:Envelope>",
          "ESOAPDomConvertError: Invalid SOAP response"},
         {"TwoHeaders", "text",
-         "<e:Envelope xmlns:e=\"" + kEnvNs + "\"><e:Header/><e:Body><r><return>a</return></r></e:Body><e:Header/>"
-         "</e:Envelope>",
+         "<e:Envelope xmlns:e=\"" + kEnvNs +
+             "\"><e:Header/><e:Body><r><return>a</return></r></e:Body><e:Header/>"
+             "</e:Envelope>",
          "ESOAPDomConvertError: Invalid SOAP response"},
         {"HeaderAndBodyByLocalNameOnly", "text",
-         "<e:Envelope xmlns:e=\"" + kEnvNs + "\" xmlns:o=\"urn:other\"><o:Extra/><o:Body><r><return>a</return></r>"
-         "</o:Body></e:Envelope>",
+         "<e:Envelope xmlns:e=\"" + kEnvNs +
+             "\" xmlns:o=\"urn:other\"><o:Extra/><o:Body><r><return>a</return></r>"
+             "</o:Body></e:Envelope>",
          "R=\"a\""},
         {"BodyWithoutElementsLeavesEverythingAlone", "void", envelope("\n  "), ""},
         {"EmptyBodyLeavesResultAlone", "text", envelope(""), "R=\"unset\""},
         // A Header without a Body is no answer, not an empty one.
-        {"HeaderWithoutBodyIsAnError", "text",
-         "<e:Envelope xmlns:e=\"" + kEnvNs + "\"><e:Header/></e:Envelope>",
+        {"HeaderWithoutBodyIsAnError", "text", "<e:Envelope xmlns:e=\"" + kEnvNs + "\"><e:Header/></e:Envelope>",
          "ESOAPDomConvertError: Invalid SOAP response"},
         {"NeitherHeaderNorBodyLeavesResultAlone", "text",
          "<e:Envelope xmlns:e=\"" + kEnvNs + "\"><e:Other/></e:Envelope>", "R=\"unset\""},
@@ -103,9 +107,11 @@ std::vector<Row> rows() {
         {"RegisteredHeaderBeforeBody", "text", envelope("<r>" + textReturn + "</r>", auth),
          "R=\"abc\" H=[HeaderAuthenticate{reactid=\"sess-1\"}]"},
         {"RegisteredHeaderAfterBody", "text",
-         "<e:Envelope xmlns:e=\"" + kEnvNs + "\" xmlns:a=\"" + kAddressNs + "\"><e:Body><r><return>x</return></r>"
-         "</e:Body><e:Header><a:HeaderAuthenticate e:mustUnderstand=\"1\"><reactid>s2</reactid></a:HeaderAuthenticate>"
-         "</e:Header></e:Envelope>",
+         "<e:Envelope xmlns:e=\"" + kEnvNs + "\" xmlns:a=\"" + kAddressNs +
+             "\"><e:Body><r><return>x</return></r>"
+             "</e:Body><e:Header><a:HeaderAuthenticate "
+             "e:mustUnderstand=\"1\"><reactid>s2</reactid></a:HeaderAuthenticate>"
+             "</e:Header></e:Envelope>",
          "R=\"x\" H=[HeaderAuthenticate{reactid=\"s2\"}(mustUnderstand)]"},
         {"HeaderWithRegisteredNameInOtherNamespaceMustBeUnderstood", "text",
          envelope("<r>" + textReturn + "</r>",
@@ -118,8 +124,9 @@ std::vector<Row> rows() {
          "ERemotableException: Soap header Session with attribute 'mustUnderstand' set to true was not handled "
          "[code=MustUnderstand]"},
         {"UnknownHeaderMustUnderstandZeroIgnored", "text",
-         envelope("<r>" + textReturn + "</r>",
-                  "<x:Session xmlns:x=\"urn:x\" SOAP-ENV:mustUnderstand=\"0\">1</x:Session><x:Trace xmlns:x=\"urn:x\"/>"),
+         envelope(
+             "<r>" + textReturn + "</r>",
+             "<x:Session xmlns:x=\"urn:x\" SOAP-ENV:mustUnderstand=\"0\">1</x:Session><x:Trace xmlns:x=\"urn:x\"/>"),
          "R=\"abc\""},
         {"UnhandledHeaderWinsOverFault", "text",
          envelope("<SOAP-ENV:Fault><faultstring>boom</faultstring></SOAP-ENV:Fault>",
@@ -130,8 +137,8 @@ std::vector<Row> rows() {
         // ---- the result element -----------------------------------------------
         {"OnlyChildIsTheResultWhateverItsName", "text", response("<out xsi:type=\"xsd:string\">sess-9</out>"),
          "R=\"sess-9\""},
-        {"SeveralChildrenFirstReturn", "text",
-         response("<a>1</a><return>first</return><Return>second</Return>"), "R=\"first\""},
+        {"SeveralChildrenFirstReturn", "text", response("<a>1</a><return>first</return><Return>second</Return>"),
+         "R=\"first\""},
         {"SeveralChildrenResultAnyCase", "text", response("<a>1</a><RESULT>upper</RESULT>"), "R=\"upper\""},
         {"SeveralChildrenNoResultForText", "text", response("<a>1</a><b>2</b>"),
          "ESOAPDomConvertError: SOAP Response Packet: result element expected, received "
@@ -159,8 +166,8 @@ std::vector<Row> rows() {
         {"ResultAndOutParams", "outs",
          response(reeks("return", 7, "Kade") + "<piCount>2</piCount><unknown>u</unknown>"),
          "R=PCReeks{reeksid=7,straatnaam=\"Kade\"} piCount=2"},
-        {"RecordResultAbsentAllChildrenAreOutParams", "outs",
-         response("<piCount>2</piCount><pcMessage>m</pcMessage>"), "R=null pcMessage=\"m\" piCount=2"},
+        {"RecordResultAbsentAllChildrenAreOutParams", "outs", response("<piCount>2</piCount><pcMessage>m</pcMessage>"),
+         "R=null pcMessage=\"m\" piCount=2"},
         {"NilArrayOutParamIsEmpty", "void", response("<ttRows xsi:nil=\"true\"/>"), "ttRows=[]"},
         {"ArrayOutParam", "void",
          response("<ttRows SOAP-ENC:arrayType=\"t:Row[2]\" xsi:type=\"SOAP-ENC:Array\">"
@@ -169,13 +176,15 @@ std::vector<Row> rows() {
         {"NilDecimalOutParamIsAbsent", "void", response("<pdAmount xsi:nil=\"1\"/>"), "pdAmount=null"},
 
         // ---- references -------------------------------------------------------
-        {"HrefToMultiRefInBody", "reeks", response("<return href=\"#id1\"/>", reeks("ns1:PCReeks", 5, "Laan", " id=\"id1\"")),
+        {"HrefToMultiRefInBody", "reeks",
+         response("<return href=\"#id1\"/>", reeks("ns1:PCReeks", 5, "Laan", " id=\"id1\"")),
          "R=PCReeks{reeksid=5,straatnaam=\"Laan\"}"},
         {"SharedRecordGivesTwoRecords", "paged",
-         response("<return href=\"#id1\"/>",
-                  "<ns1:P id=\"id1\" xsi:type=\"ns1:PCReeksSearchPartsPagedResult\"><results xsi:type=\"SOAP-ENC:Array\">"
-                  "<item href=\"#id2\"/><item href=\"#id2\"/></results></ns1:P>" +
-                      reeks("ns1:PCReeks", 3, "Plein", " id=\"id2\"")),
+         response(
+             "<return href=\"#id1\"/>",
+             "<ns1:P id=\"id1\" xsi:type=\"ns1:PCReeksSearchPartsPagedResult\"><results xsi:type=\"SOAP-ENC:Array\">"
+             "<item href=\"#id2\"/><item href=\"#id2\"/></results></ns1:P>" +
+                 reeks("ns1:PCReeks", 3, "Plein", " id=\"id2\"")),
          "R=PCReeksSearchPartsPagedResult{results=[PCReeks{reeksid=3,straatnaam=\"Plein\"},"
          "PCReeks{reeksid=3,straatnaam=\"Plein\"}]}"},
         {"HrefToIdNestedElsewhere", "paged",
@@ -186,10 +195,9 @@ std::vector<Row> rows() {
          response("<return href=\"#x\"/><extraData id=\"x\"><reeksid>1</reeksid></extraData>",
                   "<ns1:PCReeks id=\"x\"><reeksid>2</reeksid></ns1:PCReeks>"),
          "R=PCReeks{reeksid=1}"},
-        {"HrefChainIsFollowed", "text", response("<return href=\"#a\"/>", "<v id=\"a\" href=\"#b\"/><v id=\"b\">end</v>"),
-         "R=\"end\""},
-        {"HrefWithoutHashStillFound", "text", response("<return href=\"a\"/>", "<v id=\"a\">plain</v>"),
-         "R=\"plain\""},
+        {"HrefChainIsFollowed", "text",
+         response("<return href=\"#a\"/>", "<v id=\"a\" href=\"#b\"/><v id=\"b\">end</v>"), "R=\"end\""},
+        {"HrefWithoutHashStillFound", "text", response("<return href=\"a\"/>", "<v id=\"a\">plain</v>"), "R=\"plain\""},
         {"HrefToNothingIsNil", "reeks", response("<return href=\"#missing\"/>"), "R=null"},
         {"HrefToNothingIntegerFails", "int", response("<return href=\"#missing\"/>"),
          "EConvertError: '' is not a valid integer value"},
@@ -315,8 +323,9 @@ std::vector<Row> rows() {
         {"EmptyArray", "rows", response("<return xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"t:Row[0]\"/>"),
          "R=[]"},
         {"ArrayByReference", "texts",
-         response("<return href=\"#a\"/>", "<SOAP-ENC:Array id=\"a\"><item>1</item><item href=\"#s\"/></SOAP-ENC:Array>"
-                                           "<xsd:string id=\"s\">two</xsd:string>"),
+         response("<return href=\"#a\"/>",
+                  "<SOAP-ENC:Array id=\"a\"><item>1</item><item href=\"#s\"/></SOAP-ENC:Array>"
+                  "<xsd:string id=\"s\">two</xsd:string>"),
          "R=[\"1\",\"two\"]"},
 
         // ---- faults -------------------------------------------------------------
@@ -365,18 +374,22 @@ std::vector<Row> rows() {
         {"Utf8ByteOrderMark", "text", "\xEF\xBB\xBF" + response("<return>bom</return>"), "R=\"bom\""},
         {"Latin1Declared", "text",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
-             response("<return>Caf\xE9 \xDF</return>").substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size()),
+             response("<return>Caf\xE9 \xDF</return>")
+                 .substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size()),
          "R=\"Caf\xC3\xA9 \xC3\x9F\""},
         {"Windows1252Declared", "text",
          "<?xml version='1.0' encoding='windows-1252'?>" +
-             response("<return>\x80 5 \x93quote\x94</return>").substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size()),
+             response("<return>\x80 5 \x93quote\x94</return>")
+                 .substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size()),
          "R=\"\xE2\x82\xAC 5 \xE2\x80\x9Cquote\xE2\x80\x9D\""},
         {"Windows1252UndefinedByte", "text", "<?xml version='1.0' encoding='windows-1252'?>\n<a>ok\n\x81</a>",
          "EDOMParseError: Invalid byte sequence for the character encoding \"windows-1252\"\nLine: 3\n"},
         {"UnknownEncoding", "text", "<?xml version=\"1.0\" encoding=\"x-klingon\"?>\n<a/>",
-         "EDOMParseError: Unknown character encoding \"x-klingon\"\nLine: 1\n<?xml version=\"1.0\" encoding=\"x-klingon\""},
+         "EDOMParseError: Unknown character encoding \"x-klingon\"\nLine: 1\n<?xml version=\"1.0\" "
+         "encoding=\"x-klingon\""},
         {"EncodingNameWithConversionOptionsRefused", "text", "<?xml version=\"1.0\" encoding=\"UTF-8//IGNORE\"?><a/>",
-         "EDOMParseError: Unknown character encoding \"UTF-8//IGNORE\"\nLine: 1\n<?xml version=\"1.0\" encoding=\"UTF-8//IGN"},
+         "EDOMParseError: Unknown character encoding \"UTF-8//IGNORE\"\nLine: 1\n<?xml version=\"1.0\" "
+         "encoding=\"UTF-8//IGN"},
         {"WideEncodingDeclaredInAsciiBytes", "text",
          "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + response("<return>x</return>").substr(38), "R=\"x\""},
     };
@@ -435,7 +448,8 @@ TEST(ResponseReaderFiles, PagedResultsReadCompletely) {
     const std::string row2 =
         "PCReeks{reeksid=481517,huisnr_van=2,huisnr_tm=40,wijkcode=\"3572\",lettercombinatie=\"CL\","
         "reeksindicatie=\"0\",straatid=90211,straatnaam=\"Caf\xC3\xA9laan\",straatnaam_nen=\"Caf\xC3\xA9ln\","
-        "straatnaam_ptt=\"CAFELAAN\",straatnaam_extract=\"Caf\xC3\xA9laan\",plaatsid=3295,plaatsnaam=\"'s-Hertogenbosch\","
+        "straatnaam_ptt=\"CAFELAAN\",straatnaam_extract=\"Caf\xC3\xA9laan\",plaatsid=3295,plaatsnaam=\"'s-"
+        "Hertogenbosch\","
         "plaatsnaam_ptt=\"'S-HERTOGENBOSCH\",plaatsnaam_extract=\"Hertogenbosch\",gemeenteid=796,"
         "gemeentenaam=\"'s-Hertogenbosch\",gemeentecode=796,cebucocode=2147483647,provinciecode=\"NB\","
         "provincienaam=\"Noord-Brabant\"}";

@@ -17,7 +17,7 @@ TEST(StrToInt, ReadsTheTextsThePlatformReads) {
     } rows[] = {
         {"0", 0},
         {"12", 12},
-        {"   7", 7},        // leading blanks are skipped
+        {"   7", 7},  // leading blanks are skipped
         {"-12", -12},
         {"+12", 12},
         {" -$1F", -31},

@@ -129,8 +129,8 @@ TEST(Transport, SendsExactlyTheSOAPRequest) {
     const Row rows[] = {
         {"action quoted", "http://h/address/soap.php/login", kBody, "\"http://h/address/soap.php/login\""},
         {"empty action as two quotes", "", kBody, "\"\""},
-        {"body over 1 MiB (libcurl would add Expect)", "urn:a",
-         kBody + std::string(1100000, 'x') + "\xE2\x82\xAC", "\"urn:a\""},
+        {"body over 1 MiB (libcurl would add Expect)", "urn:a", kBody + std::string(1100000, 'x') + "\xE2\x82\xAC",
+         "\"urn:a\""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -185,14 +185,13 @@ TEST(Transport, StatusAndContentTypeRules) {
          fails("ESOAPHTTPException", " (503) - '@'", 503)},
         {"500 without a phrase is read on", noPhrase(500, "<f/>"), ok("<f/>")},
         {"redirects are not followed", redirect, fails("ESOAPHTTPException", "Found (302) - '@'", 302)},
-        {"401 without a handler", reply(401, "text/xml"),
-         fails("ESOAPHTTPException", "Unauthorized (401) - '@'", 401)},
+        {"401 without a handler", reply(401, "text/xml"), fails("ESOAPHTTPException", "Unauthorized (401) - '@'", 401)},
         {"text/html", reply(200, "text/html"),
          fails("ESOAPHTTPException",
-          "Received content of invalid Content-Type setting: text/html - SOAP expects \"text/xml\"", 0)},
+               "Received content of invalid Content-Type setting: text/html - SOAP expects \"text/xml\"", 0)},
         {"TEXT/PLAIN in any letter case", reply(500, "TEXT/PLAIN"),
          fails("ESOAPHTTPException",
-          "Received content of invalid Content-Type setting: TEXT/PLAIN - SOAP expects \"text/xml\"", 0)},
+               "Received content of invalid Content-Type setting: TEXT/PLAIN - SOAP expects \"text/xml\"", 0)},
         {"text/html with a charset is read on", reply(200, "text/html; charset=utf-8", "<html/>"), ok("<html/>")},
         {"no Content-Type is read on", reply(200, ""), ok("<r/>")},
     };
@@ -347,8 +346,7 @@ TEST(Transport, RefusesCredentialsInTheURL) {
         {"password only", "http://:secret@" + hostPort + "/soap", "http://:***@" + hostPort + "/soap"},
         {"user only", "http://user@" + hostPort + "/soap", "http://user@" + hostPort + "/soap"},
         {"password holding @", "http://u:se@cret@" + hostPort + "/", "http://u:***@" + hostPort + "/"},
-        {"by GET", "http://user:secret@" + hostPort + "/soap?wsdl", "http://user:***@" + hostPort + "/soap?wsdl",
-         true},
+        {"by GET", "http://user:secret@" + hostPort + "/soap?wsdl", "http://user:***@" + hostPort + "/soap?wsdl", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -429,8 +427,7 @@ TEST(Transport, InteractiveHandlerOnAuthenticationChallenge) {
     const Row rows[] = {
         {"retry with credentials resends", 401, InteractiveAnswer::Retry, true, ok("<ok/>")},
         {"cancel aborts", 401, InteractiveAnswer::Cancel, false, fails("EAbort", "Operation aborted", 0)},
-        {"cancel on a proxy challenge", 407, InteractiveAnswer::Cancel, false,
-         fails("EAbort", "Operation aborted", 0)},
+        {"cancel on a proxy challenge", 407, InteractiveAnswer::Cancel, false, fails("EAbort", "Operation aborted", 0)},
         {"continue applies the status rule", 401, InteractiveAnswer::Continue, false,
          fails("ESOAPHTTPException", "Unauthorized (401) - '@'", 401)},
     };
@@ -494,20 +491,30 @@ TEST(Transport, ChallengeRealmAsSent) {
         {"token", 401, {{"WWW-Authenticate", "Basic realm=soap"}}, "soap"},
         {"escapes in a quoted value", 401, {{"WWW-Authenticate", "Basic realm=\"a \\\"b\\\" c\""}}, "a \"b\" c"},
         {"second challenge of the line", 401, {{"WWW-Authenticate", "Negotiate, Basic realm=\"corp\""}}, "corp"},
-        {"realm= inside another value", 401,
-         {{"WWW-Authenticate", "Digest nonce=\"realm=fake\", realm=\"real\", qop=\"auth\""}}, "real"},
-        {"first header that names one", 401,
-         {{"WWW-Authenticate", "Negotiate"}, {"www-authenticate", "Basic realm=\"later\""}}, "later"},
+        {"realm= inside another value",
+         401,
+         {{"WWW-Authenticate", "Digest nonce=\"realm=fake\", realm=\"real\", qop=\"auth\""}},
+         "real"},
+        {"first header that names one",
+         401,
+         {{"WWW-Authenticate", "Negotiate"}, {"www-authenticate", "Basic realm=\"later\""}},
+         "later"},
         {"none", 401, {{"WWW-Authenticate", "Basic"}}, ""},
         {"no header at all", 401, {}, ""},
-        {"the proxy's header for a 407", 407,
-         {{"WWW-Authenticate", "Basic realm=\"server\""}, {"Proxy-Authenticate", "Basic realm=\"proxy\""}}, "proxy"},
+        {"the proxy's header for a 407",
+         407,
+         {{"WWW-Authenticate", "Basic realm=\"server\""}, {"Proxy-Authenticate", "Basic realm=\"proxy\""}},
+         "proxy"},
         {"markup stays text", 401, {{"WWW-Authenticate", "Basic realm=\"<b>bold</b>\""}}, "<b>bold</b>"},
         {"control characters", 401, {{"WWW-Authenticate", "Basic realm=\"a\x01\tb\""}}, "a??b"},
-        {"cut when long", 401, {{"WWW-Authenticate", "Basic realm=\"" + longRealm + "\""}},
+        {"cut when long",
+         401,
+         {{"WWW-Authenticate", "Basic realm=\"" + longRealm + "\""}},
          std::string(HTTPChallenge::kMaxRealmBytes - 3, 'r') + "..."},
         // 197 bytes would split a character: the cut goes before it.
-        {"cut on a character boundary", 401, {{"WWW-Authenticate", "Basic realm=\"" + accented + "\""}},
+        {"cut on a character boundary",
+         401,
+         {{"WWW-Authenticate", "Basic realm=\"" + accented + "\""}},
          accented.substr(0, 196) + "..."},
     };
     for (const Row& row : rows) {

@@ -1,10 +1,10 @@
 // Service-description mode: what is taken from a WSDL document, what is
 // refused, and how a proxy reads the document (file, file: URL, HTTP) at its
 // first call and again after a failure.
+#include "WSDLDocument.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/THTTPRIO.h"
-#include "WSDLDocument.h"
 #include "support/FakeServer.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // A WSDL document made of the given service part and binding part.
-std::string wsdl(const std::string& services, const std::string& bindings,
-                 const std::string& rootAttrs =
-                     "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
-                     "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:tns=\"urn:t\" targetNamespace=\"urn:t\"") {
+std::string wsdl(
+    const std::string& services, const std::string& bindings,
+    const std::string& rootAttrs =
+        "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:tns=\"urn:t\" targetNamespace=\"urn:t\"") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wsdl:definitions " + rootAttrs + ">" + bindings + services +
            "</wsdl:definitions>";
 }
@@ -37,8 +38,8 @@ const std::string kBinding =
     "<wsdl:operation name=\"bare\"/>"
     "</wsdl:binding>";
 
-std::string service(const std::string& address, const std::string& serviceName = "S",
-                    const std::string& portName = "P", const std::string& binding = "tns:B") {
+std::string service(const std::string& address, const std::string& serviceName = "S", const std::string& portName = "P",
+                    const std::string& binding = "tns:B") {
     return "<wsdl:service name=\"" + serviceName + "\"><wsdl:port name=\"" + portName + "\" binding=\"" + binding +
            "\">" + address + "</wsdl:port></wsdl:service>";
 }
@@ -70,14 +71,15 @@ TEST(WSDLDocument, FindsTheAddressAndActionsOrSaysWhatIsMissing) {
          "</definitions>",
          "http://h/e echo=a1"},
         {"binding prefix declared on the port itself",
-         wsdl("<wsdl:service name=\"S\"><wsdl:port name=\"P\" binding=\"q:B\" xmlns:q=\"urn:t\">" + address("http://h/p") +
-                  "</wsdl:port></wsdl:service>",
+         wsdl("<wsdl:service name=\"S\"><wsdl:port name=\"P\" binding=\"q:B\" xmlns:q=\"urn:t\">" +
+                  address("http://h/p") + "</wsdl:port></wsdl:service>",
               kBinding),
          "http://h/p echo=urn:t#echo ping= bare="},
         {"right port among several services and ports",
-         wsdl(service(address("http://h/x"), "T", "P") + "<wsdl:service name=\"S\"><wsdl:port name=\"Q\" binding=\"tns:B\">" +
-                  address("http://h/q") + "</wsdl:port><wsdl:port name=\"P\" binding=\"tns:B\">" +
-                  address("http://h/right") + "</wsdl:port></wsdl:service>",
+         wsdl(service(address("http://h/x"), "T", "P") +
+                  "<wsdl:service name=\"S\"><wsdl:port name=\"Q\" binding=\"tns:B\">" + address("http://h/q") +
+                  "</wsdl:port><wsdl:port name=\"P\" binding=\"tns:B\">" + address("http://h/right") +
+                  "</wsdl:port></wsdl:service>",
               kBinding),
          "http://h/right echo=urn:t#echo ping= bare="},
         {"missing service", wsdl(service(address("http://h/e"), "Other"), kBinding), where + "no service \"S\""},
@@ -97,10 +99,11 @@ TEST(WSDLDocument, FindsTheAddressAndActionsOrSaysWhatIsMissing) {
               "xmlns:wsdl=\"urn:not-wsdl\" xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:tns=\"urn:t\" "
               "targetNamespace=\"urn:t\""),
          where + "WSDL definitions expected, \"definitions\" in namespace \"urn:not-wsdl\" found"},
-        {"binding in another namespace", wsdl(service(address("http://h/e"), "S", "P", "other:B"), kBinding,
-                                              "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
-                                              "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
-                                              "xmlns:tns=\"urn:t\" xmlns:other=\"urn:o\" targetNamespace=\"urn:t\""),
+        {"binding in another namespace",
+         wsdl(service(address("http://h/e"), "S", "P", "other:B"), kBinding,
+              "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+              "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+              "xmlns:tns=\"urn:t\" xmlns:other=\"urn:o\" targetNamespace=\"urn:t\""),
          where + "binding \"other:B\" of port \"P\" not found"},
         {"binding prefix not declared", wsdl(service(address("http://h/e"), "S", "P", "nope:B"), kBinding),
          where + "binding \"nope:B\" of port \"P\" not found"},
@@ -148,9 +151,8 @@ TEST(WSDLDocument, LocalFileLocations) {
         const char* location;
         bool local;
     } rows[] = {
-        {"/etc/x.wsdl", true},       {"relative/x.wsdl", true},   {"file:///etc/x.wsdl", true},
-        {"FILE:/etc/x.wsdl", true},  {"http://h/x?wsdl", false},  {"HTTPS://h/x", false},
-        {"ftp://h/x.wsdl", false},
+        {"/etc/x.wsdl", true},      {"relative/x.wsdl", true}, {"file:///etc/x.wsdl", true}, {"FILE:/etc/x.wsdl", true},
+        {"http://h/x?wsdl", false}, {"HTTPS://h/x", false},    {"ftp://h/x.wsdl", false},
     };
     for (const auto& row : rows) EXPECT_EQ(WSDLDocument::isLocalFile(row.location), row.local) << row.location;
 }
@@ -172,7 +174,8 @@ TEST(WSDLDocument, UnreadableLocalFiles) {
             WSDLDocument::readLocalFile(row.location);
             ADD_FAILURE() << "read";
         } catch (const ESOAPHTTPException& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Service description ") + row.location + " cannot be read: " + row.why);
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Service description ") + row.location + " cannot be read: " + row.why);
             EXPECT_EQ(e.statusCode(), 0);
         }
     }

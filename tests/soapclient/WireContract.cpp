@@ -21,8 +21,8 @@ std::span<const FieldInfo> Inner::fields() const {
 
 std::span<const FieldInfo> Outer::fields() const {
     static const FieldInfo table[] = {REMOTABLE_FIELD(Outer, name), REMOTABLE_FIELD(Outer, amount),
-                                       REMOTABLE_FIELD(Outer, inner), REMOTABLE_FIELD(Outer, rows),
-                                       REMOTABLE_FIELD(Outer, tags)};
+                                      REMOTABLE_FIELD(Outer, inner), REMOTABLE_FIELD(Outer, rows),
+                                      REMOTABLE_FIELD(Outer, tags)};
     return table;
 }
 
@@ -56,8 +56,8 @@ public:
 void registerWireContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types,
                           std::optional<std::string> action) {
     const std::type_index port = typeid(WirePort);
-    PortInfo& info = inv.registerInterface<WirePort, TestPortStub>("{5F0E2C41-0000-4000-8000-00000000A001}",
-                                                                     kWirePortNs, "UTF-8");
+    PortInfo& info =
+        inv.registerInterface<WirePort, TestPortStub>("{5F0E2C41-0000-4000-8000-00000000A001}", kWirePortNs, "UTF-8");
     info.operations = {
         {"echo",
          {inParam<std::string>("text"), inParam<int32_t>("number"), inParam<bool>("flag"),

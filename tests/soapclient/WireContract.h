@@ -18,7 +18,8 @@
 namespace vindral {
 
 // The fixed frame of every request the writer produces.
-inline const std::string kEnvelope = SoapEnvelope{.declaration = "<?xml version=\"1.0\"?>", .lineAfterDeclaration = true}.open();
+inline const std::string kEnvelope =
+    SoapEnvelope{.declaration = "<?xml version=\"1.0\"?>", .lineAfterDeclaration = true}.open();
 inline const std::string kHeader =
     R"(<SOAP-ENV:Header SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
 inline const std::string kBody = R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";

@@ -30,7 +30,8 @@ struct Broken {
 std::string inResult(const std::string& content) { return response("\n<return>" + content + "</return>"); }
 // A start tag's attributes on the third line.
 std::string onResult(const std::string& attributes) { return response("\n<return " + attributes + ">x</return>"); }
-const std::string kTail = response("<return>x</return>").substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size());
+const std::string kTail =
+    response("<return>x</return>").substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size());
 // A response whose XML declaration is decl.
 std::string declared(const std::string& decl) { return decl + kTail; }
 // Something after the document element, on the third line.
@@ -54,7 +55,10 @@ std::vector<Broken> brokenDocuments() {
         {"Utf8Surrogate", inResult("\xED\xA0\x80"), utf8, 3},
         {"Utf8BeyondUnicode", inResult("\xF4\x90\x80\x80"), utf8, 3},
         {"Latin1ByteInUtf8", inResult("Caf\xE9"), utf8, 3},
-        {"ControlCharacterInText", inResult("a\x01" "b"), notChar, 3},
+        {"ControlCharacterInText",
+         inResult("a\x01"
+                  "b"),
+         notChar, 3},
         {"NulInText", inResult(std::string("a\0b", 3)), notChar, 3},
         {"NonCharacterFFFEInText", inResult("\xEF\xBF\xBE"), notChar, 3},
         {"ControlCharacterInAttribute", onResult("a=\"\x0B\""), notChar, 3},
@@ -93,16 +97,22 @@ std::vector<Broken> brokenDocuments() {
         {"XmlDeclarationWithoutVersion", declared("<?xml standalone=\"yes\"?>"), decl, 1},
         {"XmlDeclarationUnknownPseudoAttribute", declared("<?xml version=\"1.0\" charset=\"UTF-8\"?>"), decl, 1},
         {"ElementNameStartsWithDigit", inResult("<1a/>"), "Error parsing start element tag", 3},
-        {"ElementNameStartsWithMiddleDot", inResult("<\xC2\xB7" "a/>"), "Name not allowed in XML", 3},
+        {"ElementNameStartsWithMiddleDot",
+         inResult("<\xC2\xB7"
+                  "a/>"),
+         "Name not allowed in XML", 3},
         {"AttributeNameStartsWithHyphen", onResult("-a=\"1\""), "Error parsing attribute", 3},
         {"NoSpaceBetweenAttributes", onResult("a=\"1\"b=\"2\""), "White space required between attributes", 3},
         {"DuplicateAttribute", onResult("a=\"1\" a=\"2\""), "Duplicate attribute", 3},
         {"EndTagMismatch", inResult("<a></b>"), "Start-end tags mismatch", 3},
         // names are compared and scanned sixteen bytes at a time: faults at the edges
-        {"EndTagMismatchInLastOfSixteen", inResult("<abcdefghijklmnop></abcdefghijklmnoq>"), "Start-end tags mismatch", 3},
-        {"EndTagMismatchPastSixteen", inResult("<abcdefghijklmnopq></abcdefghijklmnopr>"), "Start-end tags mismatch", 3},
+        {"EndTagMismatchInLastOfSixteen", inResult("<abcdefghijklmnop></abcdefghijklmnoq>"), "Start-end tags mismatch",
+         3},
+        {"EndTagMismatchPastSixteen", inResult("<abcdefghijklmnopq></abcdefghijklmnopr>"), "Start-end tags mismatch",
+         3},
         {"EndTagLongerBySixteenth", inResult("<abcdefghijklmno></abcdefghijklmnop>"), "Start-end tags mismatch", 3},
-        {"SecondColonAtSixteenth", inResult("<q:bcdefghijklmn:pq xmlns:q=\"u\"/>"), "Name not allowed with namespaces", 3},
+        {"SecondColonAtSixteenth", inResult("<q:bcdefghijklmn:pq xmlns:q=\"u\"/>"), "Name not allowed with namespaces",
+         3},
         {"UndeclaredPrefixPastSixteen", inResult("<abcdefghijklmnopq:r/>"), "Undeclared namespace prefix", 3},
         {"BadByteEndsLongName", inResult("<abcdefghijklmnopqrs\x01/>"), "Error parsing start element tag", 3},
         {"TextAfterRoot", afterRoot("trailing text"), "Text outside the document element", 3},
@@ -119,7 +129,8 @@ std::vector<Broken> brokenDocuments() {
         {"UndeclaredPrefixAfterSameTagsPrefix", inResult("<w xmlns:ab=\"u\"><e ab:x=\"1\" abc:y=\"1\"/></w>"),
          "Undeclared namespace prefix", 3},
         {"UndeclaredLongPrefixAfterOneOfEightBytes",
-         inResult("<w xmlns:abcdefgh=\"u\"><e abcdefgh:x=\"1\"/><e abcdefgi:x=\"1\"/></w>"), "Undeclared namespace prefix", 3},
+         inResult("<w xmlns:abcdefgh=\"u\"><e abcdefgh:x=\"1\"/><e abcdefgi:x=\"1\"/></w>"),
+         "Undeclared namespace prefix", 3},
         {"SameExpandedAttributeName", onResult("xmlns:p=\"urn:x\" xmlns:q=\"urn:x\" p:a=\"1\" q:a=\"2\""),
          "Duplicate attribute after namespace resolution", 3},
         {"RebindingXml", onResult("xmlns:xml=\"urn:x\""), reserved, 3},
@@ -156,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Rules, NotWellFormed, ::testing::ValuesIn(brokenDocumen
 // inside a long line.
 TEST(NotWellFormedExcerpt, IsTheFaultsLine) {
     const ReaderEnv env;
-    EXPECT_EQ(env.outcome("text", "<a>\n<b>" + std::string(60, 'x') + "&#0;</b></a>"),
-              "EDOMParseError: Character reference to a character not allowed in XML\nLine: 2\n<b>" +
-                  std::string(37, 'x'));
+    EXPECT_EQ(
+        env.outcome("text", "<a>\n<b>" + std::string(60, 'x') + "&#0;</b></a>"),
+        "EDOMParseError: Character reference to a character not allowed in XML\nLine: 2\n<b>" + std::string(37, 'x'));
 }
 
 struct Tricky {
@@ -173,12 +184,12 @@ void PrintTo(const Tricky& t, std::ostream* os) { *os << t.name; }
 std::vector<Tricky> trickyDocuments() {
     return {
         {"CdataWithBracketsInside", "text", response("<return><![CDATA[a]]b]>c]]]></return>"), "R=\"a]]b]>c]\""},
-        {"CdataWithMarkupInside", "text", response("<return><![CDATA[<x>&amp;</x>]]></return>"),
-         "R=\"<x>&amp;</x>\""},
+        {"CdataWithMarkupInside", "text", response("<return><![CDATA[<x>&amp;</x>]]></return>"), "R=\"<x>&amp;</x>\""},
         {"BracketsInTextWithoutGreaterThan", "text", response("<return>a]]b] ]>c</return>"), "R=\"a]]b] ]>c\""},
         {"CharRefsAtEdgesOfChar", "text",
          response("<return>&#x9;&#xA;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;&#65;</return>"),
-         "R=\"\t\n \xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF" "A\""},
+         "R=\"\t\n \xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"
+         "A\""},
         {"LongestCharacters", "text", response("<return>\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF\xC2\x85</return>"),
          "R=\"\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF\xC2\x85\""},
         {"AttributeValuesWithGreaterThanTabsAndQuotes", "text",
@@ -192,18 +203,17 @@ std::vector<Tricky> trickyDocuments() {
         {"XmlDeclarationWithSpacesAroundEquals", "text",
          "<?xml version = \"1.0\"   encoding= 'utf-8'?>" + response("<return>v</return>").substr(38), "R=\"v\""},
         {"NonAsciiNames", "text",
-         response("<\xC3\xAB:r\xC3\xA9sultat xmlns:\xC3\xAB=\"urn:x\" \xCE\xA9\xC2\xB7-1=\"a\">v</\xC3\xAB:r\xC3\xA9sultat >"),
+         response("<\xC3\xAB:r\xC3\xA9sultat xmlns:\xC3\xAB=\"urn:x\" "
+                  "\xCE\xA9\xC2\xB7-1=\"a\">v</\xC3\xAB:r\xC3\xA9sultat >"),
          "R=\"v\""},
         {"XmlPrefixWithoutDeclarationAndRedeclared", "text",
          response("<return xml:lang=\"nl\" xmlns:xml=\"http://www.w3.org/XML/1998/namespace\">v</return>"), "R=\"v\""},
         {"DefaultNamespaceUndeclared", "text", response("<return xmlns=\"\">v</return>"), "R=\"v\""},
         {"SameLocalNameInTwoNamespaces", "text",
          response("<return xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" p:a=\"1\" q:a=\"2\" a=\"3\">v</return>"), "R=\"v\""},
-        {"PrefixRebound", "text",
-         response("<return xmlns:p=\"urn:1\"><p:x xmlns:p=\"urn:2\"/><p:y/>v</return>"),
+        {"PrefixRebound", "text", response("<return xmlns:p=\"urn:1\"><p:x xmlns:p=\"urn:2\"/><p:y/>v</return>"),
          "R=\"<p:x xmlns:p=\"urn:2\"/><p:y/>v\""},
-        {"PiNamedLikeXmlButLonger", "text", response("<return><?xml-stylesheet href=\"a\"?>v</return>"),
-         "R=\"v\""},
+        {"PiNamedLikeXmlButLonger", "text", response("<return><?xml-stylesheet href=\"a\"?>v</return>"), "R=\"v\""},
         {"EndTagWithSpace", "text", response("<return>v</return \n>"), "R=\"v\""},
         {"HyphenBeforeCommentEnd", "text", response("<return><!-- a - -->v</return>"), "R=\"v\""},
     };
@@ -249,23 +259,19 @@ TEST_P(ParseOptions, LeaveTheTreeAsEveryPassWould) {
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ParseOptions,
-    ::testing::Values(Rewrite{"NothingToRewrite", "<r a=\"x y\">t<b>u</b></r>"},
-                      Rewrite{"EntityInText", "<r>a&amp;b</r>"}, Rewrite{"CharRefInText", "<r>&#65;</r>"},
-                      Rewrite{"EntityInAttributeOnly", "<r a=\"&lt;\">t</r>"},
-                      Rewrite{"CharRefForNewLineInAttribute", "<r a=\"x&#10;y\"/>"},
-                      Rewrite{"CrLfInText", "<r>a\r\nb</r>"}, Rewrite{"CrAloneInText", "<r>a\rb</r>"},
-                      Rewrite{"CrInAttribute", "<r a=\"x\ry\"/>"},
-                      Rewrite{"CrInCdata", "<r><![CDATA[a\r\nb]]></r>"},
-                      Rewrite{"CrOnlyContent", "<r><e>\r\n</e></r>"},
-                      Rewrite{"CrBetweenElements", "<r>\r\n<e/>\r\n<e/></r>"},
-                      Rewrite{"CrInsideTags", "<r\r\na=\"1\"\r\n><e\r\n/></r\r\n>"},
-                      Rewrite{"CrInCommentAndPi", "<r><!--\r\n--><?p \r\n?>t</r>"},
-                      Rewrite{"CrAfterRoot", "<r>t</r>\r\n"},
-                      Rewrite{"TabInAttribute", "<r a=\"x\ty\"/>"}, Rewrite{"LfInAttribute", "<r a='x\ny'/>"},
-                      Rewrite{"LongRunsAroundAnEntity",
-                              "<r a=\"" + std::string(40, 'v') + "\">" + std::string(40, 't') + "&gt;" +
-                                  std::string(40, 't') + "</r>"},
-                      Rewrite{"NonAsciiThenCr", "<r>\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r</r>"}),
+    ::testing::Values(
+        Rewrite{"NothingToRewrite", "<r a=\"x y\">t<b>u</b></r>"}, Rewrite{"EntityInText", "<r>a&amp;b</r>"},
+        Rewrite{"CharRefInText", "<r>&#65;</r>"}, Rewrite{"EntityInAttributeOnly", "<r a=\"&lt;\">t</r>"},
+        Rewrite{"CharRefForNewLineInAttribute", "<r a=\"x&#10;y\"/>"}, Rewrite{"CrLfInText", "<r>a\r\nb</r>"},
+        Rewrite{"CrAloneInText", "<r>a\rb</r>"}, Rewrite{"CrInAttribute", "<r a=\"x\ry\"/>"},
+        Rewrite{"CrInCdata", "<r><![CDATA[a\r\nb]]></r>"}, Rewrite{"CrOnlyContent", "<r><e>\r\n</e></r>"},
+        Rewrite{"CrBetweenElements", "<r>\r\n<e/>\r\n<e/></r>"},
+        Rewrite{"CrInsideTags", "<r\r\na=\"1\"\r\n><e\r\n/></r\r\n>"},
+        Rewrite{"CrInCommentAndPi", "<r><!--\r\n--><?p \r\n?>t</r>"}, Rewrite{"CrAfterRoot", "<r>t</r>\r\n"},
+        Rewrite{"TabInAttribute", "<r a=\"x\ty\"/>"}, Rewrite{"LfInAttribute", "<r a='x\ny'/>"},
+        Rewrite{"LongRunsAroundAnEntity", "<r a=\"" + std::string(40, 'v') + "\">" + std::string(40, 't') + "&gt;" +
+                                              std::string(40, 't') + "</r>"},
+        Rewrite{"NonAsciiThenCr", "<r>\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r</r>"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The reader looks at no element's attributes for a reference or a nil when

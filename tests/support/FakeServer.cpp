@@ -227,7 +227,8 @@ FakeServer::FakeServer(Options options) : state_(std::make_shared<State>()) {
         throw std::runtime_error(std::string("FakeServer: cannot listen: ") + std::strerror(errno));
     len = sizeof addr;
     ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+    port_ =
+        ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 
     if (::pipe2(s.wakeFds, O_CLOEXEC) != 0) throw std::runtime_error("FakeServer: pipe failed");
     s.acceptor = std::thread([st = state_] { st->acceptLoop(); });
@@ -386,7 +387,8 @@ void FakeServer::State::serve(int fd, int number) {
                 std::string_view line = head.substr(pos, end - pos);
                 const std::size_t colon = line.find(':');
                 if (colon != std::string_view::npos)
-                    req.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+                    req.headers.emplace_back(std::string(line.substr(0, colon)),
+                                             std::string(trim(line.substr(colon + 1))));
                 pos = end + 2;
             }
             in.erase(0, headEnd + 4);

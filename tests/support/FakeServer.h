@@ -56,10 +56,10 @@ struct FakeReply {
 // One request as received.
 struct FakeRequest {
     std::string method;
-    std::string target;    // path and query as on the request line
-    FakeHeaders headers;   // in order received, names as sent
+    std::string target;   // path and query as on the request line
+    FakeHeaders headers;  // in order received, names as sent
     std::string body;
-    int connection = 0;    // 1-based number of the TCP connection it came on
+    int connection = 0;  // 1-based number of the TCP connection it came on
 
     // The first header of that name (letter case ignored).
     std::optional<std::string> header(std::string_view name) const;
@@ -69,8 +69,8 @@ class FakeServer {
 public:
     struct Options {
         bool tls = false;
-        std::string certFile;  // PEM chain, with tls
-        std::string keyFile;   // PEM key, with tls
+        std::string certFile;                   // PEM chain, with tls
+        std::string keyFile;                    // PEM key, with tls
         std::string bindAddress = "127.0.0.1";  // or "::1"
         // With tls: speak TLS 1.0 only, at OpenSSL's lowest security level,
         // as a legacy server does.

@@ -3,21 +3,21 @@
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <netinet/in.h>
 #include <random>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -111,8 +111,10 @@ PhpPeer::Response exchange(const std::string& url, const std::string* soapAction
 
 PhpPeer::PhpPeer(PhpService service, PhpPeerOptions options) : service_(service), options_(std::move(options)) {
     char tmpl[] = "/tmp/phppeer.XXXXXX";
-    if (const char* d = ::mkdtemp(tmpl)) stateDir_ = d;
-    else throw std::runtime_error("PhpPeer: mkdtemp failed");
+    if (const char* d = ::mkdtemp(tmpl))
+        stateDir_ = d;
+    else
+        throw std::runtime_error("PhpPeer: mkdtemp failed");
     logPath_ = stateDir_ + "/server.log";
     wsdlPath_ = stateDir_ + (service_ == PhpService::Address ? "/address.wsdl" : "/verzaanvraag.wsdl");
     if (service_ == PhpService::Address) {
@@ -164,15 +166,22 @@ void PhpPeer::start() {
 }
 
 bool PhpPeer::spawn() {
-    const std::string root = std::string(VINDRAL_SOURCE_DIR) + "/demo/" +
-                             (service_ == PhpService::Address ? "address" : "application");
+    const std::string root =
+        std::string(VINDRAL_SOURCE_DIR) + "/demo/" + (service_ == PhpService::Address ? "address" : "application");
     const std::string router = root + "/router.php";
     const std::string listen = "127.0.0.1:" + std::to_string(port_);
     std::vector<std::string> args = {VINDRAL_PHP_EXECUTABLE,
-                                     "-d", "soap.wsdl_cache_enabled=0",
-                                     "-d", "display_errors=0",
-                                     "-d", "log_errors=1",
-                                     "-S", listen, "-t", root, router};
+                                     "-d",
+                                     "soap.wsdl_cache_enabled=0",
+                                     "-d",
+                                     "display_errors=0",
+                                     "-d",
+                                     "log_errors=1",
+                                     "-S",
+                                     listen,
+                                     "-t",
+                                     root,
+                                     router};
 
     // The child gets our environment plus the service's settings.
     std::vector<std::string> env;
@@ -226,8 +235,10 @@ void PhpPeer::stop() noexcept {
         int status = 0;
         bool gone = false;
         for (int i = 0; i < 100 && !gone; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) gone = true;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (::waitpid(pid_, &status, WNOHANG) == pid_)
+                gone = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (!gone) {
             ::kill(pid_, SIGKILL);

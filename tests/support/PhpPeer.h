@@ -7,9 +7,9 @@
 // destructor stops the process (and waits for it) and removes its private
 // temp dir. Credentials are made up per instance; nothing is built in.
 
+#include <sys/types.h>
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 
 namespace vindral {
 

@@ -9,13 +9,13 @@
 #include <pugixml.hpp>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <netinet/in.h>
 #include <set>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace vindral;
 
@@ -93,8 +93,8 @@ void read(const PhpPeer::Response& r, SoapAnswer& out) {
 
 std::string envelope(const std::string& ns, const std::string& op, const std::string& params,
                      const std::string& header = {}, const std::string& multiRefs = {}) {
-    return SoapEnvelope{.encodingStyleOnBody = true, .header = header}(
-        "<NS1:" + op + " xmlns:NS1=\"" + ns + "\">" + params + "</NS1:" + op + ">" + multiRefs);
+    return SoapEnvelope{.encodingStyleOnBody = true, .header = header}("<NS1:" + op + " xmlns:NS1=\"" + ns + "\">" +
+                                                                       params + "</NS1:" + op + ">" + multiRefs);
 }
 
 std::string str(const char* name, const std::string& value) {
@@ -139,8 +139,7 @@ protected:
                "</NS2:HeaderAuthenticate>";
     }
 
-    static void call(const std::string& op, const std::string& params, const std::string& header,
-                     SoapAnswer& out) {
+    static void call(const std::string& op, const std::string& params, const std::string& header, SoapAnswer& out) {
         read(peer_->post(action(op), envelope(ns(), op, params, header)), out);
     }
 
@@ -263,17 +262,11 @@ TEST_F(AddressPeer, PostcodeSearchFindsTheRangeOrAnswersNil) {
         const char* street;  // nullptr: nil result
         int van, tm;
     } rows[] = {
-        {"1234AB12", "Dorpsstraat", 2, 40},
-        {"1234AB2", "Dorpsstraat", 2, 40},
-        {"1234AB40", "Dorpsstraat", 2, 40},
-        {"1234ab 12", "Dorpsstraat", 2, 40},
-        {"1234AC13", "Dorpsstraat", 1, 39},
-        {"3842CA7", "Reeënlaan", 1, 39},
+        {"1234AB12", "Dorpsstraat", 2, 40},  {"1234AB2", "Dorpsstraat", 2, 40},  {"1234AB40", "Dorpsstraat", 2, 40},
+        {"1234ab 12", "Dorpsstraat", 2, 40}, {"1234AC13", "Dorpsstraat", 1, 39}, {"3842CA7", "Reeënlaan", 1, 39},
         {"1234AB13", nullptr, 0, 0},  // odd number, even range
         {"1234AB42", nullptr, 0, 0},  // past the range's end
-        {"9999ZZ1", nullptr, 0, 0},
-        {"1234AB", nullptr, 0, 0},
-        {"", nullptr, 0, 0},
+        {"9999ZZ1", nullptr, 0, 0},          {"1234AB", nullptr, 0, 0},          {"", nullptr, 0, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.address);
@@ -289,11 +282,13 @@ TEST_F(AddressPeer, PostcodeSearchFindsTheRangeOrAnswersNil) {
         EXPECT_EQ(std::string(child(out, "straatnaam").text().get()), row.street);
         EXPECT_EQ(child(out, "huisnr_van").text().as_int(), row.van);
         EXPECT_EQ(child(out, "huisnr_tm").text().as_int(), row.tm);
-        const std::vector<std::string> fields = {
-            "reeksid", "huisnr_van", "huisnr_tm", "wijkcode", "lettercombinatie", "reeksindicatie", "straatid",
-            "straatnaam", "straatnaam_nen", "straatnaam_ptt", "straatnaam_extract", "plaatsid", "plaatsnaam",
-            "plaatsnaam_ptt", "plaatsnaam_extract", "gemeenteid", "gemeentenaam", "gemeentecode", "cebucocode",
-            "provinciecode", "provincienaam"};
+        const std::vector<std::string> fields = {"reeksid",        "huisnr_van",         "huisnr_tm",
+                                                 "wijkcode",       "lettercombinatie",   "reeksindicatie",
+                                                 "straatid",       "straatnaam",         "straatnaam_nen",
+                                                 "straatnaam_ptt", "straatnaam_extract", "plaatsid",
+                                                 "plaatsnaam",     "plaatsnaam_ptt",     "plaatsnaam_extract",
+                                                 "gemeenteid",     "gemeentenaam",       "gemeentecode",
+                                                 "cebucocode",     "provinciecode",      "provincienaam"};
         EXPECT_EQ(elementNames(out), fields);
     }
 }
@@ -305,8 +300,8 @@ TEST_F(AddressPeer, StreetSearchPagesTenRangesAtATime) {
         SoapAnswer a;
         search("addressReeksFullParameterSearch",
                str("province", "") + str("district", "") + str("city", "HEIDEBROEK ") + str("street", "molenstraat") +
-                   num("houseNo", 0) + str("houseNoAddition", "") + str("nbcode", "") +
-                   str("lettercombination", "") + str("addresstype", "") + num("page", page),
+                   num("houseNo", 0) + str("houseNoAddition", "") + str("nbcode", "") + str("lettercombination", "") +
+                   str("addresstype", "") + num("page", page),
                a);
         auto out = child(a.payload, "out");
         EXPECT_EQ(elementNames(out), (std::vector<std::string>{"extra", "paging", "results"}));
@@ -336,12 +331,8 @@ TEST_F(AddressPeer, StreetSearchFiltersByTownAndHouseNumber) {
         int houseNo;
         int results;
     } rows[] = {
-        {"WILGENDAM", "DORPSSTRAAT", 0, 2},
-        {"LINDEWAARD", "DORPSSTRAAT", 0, 1},
-        {"", "DORPSSTRAAT", 0, 3},
-        {"WILGENDAM", "DORPSSTRAAT", 12, 1},
-        {"HEIDEBROEK", "REEËNLAAN", 0, 2},
-        {"HEIDEBROEK", "DORPSSTRAAT", 0, 0},
+        {"WILGENDAM", "DORPSSTRAAT", 0, 2},  {"LINDEWAARD", "DORPSSTRAAT", 0, 1}, {"", "DORPSSTRAAT", 0, 3},
+        {"WILGENDAM", "DORPSSTRAAT", 12, 1}, {"HEIDEBROEK", "REEËNLAAN", 0, 2},   {"HEIDEBROEK", "DORPSSTRAAT", 0, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.city) + "/" + row.street + "/" + std::to_string(row.houseNo));
@@ -369,10 +360,12 @@ TEST_F(AddressPeer, TextResultsAndMisspelledOperations) {
     search("addressCityListNeighborhoods", params, proper);
     search("addressCityListNeighorhoods", params, misspelled);
     std::vector<std::string> codes;
-    for (auto item : elements(child(child(proper.payload, "out"), "results"))) codes.push_back(child(item, "nbcode").text().get());
+    for (auto item : elements(child(child(proper.payload, "out"), "results")))
+        codes.push_back(child(item, "nbcode").text().get());
     EXPECT_EQ(codes, (std::vector<std::string>{"NB170301", "NB170302", "NB170309"}));
     std::vector<std::string> again;
-    for (auto item : elements(child(child(misspelled.payload, "out"), "results"))) again.push_back(child(item, "nbcode").text().get());
+    for (auto item : elements(child(child(misspelled.payload, "out"), "results")))
+        again.push_back(child(item, "nbcode").text().get());
     EXPECT_EQ(again, codes);
 }
 
@@ -422,7 +415,8 @@ protected:
         return envelope(kApplicationNs, op,
                         str("pcServiceId", peer_->user()) + str("pcWachtwoord", password) +
                             "<ttWsAanvraag xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"NS2:" + op +
-                            "_ttWsAanvraagRow[1]\" xmlns:NS2=\"" + kApplicationNs + "\"><item href=\"#1\"/></ttWsAanvraag>",
+                            "_ttWsAanvraagRow[1]\" xmlns:NS2=\"" + kApplicationNs +
+                            "\"><item href=\"#1\"/></ttWsAanvraag>",
                         {}, row);
     }
 
@@ -493,13 +487,12 @@ TEST_F(ApplicationPeer, CommitNumbersCompleteApplicationsOnly) {
         return envelope(kApplicationNs, "getcommitaanvraag",
                         str("pcServiceId", peer_->user()) + str("pcWachtwoord", peer_->password()) +
                             "<ttWsAanvraag xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"NS2:getcommitaanvraag_"
-                            "ttWsAanvraagRow[1]\" xmlns:NS2=\"" + kApplicationNs + "\"><item>" +
-                            str("w100_prdcd", "01") + str("w100_dlrnr", "00250") + str("w100_ingdt", "01012099") +
-                            fields + "</item></ttWsAanvraag>");
+                            "ttWsAanvraagRow[1]\" xmlns:NS2=\"" +
+                            kApplicationNs + "\"><item>" + str("w100_prdcd", "01") + str("w100_dlrnr", "00250") +
+                            str("w100_ingdt", "01012099") + fields + "</item></ttWsAanvraag>");
     };
-    const std::string complete = str("w100_tarcd", "10") + str("w100_naam", "Jansen") +
-                                 str("w100_adres", "Kerkweg") + str("w100_hsnr", "3") + str("w100_pc", "3841BA") +
-                                 str("w100_wnpl", "Heidebroek");
+    const std::string complete = str("w100_tarcd", "10") + str("w100_naam", "Jansen") + str("w100_adres", "Kerkweg") +
+                                 str("w100_hsnr", "3") + str("w100_pc", "3841BA") + str("w100_wnpl", "Heidebroek");
     int previous = 0;
     for (int i = 0; i < 2; ++i) {
         SoapAnswer a;

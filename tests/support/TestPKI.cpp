@@ -131,7 +131,10 @@ TestPKI::TestPKI() {
     const Leaf leaves[] = {
         {&server_, "server", {"localhost", goodNames, -1, 30}, ca.get(), caKey.get()},
         {&expired_, "expired", {"localhost", goodNames, -30, -1}, ca.get(), caKey.get()},
-        {&wrongHost_, "wronghost", {"wrong.example.invalid", "DNS:wrong.example.invalid", -1, 30}, ca.get(),
+        {&wrongHost_,
+         "wronghost",
+         {"wrong.example.invalid", "DNS:wrong.example.invalid", -1, 30},
+         ca.get(),
          caKey.get()},
         {&untrusted_, "untrusted", {"localhost", goodNames, -1, 30}, otherCa.get(), otherCaKey.get()},
     };

@@ -177,10 +177,11 @@ TEST_F(ApplicationContract, CoverRowsOwnWhicheverDecimalsArrive) {
                         "<Kosten xsi:nil=\"true\"/>",
                 cover + "<Staffel xsi:type=\"xsd:decimal\">1000.00</Staffel><DkOrder>3</DkOrder><SelOms>Basis</SelOms>"
                         "<TarOms>T</TarOms><LTyd>36</LTyd><DkOms>D</DkOms><LblOms>L</LblOms>"
-                        "<Premie xsi:type=\"xsd:decimal\">45.50</Premie><Kosten xsi:type=\"xsd:decimal\">-0.000001</Kosten>",
+                        "<Premie xsi:type=\"xsd:decimal\">45.50</Premie><Kosten "
+                        "xsi:type=\"xsd:decimal\">-0.000001</Kosten>",
             }) +
-        "<plError xsi:type=\"xsd:boolean\">false</plError>" +
-        canned::array("ttError", "getdekking_ttErrorRow", {}) + "</ns1:getdekkingResponse>")));
+        "<plError xsi:type=\"xsd:boolean\">false</plError>" + canned::array("ttError", "getdekking_ttErrorRow", {}) +
+        "</ns1:getdekkingResponse>")));
 
     auto port = portAt(server.url("/wsa/wsa1"));
     const auto request = oneRow<getdekking_ttWsAanvraagRow>();
@@ -255,8 +256,8 @@ TEST_F(ApplicationContract, FaultDetailIsMatchedByNamespaceAndNameTogether) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        server.enqueue(FakeReply::xml(canned::fault("Toegang geweigerd", row.detailNs, "Onbekende service-id", "REQ-0042"),
-                                      500));
+        server.enqueue(
+            FakeReply::xml(canned::fault("Toegang geweigerd", row.detailNs, "Onbekende service-id", "REQ-0042"), 500));
         auto port = portAt(server.url("/wsa/wsa1"));
         ArrayOfgetproducten_ttProductRow products;
         bool plError = false;
@@ -408,7 +409,8 @@ TEST_F(ApplicationContract, FactoryRefusesAHostThatIsNoHost) {
         const char* why;
     } rows[] = {
         {"127.0.0.1/x?y", "it holds a slash: give the host alone, without a scheme or a path"},
-        {"dealer@apps.example", "it holds a user name (user@host): the login belongs in its own settings, not in the host"},
+        {"dealer@apps.example",
+         "it holds a user name (user@host): the login belongs in its own settings, not in the host"},
         {"apps.example:8080", "it holds a port: give the port in its own setting"},
     };
     for (const auto& row : rows) {
@@ -431,7 +433,8 @@ TEST_F(ApplicationContract, FactoryRefusesAnEndpointThatIsNotHttp) {
         GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, "ftp://zarn.example.test/wsa/wsa1");
         FAIL() << "no exception";
     } catch (const ESOAPHTTPException& e) {
-        EXPECT_STREQ(e.what(), "Invalid url 'ftp://zarn.example.test/wsa/wsa1' - only supports 'http' and 'https' schemes");
+        EXPECT_STREQ(e.what(),
+                     "Invalid url 'ftp://zarn.example.test/wsa/wsa1' - only supports 'http' and 'https' schemes");
     }
 }
 
@@ -457,8 +460,8 @@ TEST_F(ApplicationContract, ACallersProxyIsReboundButNeverFreed) {
     owned->setWSDLLocation("/tmp/old.wsdl");
     owned->setService("old");
 
-    auto port = GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, server.url("/wsa/wsa1"),
-                                   owned.get());
+    auto port =
+        GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, server.url("/wsa/wsa1"), owned.get());
     EXPECT_EQ(&proxyOf(port), owned.get());
     // Bound to the endpoint now: the old description is gone.
     EXPECT_EQ(owned->url(), server.url("/wsa/wsa1"));
@@ -474,8 +477,8 @@ TEST_F(ApplicationContract, ACallersProxyIsReboundButNeverFreed) {
     // A proxy on the stack: the port refers to it and never frees it.
     THTTPRIO onStack(inv, types);
     {
-        auto stackPort = GetApplicationPort(ApplicationServiceSettings{}, inv, types, false,
-                                            server.url("/wsa/wsa1"), &onStack);
+        auto stackPort =
+            GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, server.url("/wsa/wsa1"), &onStack);
         EXPECT_EQ(&proxyOf(stackPort), &onStack);
     }
     EXPECT_EQ(onStack.url(), server.url("/wsa/wsa1"));

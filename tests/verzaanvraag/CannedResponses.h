@@ -46,15 +46,15 @@ inline std::string errorRow(std::string_view errorMsg) {
 // named flagName holding flag, and the given error rows.
 inline std::string tariefgroepResponse(std::string_view flag, const std::vector<std::string>& errorRows,
                                        std::string_view flagName = "plError") {
-    return envelope(
-        "<ns1:gettariefgroepResponse>" +
-        array("ttTarWs", "gettariefgroep_ttTarWsRow",
-              {"<PrdCd>1</PrdCd><TarCd>10</TarCd><TwsNr>1</TwsNr><TwsOms>Nieuwwaarde</TwsOms>"
-               "<PrdName>Fiets</PrdName><PrdOms>Fiets</PrdOms>"}) +
-        array("ttDefinitions", "gettariefgroep_ttDefinitionsRow", {}) +
-        array("ttLand", "gettariefgroep_ttLandRow", {"<LndCd>31</LndCd><LndOms>Nederland</LndOms>"}) + "<" +
-        std::string(flagName) + " xsi:type=\"xsd:boolean\">" + std::string(flag) + "</" + std::string(flagName) +
-        ">" + array("ttError", "gettariefgroep_ttErrorRow", errorRows) + "</ns1:gettariefgroepResponse>");
+    return envelope("<ns1:gettariefgroepResponse>" +
+                    array("ttTarWs", "gettariefgroep_ttTarWsRow",
+                          {"<PrdCd>1</PrdCd><TarCd>10</TarCd><TwsNr>1</TwsNr><TwsOms>Nieuwwaarde</TwsOms>"
+                           "<PrdName>Fiets</PrdName><PrdOms>Fiets</PrdOms>"}) +
+                    array("ttDefinitions", "gettariefgroep_ttDefinitionsRow", {}) +
+                    array("ttLand", "gettariefgroep_ttLandRow", {"<LndCd>31</LndCd><LndOms>Nederland</LndOms>"}) + "<" +
+                    std::string(flagName) + " xsi:type=\"xsd:boolean\">" + std::string(flag) + "</" +
+                    std::string(flagName) + ">" + array("ttError", "gettariefgroep_ttErrorRow", errorRows) +
+                    "</ns1:gettariefgroepResponse>");
 }
 
 // A fault with the given string and, unless detailNs is empty, a detail whose

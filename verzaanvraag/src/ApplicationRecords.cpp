@@ -8,6 +8,8 @@ namespace {
 // three rows cannot drift apart.
 template <class Row>
 std::span<const FieldInfo> aanvraagFields() {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(Row, w100_prdcd),
         REMOTABLE_FIELD(Row, w100_plsnr),
@@ -58,11 +60,14 @@ std::span<const FieldInfo> aanvraagFields() {
         REMOTABLE_FIELD(Row, w100_info1),
         REMOTABLE_FIELD(Row, w100_info2),
     };
+    // clang-format on
     return table;
 }
 
 template <class Row>
 std::span<const FieldInfo> errorFields() {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(Row, Key1),
         REMOTABLE_FIELD(Row, Key2),
@@ -72,6 +77,7 @@ std::span<const FieldInfo> errorFields() {
         REMOTABLE_FIELD(Row, ErrorType),
         REMOTABLE_FIELD(Row, ErrorMsg),
     };
+    // clang-format on
     return table;
 }
 
@@ -94,6 +100,8 @@ std::span<const FieldInfo> FaultDetail::fields() {
 }
 
 std::span<const FieldInfo> getberichten_ttWsMessageRow::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(getberichten_ttWsMessageRow, t200_KlntId),
         REMOTABLE_FIELD(getberichten_ttWsMessageRow, t200_DlrNr),
@@ -105,10 +113,13 @@ std::span<const FieldInfo> getberichten_ttWsMessageRow::fields() const {
         REMOTABLE_FIELD(getberichten_ttWsMessageRow, t200_Text),
         REMOTABLE_FIELD(getberichten_ttWsMessageRow, t200_AvNr),
     };
+    // clang-format on
     return table;
 }
 
 std::span<const FieldInfo> getdealers_ttWsDealerRow::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(getdealers_ttWsDealerRow, DlrNr),
         REMOTABLE_FIELD(getdealers_ttWsDealerRow, DlrNaam),
@@ -118,6 +129,7 @@ std::span<const FieldInfo> getdealers_ttWsDealerRow::fields() const {
         REMOTABLE_FIELD(getdealers_ttWsDealerRow, DlrPc2),
         REMOTABLE_FIELD(getdealers_ttWsDealerRow, DlrWnpl),
     };
+    // clang-format on
     return table;
 }
 
@@ -129,6 +141,8 @@ getdekking_ttDekkingRow::~getdekking_ttDekkingRow() {
 }
 
 std::span<const FieldInfo> getdekking_ttDekkingRow::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(getdekking_ttDekkingRow, DkCd),
         REMOTABLE_FIELD(getdekking_ttDekkingRow, DkLblCd),
@@ -142,19 +156,25 @@ std::span<const FieldInfo> getdekking_ttDekkingRow::fields() const {
         REMOTABLE_FIELD(getdekking_ttDekkingRow, Premie),
         REMOTABLE_FIELD(getdekking_ttDekkingRow, Kosten),
     };
+    // clang-format on
     return table;
 }
 
 std::span<const FieldInfo> getproducten_ttProductRow::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(getproducten_ttProductRow, PrdCd),
         REMOTABLE_FIELD(getproducten_ttProductRow, PrdNaam),
         REMOTABLE_FIELD(getproducten_ttProductRow, PrdOms),
     };
+    // clang-format on
     return table;
 }
 
 std::span<const FieldInfo> gettariefgroep_ttTarWsRow::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(gettariefgroep_ttTarWsRow, PrdCd),
         REMOTABLE_FIELD(gettariefgroep_ttTarWsRow, TarCd),
@@ -163,15 +183,19 @@ std::span<const FieldInfo> gettariefgroep_ttTarWsRow::fields() const {
         REMOTABLE_FIELD(gettariefgroep_ttTarWsRow, PrdName),
         REMOTABLE_FIELD(gettariefgroep_ttTarWsRow, PrdOms),
     };
+    // clang-format on
     return table;
 }
 
 std::span<const FieldInfo> gettariefgroep_ttDefinitionsRow::fields() const {
+    // One field a line, in wire order.
+    // clang-format off
     static const FieldInfo table[] = {
         REMOTABLE_FIELD(gettariefgroep_ttDefinitionsRow, DefId),
         REMOTABLE_FIELD(gettariefgroep_ttDefinitionsRow, DefValue),
         REMOTABLE_FIELD(gettariefgroep_ttDefinitionsRow, DefDescr),
     };
+    // clang-format on
     return table;
 }
 

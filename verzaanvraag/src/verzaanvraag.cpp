@@ -55,8 +55,8 @@ std::string applicationWsdlLocation(const ApplicationServiceSettings& settings) 
 }
 
 void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types) {
-    PortInfo& port =
-        inv.registerInterface<verzaanvraagObj, verzaanvraagObjStub>(verzaanvraagObj::IID, ApplicationNamespace, "UTF-8");
+    PortInfo& port = inv.registerInterface<verzaanvraagObj, verzaanvraagObjStub>(verzaanvraagObj::IID,
+                                                                                 ApplicationNamespace, "UTF-8");
     port.operations = operationTable();
     // Registered though empty: the action is "", never namespace#operation.
     inv.registerDefaultSOAPAction(typeid(verzaanvraagObj), "");
@@ -72,8 +72,7 @@ std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSett
                                                     const TRemotableTypeRegistry& types, bool viaWsdl,
                                                     const std::string& location, THTTPRIO* proxy) {
     std::string address = location;
-    if (address.empty())
-        address = viaWsdl ? applicationWsdlLocation(settings) : applicationServiceEndpoint(settings);
+    if (address.empty()) address = viaWsdl ? applicationWsdlLocation(settings) : applicationServiceEndpoint(settings);
 
     // A proxy made here has no owner but the port: should anything below
     // throw, the last reference goes with the exception and frees it.

@@ -87,8 +87,7 @@ void runClick(const std::function<void()>& handler, ClickCursor cursor = ClickCu
 
 // Connects button's clicked signal to handler, run through runClick. The
 // connection ends with the button.
-void connectClick(QAbstractButton* button, std::function<void()> handler,
-                  ClickCursor cursor = ClickCursor::Normal);
+void connectClick(QAbstractButton* button, std::function<void()> handler, ClickCursor cursor = ClickCursor::Normal);
 
 // Makes the Windows font families that the windows ask for resolve to
 // metric-compatible faces where those are installed, rather than to

@@ -20,11 +20,11 @@ namespace vindral {
 
 // Who asks, as the dialog tells the user.
 struct CredentialsRequest {
-    bool proxy = false;      // a proxy (407), else the server (401)
-    QString host;            // host[:port] of the party that asks
-    QString realm;           // outside text, shown as plain text; may be empty
-    QString userName;        // filled in beforehand
-    bool refused = false;    // the credentials just sent were not accepted
+    bool proxy = false;        // a proxy (407), else the server (401)
+    QString host;              // host[:port] of the party that asks
+    QString realm;             // outside text, shown as plain text; may be empty
+    QString userName;          // filled in beforehand
+    bool refused = false;      // the credentials just sent were not accepted
     bool unencrypted = false;  // the password would cross plain HTTP
 };
 

@@ -17,8 +17,7 @@ namespace vindral {
 // later reads use, reads the file and fills the address service settings
 // (setAddressServiceSettings) for the start-up registration. Never throws:
 // what is missing or unusable is reported by the first click that needs it.
-void loadVindralSettings(const std::string& path = {},
-                         std::shared_ptr<Keyring> keyring = secretServiceKeyring());
+void loadVindralSettings(const std::string& path = {}, std::shared_ptr<Keyring> keyring = secretServiceKeyring());
 
 // One reading of the settings file, as a lookup uses it.
 struct VindralSettings {

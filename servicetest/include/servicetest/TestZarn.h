@@ -19,7 +19,8 @@ class TTestZarnForm : public QWidget {
 public:
     // keyring: where TestPassword is looked up before the settings file;
     // nullptr asks no keyring.
-    explicit TTestZarnForm(QWidget* parent = nullptr, std::shared_ptr<vindral::Keyring> keyring = vindral::secretServiceKeyring());
+    explicit TTestZarnForm(QWidget* parent = nullptr,
+                           std::shared_ptr<vindral::Keyring> keyring = vindral::secretServiceKeyring());
 
     // Children, owned by the window; object names are the same.
     QPlainTextEdit* OutputMemo;

@@ -167,8 +167,7 @@ public:
     std::unique_ptr<ResultInfo> paging;
     std::vector<std::unique_ptr<Item>> results;
     std::span<const FieldInfo> fields() const override {
-        static const FieldInfo table[] = {REMOTABLE_FIELD(PagedResult, paging),
-                                           REMOTABLE_FIELD(PagedResult, results)};
+        static const FieldInfo table[] = {REMOTABLE_FIELD(PagedResult, paging), REMOTABLE_FIELD(PagedResult, results)};
         return table;
     }
 };
@@ -182,8 +181,8 @@ public:
     std::vector<std::unique_ptr<Item>> results;
     std::span<const FieldInfo> fields() const override {
         static const FieldInfo table[] = {REMOTABLE_FIELD(SearchPartsPagedResult, extra),
-                                           REMOTABLE_FIELD(SearchPartsPagedResult, paging),
-                                           REMOTABLE_FIELD(SearchPartsPagedResult, results)};
+                                          REMOTABLE_FIELD(SearchPartsPagedResult, paging),
+                                          REMOTABLE_FIELD(SearchPartsPagedResult, results)};
         return table;
     }
 };

@@ -32,6 +32,7 @@ const AddressServiceSettings& addressServiceSettings();
 // remote call; a returned record belongs to the caller. Failures are the call
 // exceptions of soapclient/Exceptions.h (a fault of the service:
 // ERemotableException).
+// clang-format off
 #define QUORVIA_OPERATIONS(OP)                                                                                   \
     /* Opens a session; returns its id, which travels as HeaderAuthenticate.reactid. */                          \
     OP(login, std::string, (In, std::string, username), (In, std::string, password))                             \
@@ -107,6 +108,7 @@ const AddressServiceSettings& addressServiceSettings();
         (In, std::string, name), (In, bool, postbus), (In, int32_t, page))                                       \
     OP(addressCityListNeighorhoods, std::unique_ptr<NeighborhoodPagedResult>,                                    \
         (In, std::string, name), (In, bool, postbus), (In, int32_t, page))
+// clang-format on
 
 // The address service's port.
 class QuorviaPortType : public IInvokable {
@@ -143,8 +145,8 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWsdl = false, const std:
 // The same against the given settings and registries (a new proxy is made
 // over these registries).
 std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& settings,
-                                                const TInvokableClassRegistry& inv,
-                                                const TRemotableTypeRegistry& types, bool viaWsdl = false,
-                                                const std::string& location = {}, THTTPRIO* proxy = nullptr);
+                                                const TInvokableClassRegistry& inv, const TRemotableTypeRegistry& types,
+                                                bool viaWsdl = false, const std::string& location = {},
+                                                THTTPRIO* proxy = nullptr);
 
 }  // namespace vindral

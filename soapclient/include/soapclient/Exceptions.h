@@ -13,9 +13,7 @@ namespace vindral {
 // service's fault-detail type) are built from a fault's typed detail.
 class ERemotableException : public std::runtime_error {
 public:
-    explicit ERemotableException(const std::string& message,
-                                 std::string faultCode = {},
-                                 std::string faultActor = {},
+    explicit ERemotableException(const std::string& message, std::string faultCode = {}, std::string faultActor = {},
                                  std::string faultDetail = {});
 
     const std::string& faultCode() const { return faultCode_; }
@@ -56,7 +54,7 @@ public:
 // True when raise() throws an F as an F, not as one of its bases.
 template <class F>
 inline constexpr bool kRaisedAsItself =
-    std::is_base_of_v<ERemotableException, F> && std::is_same_v<typename F::RaisedAs, F>;
+    std::is_base_of_v<ERemotableException, F>&& std::is_same_v<typename F::RaisedAs, F>;
 
 // A transport failure or an HTTP error status; statusCode() is 0 when the
 // failure has no HTTP status.

@@ -72,8 +72,7 @@ protected:
 private:
     template <class... A>
     static std::array<ArgRef, sizeof...(A)> refs(A&... args) {
-        return {ArgRef{&valueTypeOf<std::remove_cvref_t<A>>(),
-                        const_cast<void*>(static_cast<const void*>(&args))}...};
+        return {ArgRef{&valueTypeOf<std::remove_cvref_t<A>>(), const_cast<void*>(static_cast<const void*>(&args))}...};
     }
     void invoke(std::size_t operation, std::span<const ArgRef> args, ArgRef result);
 

@@ -36,8 +36,10 @@ using InArg = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
 // The value type of an operation's result; nullptr when it returns nothing.
 template <class R>
 const ValueType* resultTypeOf() {
-    if constexpr (std::is_void_v<R>) return nullptr;
-    else return &valueTypeOf<R>();
+    if constexpr (std::is_void_v<R>)
+        return nullptr;
+    else
+        return &valueTypeOf<R>();
 }
 
 // One parameter (Dir, T, name) as a declaration, an argument and a table row.
@@ -68,16 +70,16 @@ const ValueType* resultTypeOf() {
 #define PORT_EACH_15(F, p, ...) F p, PORT_EACH_14(F, __VA_ARGS__)
 #define PORT_EACH_16(F, p, ...) F p, PORT_EACH_15(F, __VA_ARGS__)
 #define PORT_EACH_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, N, ...) N
-#define PORT_EACH(F, ...)                                                                                      \
+#define PORT_EACH(F, ...)                                                                                        \
     __VA_OPT__(PORT_EACH_PICK(__VA_ARGS__, PORT_EACH_16, PORT_EACH_15, PORT_EACH_14, PORT_EACH_13, PORT_EACH_12, \
-                              PORT_EACH_11, PORT_EACH_10, PORT_EACH_9, PORT_EACH_8, PORT_EACH_7, PORT_EACH_6,      \
+                              PORT_EACH_11, PORT_EACH_10, PORT_EACH_9, PORT_EACH_8, PORT_EACH_7, PORT_EACH_6,    \
                               PORT_EACH_5, PORT_EACH_4, PORT_EACH_3, PORT_EACH_2, PORT_EACH_1)(F, __VA_ARGS__))
 
 // What each operation of a list becomes.
 #define PORT_PURE_METHOD(name, R, ...) virtual R name(PORT_EACH(PORT_PARAM_DECL, __VA_ARGS__)) = 0;
 #define PORT_OPERATION_INDEX(name, ...) op_##name,
-#define PORT_STUB_METHOD(name, R, ...)                                        \
-    R name(PORT_EACH(PORT_PARAM_DECL, __VA_ARGS__)) override {                \
+#define PORT_STUB_METHOD(name, R, ...)                                                   \
+    R name(PORT_EACH(PORT_PARAM_DECL, __VA_ARGS__)) override {                           \
         return call<R>(op_##name __VA_OPT__(, PORT_EACH(PORT_PARAM_NAME, __VA_ARGS__))); \
     }
 #define PORT_OPERATION_INFO(name, R, ...) \

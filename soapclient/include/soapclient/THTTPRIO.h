@@ -7,8 +7,8 @@
 // (on the stack, in a unique_ptr) is freed by its owner only; its port
 // references must not outlive it.
 
-#include "soapclient/IInvokable.h"
 #include "soapclient/HTTPTransport.h"
+#include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
 
@@ -23,8 +23,8 @@ namespace vindral {
 struct URLParts {
     std::string scheme;  // "http" or "https"
     std::string host;
-    int port = 0;        // explicit or the scheme's default
-    std::string path;    // with the query, "/" when the URL has none
+    int port = 0;      // explicit or the scheme's default
+    std::string path;  // with the query, "/" when the URL has none
 };
 
 using InteractiveHandler = std::function<InteractiveAnswer(const HTTPChallenge&, HTTPTransportOptions&)>;

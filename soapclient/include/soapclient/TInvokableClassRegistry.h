@@ -25,8 +25,8 @@ struct ParamInfo {
 };
 
 struct OperationInfo {
-    std::string name;  // the operation's name, which is also its wire name
-    std::vector<ParamInfo> params;  // in declaration order
+    std::string name;                   // the operation's name, which is also its wire name
+    std::vector<ParamInfo> params;      // in declaration order
     const ValueType* result = nullptr;  // nullptr: the operation returns nothing
 };
 
@@ -48,20 +48,20 @@ struct HeaderInfo {
 };
 
 struct PortInfo {
-    std::type_index intf;     // the port's abstract class
-    std::string iid;          // interface identifier, e.g. "{85571D74-...}"
-    std::string ns;           // namespace of each request's operation element
+    std::type_index intf;  // the port's abstract class
+    std::string iid;       // interface identifier, e.g. "{85571D74-...}"
+    std::string ns;        // namespace of each request's operation element
     std::string wsdlEncoding;
     std::string documentation;
     std::string externalName;
     bool hasDefaultSOAPAction = false;
-    std::string defaultSOAPAction{};  // may hold "%operationName%"
+    std::string defaultSOAPAction{};          // may hold "%operationName%"
     std::vector<OperationInfo> operations{};  // fixed order; stubs call by index
     struct ExternalParamName {
         std::string operation, internal, external;
     };
     std::vector<ExternalParamName> externalParamNames{};  // in registration order
-    std::vector<HeaderInfo> headers{};                 // in registration order
+    std::vector<HeaderInfo> headers{};                    // in registration order
     // Makes the stub that implements the port over a proxy.
     std::shared_ptr<IInvokable> (*makeStub)(std::shared_ptr<THTTPRIO> rio) = nullptr;
 
@@ -85,9 +85,10 @@ public:
     // the caller can add its operation table.
     template <class Port, class Stub>
     PortInfo& registerInterface(std::string iid, std::string ns, std::string wsdlEncoding,
-                                 std::string documentation = {}, std::string externalName = {}) {
-        PortInfo info{typeid(Port), std::move(iid), std::move(ns), std::move(wsdlEncoding),
-                       std::move(documentation), std::move(externalName)};
+                                std::string documentation = {}, std::string externalName = {}) {
+        PortInfo info{
+            typeid(Port),           std::move(iid), std::move(ns), std::move(wsdlEncoding), std::move(documentation),
+            std::move(externalName)};
         info.makeStub = [](std::shared_ptr<THTTPRIO> rio) -> std::shared_ptr<IInvokable> {
             return std::make_shared<Stub>(std::move(rio));
         };

@@ -46,7 +46,7 @@ struct ValueType {
     const ValueType* item = nullptr;
     std::size_t (*size)(const void* slot) = nullptr;
     const void* (*at)(const void* slot, std::size_t i) = nullptr;  // item slot
-    void* (*append)(void* slot) = nullptr;  // appends a default item, returns its slot
+    void* (*append)(void* slot) = nullptr;                         // appends a default item, returns its slot
     void (*clear)(void* slot) = nullptr;
 };
 
@@ -156,9 +156,7 @@ struct ValueTypeTraits<std::vector<Item>> {
         ValueType t{ValueKind::Array, typeid(Vec)};
         t.item = &valueTypeOf<Item>();
         t.size = [](const void* s) { return static_cast<const Vec*>(s)->size(); };
-        t.at = [](const void* s, std::size_t i) -> const void* {
-            return &(*static_cast<const Vec*>(s))[i];
-        };
+        t.at = [](const void* s, std::size_t i) -> const void* { return &(*static_cast<const Vec*>(s))[i]; };
         t.append = [](void* s) -> void* { return &static_cast<Vec*>(s)->emplace_back(); };
         t.clear = [](void* s) { static_cast<Vec*>(s)->clear(); };
         return t;
@@ -167,19 +165,17 @@ struct ValueTypeTraits<std::vector<Item>> {
 
 // A table row for field `member` of record class `Class`, e.g.
 //   static const FieldInfo table[] = { REMOTABLE_FIELD(PCReeks, reeksid), ... };
-#define REMOTABLE_FIELD(Class, member)                                              \
-    FieldInfo {                                                                   \
-        #member, &valueTypeOf<decltype(Class::member)>(), [](void* self) -> void* { \
-            return &static_cast<Class*>(static_cast<TRemotable*>(self))->member;    \
-        }                                                                          \
+#define REMOTABLE_FIELD(Class, member)                                                                       \
+    FieldInfo {                                                                                              \
+#member, &valueTypeOf < decltype(Class::member)>(),                                                  \
+            [](void* self) -> void* { return &static_cast<Class*>(static_cast<TRemotable*>(self))->member; } \
     }
 
 // The same for a field of a registered fault type (root ERemotableException).
-#define FAULT_FIELD(Class, member)                                                        \
-    FieldInfo {                                                                         \
-        #member, &valueTypeOf<decltype(Class::member)>(), [](void* self) -> void* {       \
-            return &static_cast<Class*>(static_cast<ERemotableException*>(self))->member; \
-        }                                                                                \
+#define FAULT_FIELD(Class, member)                                                                                    \
+    FieldInfo {                                                                                                       \
+#member, &valueTypeOf < decltype(Class::member)>(),                                                           \
+            [](void* self) -> void* { return &static_cast<Class*>(static_cast<ERemotableException*>(self))->member; } \
     }
 
 }  // namespace vindral

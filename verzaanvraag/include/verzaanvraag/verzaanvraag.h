@@ -24,6 +24,7 @@ namespace vindral {
 // The application service's operations, in the order of its operation table
 // (the list's form: soapclient/OperationList.h). Each opens with the caller's
 // service id and password.
+// clang-format off
 #define VERZAANVRAAG_OPERATIONS(OP)                                                                                    \
     OP(getberichten, void, (In, std::string, pcServiceId), (In, std::string, pcWachtwoord), (In, int32_t, piDlrNr),    \
        (Out, ArrayOfgetberichten_ttWsMessageRow, ttWsMessage), (Out, bool, plError),                                   \
@@ -45,6 +46,7 @@ namespace vindral {
        (Out, ArrayOfgettariefgroep_ttDefinitionsRow, ttDefinitions),                                                   \
        (Out, ArrayOfgettariefgroep_ttLandRow, ttLand), (Out, bool, plError),                                           \
        (Out, ArrayOfgettariefgroep_ttErrorRow, ttError))
+// clang-format on
 
 class verzaanvraagObj : public IInvokable {
 public:
