@@ -3,6 +3,7 @@
 #include "QuilletSettings.h"
 #include "desktop/Application.h"
 #include "desktop/SettingsFile.h"
+#include "soap/soap.h"
 #include "verzaanvraag/verzaanvraag.h"
 
 #include <QFont>
@@ -38,6 +39,12 @@ private:
 };
 
 }  // namespace
+
+void registerQuilletContracts() {
+    registerAddressContract(invRegistry(), remTypeRegistry(), AddressServiceSettings{});
+    registerApplicationContract(invRegistry(), remTypeRegistry());
+}
+
 }  // namespace vindral
 
 using namespace vindral;

@@ -44,8 +44,7 @@ private:
 
 void QuilletInteropTest::initTestCase() {
     QVERIFY(dir_.isValid());
-    registerAddressContract(invRegistry(), remTypeRegistry(), AddressServiceSettings{});
-    registerApplicationContract(invRegistry(), remTypeRegistry());
+    registerQuilletContracts();
     settingsPath_ = dir_.filePath("Quillet.conf").toStdString();
     qputenv("QUILLET_CONFIG", QByteArray::fromStdString(settingsPath_));
     setErrorBoxSink([this](const ErrorBox& box) { boxes_.push_back(box); });

@@ -77,8 +77,7 @@ private:
 void TestZarnTest::initTestCase() {
     QVERIFY(dir_.isValid());
     // As Quillet's main() does.
-    registerAddressContract(invRegistry(), remTypeRegistry(), AddressServiceSettings{});
-    registerApplicationContract(invRegistry(), remTypeRegistry());
+    registerQuilletContracts();
     settingsPath_ = dir_.filePath("Quillet.conf").toStdString();
     qputenv("QUILLET_CONFIG", QByteArray::fromStdString(settingsPath_));
     setErrorBoxSink([this](const ErrorBox& box) { boxes_.push_back(box); });

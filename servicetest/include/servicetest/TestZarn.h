@@ -13,6 +13,15 @@
 class QPlainTextEdit;
 class QPushButton;
 
+namespace vindral {
+
+// Quillet's start-up registration, run once before its window exists: the
+// application contract and, although Quillet never calls it, the address
+// contract without hosts.
+void registerQuilletContracts();
+
+}  // namespace vindral
+
 class TTestZarnForm : public QWidget {
     Q_OBJECT
 
