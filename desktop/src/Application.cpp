@@ -255,6 +255,14 @@ void useMetricCompatibleFonts() {
     });
 }
 
+QFont windowsFont(const char* family, int pixelSize, bool bold, bool italic) {
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
 void exitAfterFirstExposeIfAsked(QWidget& window) {
     if (qEnvironmentVariableIsEmpty("VINDRAL_EXIT_AFTER_EXPOSE")) return;
     QWindow* handle = window.windowHandle();

@@ -30,14 +30,6 @@ public:
     }
 };
 
-QFont windowsFont(const char* family, int pixelSize, bool bold = false, bool italic = false) {
-    QFont f(QString::fromLatin1(family));
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
-
 template <class W>
 W* makeControl(QWidget* parent, const char* name, int left, int top, int width, int height) {
     auto* w = new W(parent);

@@ -18,12 +18,6 @@
 namespace vindral {
 namespace {
 
-QFont pixelFont(const char* family, int pixels) {
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(pixels);
-    return font;
-}
-
 // Shows the pane from the click's first line when the click ends, however
 // it ends.
 class ShowClickStart {
@@ -54,7 +48,7 @@ TTestZarnForm::TTestZarnForm(QWidget* parent, std::shared_ptr<Keyring> keyring)
     useMetricCompatibleFonts();
     setObjectName(QStringLiteral("TestZarnForm"));
     setWindowTitle(QStringLiteral("Test webservices Zarn"));
-    setFont(pixelFont("MS Sans Serif", 11));
+    setFont(windowsFont("MS Sans Serif", 11));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
@@ -63,10 +57,7 @@ TTestZarnForm::TTestZarnForm(QWidget* parent, std::shared_ptr<Keyring> keyring)
     OutputMemo = new QPlainTextEdit(this);
     OutputMemo->setObjectName(QStringLiteral("OutputMemo"));
     OutputMemo->setGeometry(8, 8, 489, 249);
-    QFont memoFont = pixelFont("Courier New", 13);
-    memoFont.setBold(true);
-    memoFont.setItalic(true);
-    OutputMemo->setFont(memoFont);
+    OutputMemo->setFont(windowsFont("Courier New", 13, true, true));
     OutputMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     OutputMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     OutputMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 class QAbstractButton;
+class QFont;
 class QMessageBox;
 class QPlainTextEdit;
 class QWidget;
@@ -95,6 +96,10 @@ void connectClick(QAbstractButton* button, std::function<void()> handler, ClickC
 // (message boxes, dialogs) the same sans face. Call with the application
 // object in place; safe to call more than once.
 void useMetricCompatibleFonts();
+
+// A window's font as a Windows form gives it: family, size in pixels, bold,
+// italic. The family resolves as useMetricCompatibleFonts arranges.
+QFont windowsFont(const char* family, int pixelSize, bool bold = false, bool italic = false);
 
 // For start-up measurements: when the environment variable
 // VINDRAL_EXIT_AFTER_EXPOSE is set, the program's event loop ends right after
