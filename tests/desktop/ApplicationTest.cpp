@@ -124,7 +124,7 @@ TEST(ClickWrapper, WhatEscapesAHandlerIsShownOnceOrNotAtAll) {
         ASSERT_EQ(recorded.boxes.size(), 1u);
         EXPECT_EQ(recorded.boxes[0].text, *row.shown);
         // The title comes from this test program's file name.
-        EXPECT_EQ(recorded.boxes[0].caption, QStringLiteral("ApplicationTest"));
+        EXPECT_EQ(recorded.boxes[0].caption, QStringLiteral("application_test"));
     }
 }
 
@@ -213,7 +213,7 @@ TEST(showException, DefaultDisplayIsAModalErrorBoxWithOneOkButton) {
 
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.title, QStringLiteral("ApplicationTest"));
+    EXPECT_EQ(seen.title, QStringLiteral("application_test"));
     // Lines break at blanks only; on a narrow screen this one may.
     EXPECT_EQ(QString(seen.text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
               QStringLiteral("Could not resolve host: example.invalid."));

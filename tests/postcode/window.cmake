@@ -1,2 +1,2 @@
-vindral_add_qtest(WindowTest SOURCES WindowTest.cpp LIBS postcode_ui)
-vindral_add_gtest(VindralSettingsTest SOURCES VindralSettingsTest.cpp LIBS postcode_ui testsupport)
+vindral_add_qtest(postcode_window_test SOURCES WindowTest.cpp LIBS postcode_ui)
+vindral_add_gtest(vindral_settings_test SOURCES VindralSettingsTest.cpp LIBS postcode_ui testsupport)
