@@ -4,6 +4,7 @@
 #include "soapclient/Exceptions.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,21 +220,35 @@ struct HTTPTransport::Impl {
     }
 
     // The system's store as libcurl on this system finds it by default, plus
-    // caFile when given. Setting CURLOPT_CAINFO would replace the system's
-    // bundle rather than add to it, so both go in as one in-memory bundle.
+    // caFile when given.
     void trust(const std::string& caFile) {
-        // The handle keeps what was set; the bundles are read again only
-        // for a new handle or another file.
+        // The handle keeps what was set; nothing is read again for the same
+        // file on the same handle.
         if (trusted == caFile) return;
         trusted.reset();
         char* systemFile = nullptr;
         char* systemDir = nullptr;
         curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemFile);
         curl_easy_getinfo(handle, CURLINFO_CAPATH, &systemDir);
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
+        struct stat dir {};
+        if (systemDir && ::stat(systemDir, &dir) == 0 && S_ISDIR(dir.st_mode)) {
+            // OpenSSL 3 takes tens of milliseconds to load the whole system
+            // bundle, again for every connection. The hashed folder holds the
+            // same authorities (the system's certificate tool writes both)
+            // and is looked up as a handshake needs it; only caFile, when
+            // given, is loaded whole.
+            curl_easy_setopt(handle, CURLOPT_CAPATH, systemDir);
+            curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
+            trusted = caFile;
+            return;
+        }
+        // No folder: the bundle, with caFile added. Setting CURLOPT_CAINFO
+        // would replace the system's bundle rather than add to it, so both
+        // go in as one in-memory bundle.
         curl_easy_setopt(handle, CURLOPT_CAINFO, systemFile);
         curl_easy_setopt(handle, CURLOPT_CAPATH, systemDir);
         if (caFile.empty()) {
-            curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
             trusted = caFile;
             return;
         }

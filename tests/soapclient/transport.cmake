@@ -12,4 +12,4 @@ vindral_add_gtest(proxy_test
 # The client half runs only inside the namespace that SystemTrust sets up.
 vindral_add_gtest(system_trust_test RUN_ELSEWHERE "SystemTrustClient.*"
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SystemTrustTest.cpp
-  LIBS soapclient testsupport PkgConfig::CURL)
+  LIBS soapclient testsupport PkgConfig::CURL OpenSSL::Crypto)
