@@ -14,18 +14,7 @@ AddressServiceSettings& settingsStore() {
     return s;
 }
 
-class QuorviaPortTypeStub final : public QuorviaPortType, public InvokableStub {
-public:
-    using InvokableStub::InvokableStub;
-
-private:
-    enum Op : std::size_t { QUORVIA_OPERATIONS(PORT_OPERATION_INDEX) };
-
-public:
-    QUORVIA_OPERATIONS(PORT_STUB_METHOD)
-};
-
-std::vector<OperationInfo> operationTable() { return {QUORVIA_OPERATIONS(PORT_OPERATION_INFO)}; }
+PORT_STUB(QuorviaPortTypeStub, QuorviaPortType, QUORVIA_OPERATIONS)
 
 // A literal IPv6 address needs brackets inside a URL.
 std::string urlHost(const std::string& host) {

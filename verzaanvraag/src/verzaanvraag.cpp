@@ -9,18 +9,7 @@ namespace vindral {
 
 namespace {
 
-class verzaanvraagObjStub final : public verzaanvraagObj, public InvokableStub {
-public:
-    using InvokableStub::InvokableStub;
-
-private:
-    enum Op : std::size_t { VERZAANVRAAG_OPERATIONS(PORT_OPERATION_INDEX) };
-
-public:
-    VERZAANVRAAG_OPERATIONS(PORT_STUB_METHOD)
-};
-
-std::vector<OperationInfo> operationTable() { return {VERZAANVRAAG_OPERATIONS(PORT_OPERATION_INFO)}; }
+PORT_STUB(verzaanvraagObjStub, verzaanvraagObj, VERZAANVRAAG_OPERATIONS)
 
 ApplicationServiceSettings& settingsStore() {
     static ApplicationServiceSettings s;

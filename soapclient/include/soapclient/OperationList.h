@@ -17,11 +17,11 @@
 // line that its trailing backslash joins to it.
 //
 //   class MyPort : public IInvokable { MYPORT_OPERATIONS(PORT_PURE_METHOD) };
-//   class MyPortStub final : public MyPort, public InvokableStub {
-//       enum Op : std::size_t { MYPORT_OPERATIONS(PORT_OPERATION_INDEX) };
-//       MYPORT_OPERATIONS(PORT_STUB_METHOD)
-//   };
-//   std::vector<OperationInfo> ops = {MYPORT_OPERATIONS(PORT_OPERATION_INFO)};
+//
+// and, in the contract's source, inside an unnamed namespace, the stub class
+// and the function operationTable() that its registration stores:
+//
+//   PORT_STUB(MyPortStub, MyPort, MYPORT_OPERATIONS)
 
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
@@ -84,5 +84,20 @@ const ValueType* resultTypeOf() {
     }
 #define PORT_OPERATION_INFO(name, R, ...) \
     OperationInfo{#name, {PORT_EACH(PORT_PARAM_INFO, __VA_ARGS__)}, resultTypeOf<R>()},
+
+// The stub class Stub of port Port, calling by the indexes of LIST, and
+// operationTable(), the operation table in the same order.
+#define PORT_STUB(Stub, Port, LIST)                           \
+    class Stub final : public Port, public InvokableStub {    \
+    public:                                                   \
+        using InvokableStub::InvokableStub;                   \
+                                                              \
+    private:                                                  \
+        enum Op : std::size_t { LIST(PORT_OPERATION_INDEX) }; \
+                                                              \
+    public:                                                   \
+        LIST(PORT_STUB_METHOD)                                \
+    };                                                        \
+    std::vector<OperationInfo> operationTable() { return {LIST(PORT_OPERATION_INFO)}; }
 
 }  // namespace vindral
