@@ -42,7 +42,7 @@ public:
 class OtherPortStub final : public OtherPort, public InvokableStub {
 public:
     using InvokableStub::InvokableStub;
-    void ping() override { callVoid(0); }
+    void ping() override { call<void>(0); }
 };
 
 class AddressPort : public ::testing::Test {

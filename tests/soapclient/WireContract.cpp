@@ -42,13 +42,13 @@ public:
         return call<std::string>(opEcho, text, number, flag, amount, code);
     }
     void store(const std::unique_ptr<Outer>& first, const std::unique_ptr<Outer>& second) override {
-        callVoid(opStore, first, second);
+        call<void>(opStore, first, second);
     }
     void list(const OtherArray& others, const std::vector<std::string>& names,
               const std::vector<int32_t>& numbers) override {
-        callVoid(opList, others, names, numbers);
+        call<void>(opList, others, names, numbers);
     }
-    void ping() override { callVoid(opPing); }
+    void ping() override { call<void>(opPing); }
 };
 
 }  // namespace

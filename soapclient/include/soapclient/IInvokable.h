@@ -64,10 +64,6 @@ protected:
             return result;
         }
     }
-    template <class... A>
-    void callVoid(std::size_t operation, A&&... args) {
-        invoke(operation, refs(args...), {nullptr, nullptr});
-    }
 
 private:
     template <class... A>
