@@ -13,14 +13,14 @@ namespace vindral {
 namespace {
 
 // One iconv conversion descriptor to UTF-8; closed with its holder.
-class iconvToUtf8 {
+class IconvToUtf8 {
 public:
-    explicit iconvToUtf8(const std::string& from) : cd_(iconv_open("UTF-8", from.c_str())) {}
-    ~iconvToUtf8() {
+    explicit IconvToUtf8(const std::string& from) : cd_(iconv_open("UTF-8", from.c_str())) {}
+    ~IconvToUtf8() {
         if (valid()) iconv_close(cd_);
     }
-    iconvToUtf8(const iconvToUtf8&) = delete;
-    iconvToUtf8& operator=(const iconvToUtf8&) = delete;
+    IconvToUtf8(const IconvToUtf8&) = delete;
+    IconvToUtf8& operator=(const IconvToUtf8&) = delete;
 
     bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return cd_; }
@@ -102,7 +102,7 @@ bool isWideEncodingName(std::string_view name) {
 
 std::string toUtf8(std::string_view bytes, const std::string& encoding, std::string_view whole,
                    std::size_t nameOffset) {
-    iconvToUtf8 cd(encoding);
+    IconvToUtf8 cd(encoding);
     if (!cd.valid()) parseError("Unknown character encoding \"" + encoding + "\"", whole, nameOffset);
 
     std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
