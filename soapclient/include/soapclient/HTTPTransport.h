@@ -30,20 +30,26 @@ enum class InteractiveAnswer {
     Cancel,    // end the call with EAbort
 };
 
+// The transport's defaults, which are also those of the settings.
+inline constexpr long kDefaultConnectTimeoutSeconds = 30;
+inline constexpr long kDefaultStallTimeoutSeconds = 60;
+inline constexpr long kDefaultCallTimeoutSeconds = 300;
+inline constexpr long kDefaultMaxResponseMegabytes = 100;
+
 struct HTTPTransportOptions {
     // Extra trust anchors (a PEM file) trusted together with the system's
     // store; empty: the system's store alone.
     std::string caFile;
     // A server that accepts no connection in this time fails the call.
-    long connectTimeoutSeconds = 30;
+    long connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;
     // A response that delivers no byte for this long fails the call.
-    long stallTimeoutSeconds = 60;
+    long stallTimeoutSeconds = kDefaultStallTimeoutSeconds;
     // One exchange, connecting included, that takes longer fails the call,
     // however steadily the server trickles.
-    long callTimeoutSeconds = 300;
+    long callTimeoutSeconds = kDefaultCallTimeoutSeconds;
     // A response body larger than this fails the call as soon as the limit is
     // passed (or at once, when the server announces its length).
-    std::size_t maxResponseBytes = std::size_t(100) << 20;
+    std::size_t maxResponseBytes = std::size_t(kDefaultMaxResponseMegabytes) << 20;
     // Credentials that an interactive handler may fill in before a Retry;
     // empty by default, so the client sends none of its own. userName and
     // password answer a server's 401, the proxy pair a proxy's 407; each goes
@@ -57,14 +63,14 @@ struct HTTPTransportOptions {
 };
 
 // What a program's settings say about the transport, shared by every
-// service's settings. Keys in comments; each default is the transport's own.
+// service's settings. Keys in comments.
 struct TransportSettings {
-    std::string caFile;               // CACertificates: extra trust anchors, may be empty
-    long connectTimeoutSeconds = 30;  // ConnectTimeoutSeconds
-    long stallTimeoutSeconds = 60;    // StallTimeoutSeconds
-    long callTimeoutSeconds = 300;    // CallTimeoutSeconds
-    long maxResponseMegabytes = 100;  // MaxResponseMegabytes
-    std::string source;               // where the settings came from, for error messages
+    std::string caFile;                                          // CACertificates: extra trust anchors, may be empty
+    long connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;  // ConnectTimeoutSeconds
+    long stallTimeoutSeconds = kDefaultStallTimeoutSeconds;      // StallTimeoutSeconds
+    long callTimeoutSeconds = kDefaultCallTimeoutSeconds;        // CallTimeoutSeconds
+    long maxResponseMegabytes = kDefaultMaxResponseMegabytes;    // MaxResponseMegabytes
+    std::string source;                                          // where the settings came from, for error messages
 };
 
 // Only what the settings name (a CA file, positive time-outs and limit)
