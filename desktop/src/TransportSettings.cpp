@@ -1,12 +1,11 @@
 #include "desktop/TransportSettings.h"
 
 #include "soapclient/Exceptions.h"
+#include "soapclient/FileText.h"
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 namespace vindral {
@@ -92,17 +91,11 @@ std::string readCACertificates(const SettingsFile& file) {
     const auto refuse = [&](const std::string& problem) {
         throw SettingsError("Setting CACertificates in " + file.path() + ": the file " + path + " " + problem);
     };
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) refuse(std::string("cannot be read (") + std::strerror(errno) + ")");
     std::string text;
-    char buf[65536];
-    std::size_t got;
-    // Bounded, so that a device named by mistake cannot be read forever.
-    while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-        text.append(buf, got);
-        if (text.size() > (std::size_t(64) << 20)) refuse("is too large for a certificate file");
+    if (!readWholeFile(path, text, std::size_t(64) << 20)) {
+        if (errno == EFBIG) refuse("is too large for a certificate file");
+        refuse(std::string("cannot be read (") + std::strerror(errno) + ")");
     }
-    if (std::ferror(f.get())) refuse(std::string("cannot be read (") + std::strerror(errno) + ")");
     if (countCertificates(text) == 0) refuse("holds no PEM certificate");
     return path;
 }

@@ -2,6 +2,7 @@
 
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
+#include "soapclient/FileText.h"
 
 #include <curl/curl.h>
 #include <sys/stat.h>
@@ -39,16 +40,9 @@ std::string quoted(const std::string& action) { return "\"" + action + "\""; }
 // The whole of a file, for a trust bundle; throws with the reason when it
 // cannot be read.
 std::string readWhole(const std::string& path) {
-    const auto fail = [&] {
-        throw ESOAPHTTPException("Cannot read the CA file " + path + ": " + std::strerror(errno));
-    };
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) fail();
     std::string text;
-    char buf[65536];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, got);
-    if (std::ferror(f.get())) fail();
+    if (!readWholeFile(path, text))
+        throw ESOAPHTTPException("Cannot read the CA file " + path + ": " + std::strerror(errno));
     return text;
 }
 

@@ -5,12 +5,12 @@
 #include "XmlWellFormed.h"
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
+#include "soapclient/FileText.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace vindral {
@@ -144,7 +144,7 @@ std::string WSDLDocument::readLocalFile(const std::string& location) {
             rest.remove_prefix(2);
             const auto slash = rest.find('/');
             const std::string_view host = rest.substr(0, slash);
-            const bool thisHost = host.empty() || (host.size() == 9 && istartsWith(host, "localhost"));
+            const bool thisHost = host.empty() || iequals(host, "localhost");
             if (!thisHost) unreadable(location, "only files on this host can be read");
             rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
         }
@@ -160,13 +160,8 @@ std::string WSDLDocument::readLocalFile(const std::string& location) {
     }
     if (path.empty()) unreadable(location, "no file named");
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) unreadable(location, std::strerror(errno));
     std::string text;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
-    if (std::ferror(file.get())) unreadable(location, std::strerror(errno));
+    if (!readWholeFile(path, text)) unreadable(location, std::strerror(errno));
     return text;
 }
 
