@@ -1,10 +1,12 @@
 #include "soapclient/HTTPTransport.h"
 
+#include "ConnectionPoolImpl.h"
+#include "CurlLibrary.h"
+
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,14 +28,6 @@ namespace {
 
 // A fixed product token; the services do not look at it.
 constexpr const char* kUserAgent = "soapclient/1.0";
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw ESOAPHTTPException("libcurl cannot be initialised");
-    });
-}
 
 std::string quoted(const std::string& action) { return "\"" + action + "\""; }
 
@@ -133,6 +127,10 @@ struct HTTPTransport::Impl {
     // Of the current exchange.
     std::string response;
     std::string reason;  // reason phrase of the last status line
+    // Whether the last response's header block ended with its blank line:
+    // libcurl takes a connection closed within the headers for a complete
+    // response.
+    bool headersComplete = false;
     // Realms of the last response's WWW-Authenticate / Proxy-Authenticate.
     std::optional<std::string> serverRealm;
     std::optional<std::string> proxyRealm;
@@ -153,64 +151,63 @@ struct HTTPTransport::Impl {
     ~Impl() { close(); }
 
     void close() {
-        if (handle) curl_easy_cleanup(handle);
+        if (handle) curl().easyCleanup(handle);
         handle = nullptr;
         trusted.reset();
-        if (headers) curl_slist_free_all(headers);
+        if (headers) curl().slistFreeAll(headers);
         headers = nullptr;
     }
 
     CURL* open() {
         if (handle) return handle;
-        initCurlOnce();
-        handle = curl_easy_init();
+        handle = curl().easyInit();
         if (!handle) throw ESOAPHTTPException("libcurl cannot create a connection handle");
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl().easySetopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl().easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl().easySetopt(handle, CURLOPT_USERAGENT, kUserAgent);
+        curl().easySetopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl().easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl().easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        curl().easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl().easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
         // Our own floor, whatever the system's OpenSSL policy allows.
-        curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        curl().easySetopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
         // A user name in the URL would go out as Basic credentials; such URLs
         // are refused before this, and libcurl refuses them too.
-        curl_easy_setopt(handle, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl().easySetopt(handle, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
+        curl().easySetopt(handle, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+        curl().easySetopt(handle, CURLOPT_WRITEDATA, this);
+        curl().easySetopt(handle, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl().easySetopt(handle, CURLOPT_HEADERDATA, this);
+        curl().easySetopt(handle, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl().easySetopt(handle, CURLOPT_XFERINFODATA, this);
+        curl().easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
         return handle;
     }
 
     // Per-call settings: the options may have changed since the last call.
     void apply(const HTTPTransportOptions& o) {
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSeconds);
+        curl().easySetopt(handle, CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSeconds);
         stallSeconds = o.stallTimeoutSeconds;
         callSeconds = o.callTimeoutSeconds;
         // onProgress ends an overdue call; libcurl's own deadline, a little
         // later, is the backstop should progress never be reported.
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, callSeconds > 0 ? callSeconds * 1000L + 2000L : 0L);
+        curl().easySetopt(handle, CURLOPT_TIMEOUT_MS, callSeconds > 0 ? callSeconds * 1000L + 2000L : 0L);
         maxBytes = o.maxResponseBytes;
         // An announced length over the limit fails before any byte is read;
         // onBody catches a body that does not announce one.
-        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
-                         maxBytes ? static_cast<curl_off_t>(maxBytes) : curl_off_t(0));
+        curl().easySetopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                          maxBytes ? static_cast<curl_off_t>(maxBytes) : curl_off_t(0));
         trust(o.caFile);
         // Credentials only when an interactive handler has supplied them.
         const bool server = !o.userName.empty();
-        curl_easy_setopt(handle, CURLOPT_USERNAME, server ? o.userName.c_str() : nullptr);
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, server ? o.password.c_str() : nullptr);
-        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, server ? CURLAUTH_ANY : CURLAUTH_BASIC);
+        curl().easySetopt(handle, CURLOPT_USERNAME, server ? o.userName.c_str() : nullptr);
+        curl().easySetopt(handle, CURLOPT_PASSWORD, server ? o.password.c_str() : nullptr);
+        curl().easySetopt(handle, CURLOPT_HTTPAUTH, server ? CURLAUTH_ANY : CURLAUTH_BASIC);
         const bool proxy = !o.proxyUserName.empty();
-        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxy ? o.proxyUserName.c_str() : nullptr);
-        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxy ? o.proxyPassword.c_str() : nullptr);
-        curl_easy_setopt(handle, CURLOPT_PROXYAUTH, proxy ? CURLAUTH_ANY : CURLAUTH_BASIC);
+        curl().easySetopt(handle, CURLOPT_PROXYUSERNAME, proxy ? o.proxyUserName.c_str() : nullptr);
+        curl().easySetopt(handle, CURLOPT_PROXYPASSWORD, proxy ? o.proxyPassword.c_str() : nullptr);
+        curl().easySetopt(handle, CURLOPT_PROXYAUTH, proxy ? CURLAUTH_ANY : CURLAUTH_BASIC);
     }
 
     // The system's store as libcurl on this system finds it by default, plus
@@ -222,9 +219,9 @@ struct HTTPTransport::Impl {
         trusted.reset();
         char* systemFile = nullptr;
         char* systemDir = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemFile);
-        curl_easy_getinfo(handle, CURLINFO_CAPATH, &systemDir);
-        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
+        curl().easyGetinfo(handle, CURLINFO_CAINFO, &systemFile);
+        curl().easyGetinfo(handle, CURLINFO_CAPATH, &systemDir);
+        curl().easySetopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
         struct stat dir {};
         if (systemDir && ::stat(systemDir, &dir) == 0 && S_ISDIR(dir.st_mode)) {
             // OpenSSL 3 takes tens of milliseconds to load the whole system
@@ -232,16 +229,16 @@ struct HTTPTransport::Impl {
             // same authorities (the system's certificate tool writes both)
             // and is looked up as a handshake needs it; only caFile, when
             // given, is loaded whole.
-            curl_easy_setopt(handle, CURLOPT_CAPATH, systemDir);
-            curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
+            curl().easySetopt(handle, CURLOPT_CAPATH, systemDir);
+            curl().easySetopt(handle, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
             trusted = caFile;
             return;
         }
         // No folder: the bundle, with caFile added. Setting CURLOPT_CAINFO
         // would replace the system's bundle rather than add to it, so both
         // go in as one in-memory bundle.
-        curl_easy_setopt(handle, CURLOPT_CAINFO, systemFile);
-        curl_easy_setopt(handle, CURLOPT_CAPATH, systemDir);
+        curl().easySetopt(handle, CURLOPT_CAINFO, systemFile);
+        curl().easySetopt(handle, CURLOPT_CAPATH, systemDir);
         if (caFile.empty()) {
             trusted = caFile;
             return;
@@ -250,25 +247,26 @@ struct HTTPTransport::Impl {
         if (systemFile && ::access(systemFile, R_OK) == 0) bundle = readWhole(systemFile) + "\n";
         bundle += readWhole(caFile);
         curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+        curl().easySetopt(handle, CURLOPT_CAINFO_BLOB, &blob);
         trusted = caFile;
     }
 
     void setHeaders(std::initializer_list<std::string> lines) {
-        if (headers) curl_slist_free_all(headers);
+        if (headers) curl().slistFreeAll(headers);
         headers = nullptr;
         for (const std::string& line : lines) {
-            curl_slist* next = curl_slist_append(headers, line.c_str());
+            curl_slist* next = curl().slistAppend(headers, line.c_str());
             if (!next) throw std::bad_alloc();
             headers = next;
         }
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        curl().easySetopt(handle, CURLOPT_HTTPHEADER, headers);
     }
 
     // Runs one request; returns libcurl's result.
     CURLcode perform() {
         response.clear();
         reason.clear();
+        headersComplete = false;
         serverRealm.reset();
         proxyRealm.reset();
         errorBuffer[0] = '\0';
@@ -279,8 +277,13 @@ struct HTTPTransport::Impl {
         tooLarge = false;
         overdue = false;
         started = std::chrono::steady_clock::now();
-        const CURLcode rc = curl_easy_perform(handle);
+        const CURLcode rc = ConnectionPool::forThisThread().impl().perform(handle);
         if (callbackError) std::rethrow_exception(callbackError);
+        if (rc == CURLE_OK && !headersComplete) {
+            std::snprintf(errorBuffer, sizeof errorBuffer, "%s",
+                          "The server closed the connection before the end of its response headers");
+            return CURLE_RECV_ERROR;
+        }
         return rc;
     }
 
@@ -293,8 +296,8 @@ struct HTTPTransport::Impl {
         } else {
             char* ip = nullptr;
             long port = 0;
-            curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &ip);
-            curl_easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &port);
+            curl().easyGetinfo(handle, CURLINFO_PRIMARY_IP, &ip);
+            curl().easyGetinfo(handle, CURLINFO_PRIMARY_PORT, &port);
             if (ip && *ip) {
                 // Appended piece by piece: GCC's -Wrestrict misreads an
                 // insert at the front of a new string in optimised builds.
@@ -316,19 +319,19 @@ struct HTTPTransport::Impl {
     // The proxy's answer to a tunnel request; 0 without one.
     long connectStatus() const {
         long code = 0;
-        curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &code);
+        curl().easyGetinfo(handle, CURLINFO_HTTP_CONNECTCODE, &code);
         return code;
     }
 
     long status() const {
         long code = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+        curl().easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
 
     std::string contentType() const {
         char* type = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
+        curl().easyGetinfo(handle, CURLINFO_CONTENT_TYPE, &type);
         return type ? type : "";
     }
 
@@ -342,7 +345,7 @@ struct HTTPTransport::Impl {
             (rc == CURLE_OPERATION_TIMEDOUT && callSeconds > 0 &&
              std::chrono::steady_clock::now() - started >= std::chrono::seconds(callSeconds)))
             return "The server did not complete its response within " + secondsText(callSeconds);
-        std::string text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+        std::string text = errorBuffer[0] ? errorBuffer : curl().easyStrerror(rc);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         return text;
     }
@@ -377,7 +380,7 @@ struct HTTPTransport::Impl {
             return 1;
         }
         curl_off_t ready = 0;
-        curl_easy_getinfo(impl->handle, CURLINFO_PRETRANSFER_TIME_T, &ready);
+        curl().easyGetinfo(impl->handle, CURLINFO_PRETRANSFER_TIME_T, &ready);
         if (ready == 0 || dlnow + ulnow != impl->lastBytes) {
             impl->lastBytes = dlnow + ulnow;
             impl->lastMove = now;
@@ -395,7 +398,10 @@ struct HTTPTransport::Impl {
         std::string_view line(data, size * count);
         // Every status line (an interim 100, an authentication round) starts a
         // new response; the phrase of the last one counts.
-        if (line.starts_with("HTTP/")) {
+        if (line == "\r\n" || line == "\n") {
+            impl->headersComplete = true;
+        } else if (line.starts_with("HTTP/")) {
+            impl->headersComplete = false;
             impl->reason.clear();
             impl->serverRealm.reset();
             impl->proxyRealm.reset();
@@ -468,16 +474,16 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
     } guard{d};
 
     CURL* h = d.open();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl().easySetopt(h, CURLOPT_URL, url.c_str());
     const std::string action = soapAction ? quoted(*soapAction) : std::string();
     if (soapAction) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl().easySetopt(h, CURLOPT_POST, 1L);
+        curl().easySetopt(h, CURLOPT_POSTFIELDS, body.data());
+        curl().easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         // Empty values take out libcurl's own Expect and Accept lines.
         d.setHeaders({"SOAPAction: " + action, "Content-Type: text/xml", "Expect:", "Accept:"});
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl().easySetopt(h, CURLOPT_HTTPGET, 1L);
         d.setHeaders({"Accept:"});
     }
 

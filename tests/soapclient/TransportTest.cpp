@@ -1,5 +1,6 @@
 // The HTTP(S) exchange against the in-process fake server: what goes out,
 // which answers are read on and which fail, and how the connection is kept.
+#include "soapclient/ConnectionPool.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/HTTPTransport.h"
 #include "support/FakeServer.h"
@@ -13,11 +14,13 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -217,6 +220,8 @@ TEST(Transport, LibraryFailures) {
     };
     FakeReply cut = FakeReply::xml(std::string(2000, 'x'));
     cut.closeAfterBytes = 500;
+    FakeReply cutInHeaders = FakeReply::xml("<r/>");
+    cutInHeaders.closeAfterBytes = 20;
     FakeReply stalled = FakeReply::xml("<late/>");
     stalled.delayMs = 5000;
     struct Row {
@@ -229,6 +234,7 @@ TEST(Transport, LibraryFailures) {
     const Row rows[] = {
         {"connection refused", std::nullopt, {}, "", "onnect"},
         {"closed in the middle of the body", FakeServer::Options{}, cut, "", "closed"},
+        {"closed in the middle of the headers", FakeServer::Options{}, cutInHeaders, "", "headers"},
         {"stalled server", FakeServer::Options{}, stalled, "",
          "The server stopped sending: nothing arrived for 1 second"},
         {"expired certificate", tlsServing(pki.expired()), {}, pki.caFile(), "expired"},
@@ -378,41 +384,145 @@ TEST(Transport, HttpsWithTheTestCA) {
     EXPECT_EQ(server.requests().at(0).body, kBody);
 }
 
-TEST(Transport, KeepsOneConnectionUntilAFailure) {
+TEST(Transport, ConnectionOutlivesTheTransportUntilItFails) {
     FakeServer server;
     for (int i = 0; i < 3; ++i) server.enqueue(FakeReply::xml("<ok/>"));
     server.enqueue(reply(404, "text/xml"));
-    server.enqueue(FakeReply::xml("<again/>"));
     server.enqueue(reply(200, "text/plain"));
-    server.enqueue(FakeReply::xml("<third/>"));
+    server.enqueue(FakeReply::xml("<doc/>"));
+    FakeReply cut = FakeReply::xml(std::string(2000, 'x'));
+    cut.closeAfterBytes = 500;
+    server.enqueue(cut);
+    FakeReply closing = FakeReply::xml("<closing/>");
+    closing.keepAlive = false;
+    server.enqueue(closing);
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<doc/>"); });
-
-    HTTPTransport transport;
     const std::string url = server.url("/soap");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(post(transport, url).body, "<ok/>");
+
+    // Each call on a transport of its own, as each click makes its own proxy.
+    for (int i = 0; i < 3; ++i) {
+        HTTPTransport transport;
+        EXPECT_EQ(post(transport, url).body, "<ok/>");
+    }
     EXPECT_EQ(server.connectionCount(), 1);
 
-    // A failed status leaves the server's connection open; ours is dropped anyway.
+    // A refused status or content type is a whole answer: the connection
+    // goes on serving.
+    HTTPTransport transport;
     EXPECT_EQ(post(transport, url).statusCode, 404);
-    EXPECT_EQ(post(transport, url).body, "<again/>");
-    EXPECT_EQ(server.connectionCount(), 2);
     EXPECT_EQ(post(transport, url).kind, "ESOAPHTTPException");
-    EXPECT_EQ(post(transport, url).body, "<third/>");
-    EXPECT_EQ(server.connectionCount(), 3);
-
-    // A document fetched by GET shares the connection.
     HTTPTransportOptions options;
     EXPECT_EQ(transport.get(server.url("/soap?wsdl"), options), "<doc/>");
-    EXPECT_EQ(server.connectionCount(), 3);
-    transport.close();
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    // A response cut short leaves nothing to reuse; nor does a server that
+    // says it closes.
+    EXPECT_EQ(post(transport, url).kind, "ESOAPHTTPException");
+    EXPECT_EQ(post(transport, url).body, "<closing/>");
     EXPECT_EQ(post(transport, url).body, "<doc/>");
-    EXPECT_EQ(server.connectionCount(), 4);
+    EXPECT_EQ(server.connectionCount(), 3);
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 9u);
-    EXPECT_EQ(requests[7].method, "GET");
-    EXPECT_EQ(requests[7].target, "/soap?wsdl");
-    EXPECT_EQ(requests[7].header("SOAPAction"), std::nullopt);
+    EXPECT_EQ(requests[5].method, "GET");
+    EXPECT_EQ(requests[5].target, "/soap?wsdl");
+    EXPECT_EQ(requests[5].header("SOAPAction"), std::nullopt);
+}
+
+// Five lookups of three calls each, every one on a new transport, as five
+// clicks make them: one connection and one full TLS handshake in all.
+TEST(ConnectionPool, LaterCallsSkipTheHandshakes) {
+    const TestPKI& pki = TestPKI::instance();
+    FakeServer server(tlsServing(pki.server()));
+    server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
+    HTTPTransportOptions options;
+    options.caFile = pki.caFile();
+    for (int click = 0; click < 5; ++click) {
+        HTTPTransport transport;
+        for (int call = 0; call < 3; ++call) EXPECT_EQ(post(transport, server.url("/soap"), options).body, "<r/>");
+    }
+    EXPECT_EQ(server.requestCount(), 15u);
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(server.fullHandshakeCount(), 1);
+}
+
+// A server that drops idle connections: the next call finds its connection
+// gone and makes a new one, resuming the TLS session, and no error shows.
+TEST(ConnectionPool, ServerClosingIdleConnectionsIsNoError) {
+    const TestPKI& pki = TestPKI::instance();
+    FakeServer::Options serving = tlsServing(pki.server());
+    serving.idleCloseMs = 1000;
+    FakeServer server(serving);
+    server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
+    HTTPTransportOptions options;
+    options.caFile = pki.caFile();
+    {
+        HTTPTransport transport;
+        EXPECT_EQ(post(transport, server.url("/soap"), options).body, "<r/>");
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    HTTPTransport transport;
+    EXPECT_EQ(post(transport, server.url("/soap"), options).body, "<r/>");
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_EQ(server.fullHandshakeCount(), 1);
+}
+
+// What shaped a connection must still hold for it to serve again.
+TEST(ConnectionPool, ChangedSettingsTakeANewConnection) {
+    const TestPKI& pki = TestPKI::instance();
+    FakeServer server(tlsServing(pki.server()));
+    server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
+    // The same authority in another file, as after an edit of the settings.
+    const std::string otherCaFile = (std::filesystem::temp_directory_path() / "transport-test-ca-copy.pem").string();
+    std::filesystem::copy_file(pki.caFile(), otherCaFile, std::filesystem::copy_options::overwrite_existing);
+
+    HTTPTransportOptions options;
+    options.caFile = pki.caFile();
+    HTTPTransport first;
+    EXPECT_EQ(post(first, server.url("/soap"), options).body, "<r/>");
+    options.caFile = otherCaFile;
+    HTTPTransport second;
+    EXPECT_EQ(post(second, server.url("/soap"), options).body, "<r/>");
+    EXPECT_EQ(server.connectionCount(), 2);
+    // No trust at all for the test CA: the kept connections do not vouch.
+    options.caFile.clear();
+    HTTPTransport third;
+    EXPECT_EQ(post(third, server.url("/soap"), options).kind, "ESOAPHTTPException");
+    std::filesystem::remove(otherCaFile);
+
+    // Another port is another server, whatever the host.
+    FakeServer other(tlsServing(pki.server()));
+    other.setFallback([](const FakeRequest&) { return FakeReply::xml("<other/>"); });
+    options.caFile = pki.caFile();
+    HTTPTransport fourth;
+    EXPECT_EQ(post(fourth, other.url("/soap"), options).body, "<other/>");
+    EXPECT_EQ(other.connectionCount(), 1);
+}
+
+// The wait hook runs while a call waits, and what it throws abandons the
+// call at once; the next call works on a new connection.
+TEST(ConnectionPool, WaitHookAbandonsTheCall) {
+    FakeServer server;
+    FakeReply slow = FakeReply::xml("<slow/>");
+    slow.delayMs = 20000;
+    server.enqueue(slow);
+    server.setFallback([](const FakeRequest&) { return FakeReply::xml("<next/>"); });
+    ConnectionPool& pool = ConnectionPool::forThisThread();
+    int waits = 0;
+    const auto started = std::chrono::steady_clock::now();
+    pool.setWaitHook([&] {
+        if (++waits == 20) throw EAbort();
+    });
+    HTTPTransport transport;
+    const Outcome abandoned = post(transport, server.url("/soap"));
+    pool.setWaitHook({});
+    EXPECT_EQ(abandoned.kind, "EAbort");
+    EXPECT_EQ(waits, 20);
+    // Far from the server's delay: the call did not wait for the answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+    EXPECT_EQ(post(transport, server.url("/soap")).body, "<next/>");
+    EXPECT_EQ(server.connectionCount(), 2);
 }
 
 TEST(Transport, InteractiveHandlerOnAuthenticationChallenge) {

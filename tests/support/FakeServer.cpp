@@ -165,6 +165,7 @@ struct FakeServer::State {
     std::function<FakeReply(const FakeRequest&)> fallback;
     std::vector<FakeRequest> requests;
     int connections = 0;
+    int fullHandshakes = 0;
     std::set<int> liveFds;
 
     std::thread acceptor;
@@ -295,6 +296,11 @@ int FakeServer::connectionCount() const {
     return state_->connections;
 }
 
+int FakeServer::fullHandshakeCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->fullHandshakes;
+}
+
 void FakeServer::State::acceptLoop() {
     for (;;) {
         pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFds[0], POLLIN, 0}};
@@ -350,6 +356,10 @@ void FakeServer::State::serve(int fd, int number) {
     if (ctx) {
         ssl = SSL_new(ctx);
         ok = ssl && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1;
+        if (ok && !SSL_session_reused(ssl)) {
+            std::lock_guard lock(mutex);
+            ++fullHandshakes;
+        }
         // A client that rejects our certificate leaves errors on this thread's queue.
         ERR_clear_error();
     }
@@ -363,7 +373,18 @@ void FakeServer::State::serve(int fd, int number) {
             in.append(buf, got);
             return got != 0;
         };
+        bool served = false;
         while (ok) {
+            // An idle connection is closed after a while, as a busy server
+            // does; bytes already buffered by TLS count as activity.
+            if (served && in.empty() && options.idleCloseMs > 0 && !(ssl && SSL_pending(ssl) > 0)) {
+                pollfd idle{fd, POLLIN, 0};
+                if (::poll(&idle, 1, options.idleCloseMs) == 0) {
+                    conn.closeGracefully();
+                    break;
+                }
+            }
+            served = true;
             // Head of the next request.
             std::size_t headEnd;
             while ((headEnd = in.find("\r\n\r\n")) == std::string::npos && in.size() <= 65536 && readMore())

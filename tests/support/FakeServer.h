@@ -75,6 +75,9 @@ public:
         // With tls: speak TLS 1.0 only, at OpenSSL's lowest security level,
         // as a legacy server does.
         bool tls10Only = false;
+        // Close a kept-alive connection that has carried a request and then
+        // stays idle this long, as servers and load balancers do; 0: never.
+        int idleCloseMs = 0;
     };
 
     FakeServer();
@@ -100,6 +103,8 @@ public:
     std::size_t requestCount() const;
     // TCP connections accepted so far (TLS handshakes that failed included).
     int connectionCount() const;
+    // TLS handshakes that completed without resuming a session.
+    int fullHandshakeCount() const;
 
 private:
     struct State;

@@ -1,6 +1,7 @@
 #pragma once
 // HTTP(S) exchange of one SOAP call over libcurl: one easy handle per proxy,
-// which is the kept-alive connection.
+// its connections kept open in the calling thread's ConnectionPool for any
+// later call to the same server.
 
 #include <cstddef>
 #include <functional>
@@ -92,7 +93,8 @@ public:
 
     // Posts body to url with the given SOAP action (unquoted; the header line
     // quotes it) and returns the response body. Throws ESOAPHTTPException or
-    // EAbort; after any failure the connection is closed.
+    // EAbort (a credentials prompt cancelled, or the pool's wait hook
+    // abandoning the call); a connection that failed is not used again.
     std::string post(const std::string& url, const std::string& soapAction, const std::string& body,
                      HTTPTransportOptions& options);
 
@@ -101,7 +103,8 @@ public:
     // checked and a library failure reads "%s - URL:%s".
     std::string get(const std::string& url, HTTPTransportOptions& options);
 
-    // Closes the open connection, if any.
+    // Lets go of the handle; the next call starts from a new one. Connections
+    // stay in the pool.
     void close();
 
 private:

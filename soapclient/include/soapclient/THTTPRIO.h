@@ -58,7 +58,7 @@ public:
 
     // Endpoint mode. Takes the URL apart; a scheme other than http or https,
     // or a user name or password in the URL, throws ESOAPHTTPException. Clears any service-description location and
-    // closes the open connection.
+    // starts the next call on a new handle.
     void setURL(const std::string& url);
     const std::string& url() const { return url_; }
     const URLParts& urlParts() const { return urlParts_; }

@@ -1,0 +1,45 @@
+#pragma once
+// What the calls of one thread share: open connections, TLS sessions and DNS
+// answers, so that a later call to the same server sends its request on the
+// connection that an earlier one left open, whichever proxy makes it. A
+// connection is reused only where everything that shaped it still holds
+// (host, port, proxy, trust, TLS settings); libcurl checks that, and replaces
+// a connection that the server closed while idle.
+
+#include <functional>
+#include <memory>
+
+namespace vindral {
+
+class ConnectionPool {
+public:
+    // The pool of the calling thread, made at its first use; what it holds is
+    // released when the thread ends. Nothing of libcurl is loaded before a
+    // transfer needs it.
+    static ConnectionPool& forThisThread();
+
+    ConnectionPool();
+    ~ConnectionPool();
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+    // Called every few milliseconds while a transfer of this pool waits for
+    // the network (a window paints and answers its desktop there). It may
+    // throw, EAbort to abandon the call: the transfer ends at once and its
+    // connection is closed. Empty: the thread just waits. Returns the hook
+    // that was set.
+    using WaitHook = std::function<void()>;
+    WaitHook setWaitHook(WaitHook hook);
+
+    // Closes every connection kept open; the next call connects anew.
+    void closeIdleConnections();
+
+    // For the transport.
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vindral
