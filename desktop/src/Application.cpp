@@ -1,5 +1,6 @@
 #include "desktop/Application.h"
 
+#include "ClickInProgress.h"
 #include "soapclient/Exceptions.h"
 
 #include <QAbstractButton>
@@ -217,6 +218,7 @@ void runClick(const std::function<void()>& handler, ClickCursor cursor) noexcept
     // where a click's failures end.
     try {
         BusyCursorGuard busy(cursor);
+        const ClickInProgress inProgress;
         handler();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {

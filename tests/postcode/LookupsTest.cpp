@@ -13,19 +13,26 @@
 #include "support/TestPKI.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -389,7 +396,9 @@ TEST_F(Lookups, TransportFailureEndsTheClickInTheErrorBoxWithoutLogout) {
     EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[s]");
 }
 
-TEST_F(Lookups, TwoClicksAreTwoSessionsOnTwoConnections) {
+// Each click is a session of its own, but the second sends its requests on
+// the connection the first left open.
+TEST_F(Lookups, TwoClicksAreTwoSessionsOnOneConnection) {
     for (const char* id : {"a", "b"}) {
         server->enqueue(loginOk(id));
         server->enqueue(postcodeNone());
@@ -399,7 +408,8 @@ TEST_F(Lookups, TwoClicksAreTwoSessionsOnTwoConnections) {
     postcodeSearch("1234AB", "1");
     EXPECT_EQ(conversation(*server),
               "login, addressReeksPostcodeSearch[a], logout[a], login, addressReeksPostcodeSearch[b], logout[b]");
-    EXPECT_EQ(server->connectionCount(), 2);
+    EXPECT_EQ(server->connectionCount(), 1);
+    EXPECT_EQ(server->fullHandshakeCount(), 1);
 }
 
 // A service behind Basic authentication: the prompt comes up once for the
@@ -791,6 +801,155 @@ TEST_F(Lookups, StreetSearchOddResults) {
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(conversation(*server, before), row.conversation);
     }
+}
+
+// ---- a slow service: the window during a call ---------------------------------------
+
+// Runs action once, from the window's event loop, as soon as the service
+// has received count requests: while a call of the click waits.
+class WhenRequested {
+public:
+    WhenRequested(const FakeServer& server, std::size_t count, std::function<void()> action) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, &server, count, action = std::move(action)] {
+            if (server.requestCount() < count) return;
+            timer_.stop();
+            // Past the reply's read: the action lands while the call waits.
+            QTimer::singleShot(150, action);
+            fired_ = true;
+        });
+        timer_.start();
+    }
+    bool fired() const { return fired_; }
+
+private:
+    QTimer timer_;
+    bool fired_ = false;
+};
+
+FakeReply slow(FakeReply reply) {
+    reply.delayMs = 30000;
+    return reply;
+}
+
+void pressEscape(QWidget* target) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+// The pane as the screen shows it (what was last painted) and as the widget
+// would paint it now.
+QImage paneOnScreen(TForm1& form) {
+    const QRect pane = form.OutputMemo->geometry();
+    return form.screen()->grabWindow(form.winId()).toImage().copy(pane).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage paneAsItIs(TForm1& form) { return form.OutputMemo->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+using Clock = std::chrono::steady_clock;
+
+// While login waits, the line that says so is on the screen, not only in
+// the widget.
+TEST_F(Lookups, ThePanePaintsWhileACallWaits) {
+    server->enqueue(slow(loginOk("s")));
+    QImage painted, current;
+    QStringList shown;
+    WhenRequested during(*server, 1, [&] {
+        painted = paneOnScreen(*form);
+        current = paneAsItIs(*form);
+        shown = form->outputLines();
+        pressEscape(form.get());
+    });
+    postcodeSearch("1234AB", "1");
+    ASSERT_TRUE(during.fired());
+    EXPECT_EQ(shown, QStringList{"Logging in to webservice..."});
+    EXPECT_FALSE(painted.isNull());
+    EXPECT_EQ(painted.size(), current.size());
+    EXPECT_TRUE(painted == current) << "the screen shows the pane as it was before the click";
+}
+
+// Escape abandons the call under way at once: no box, no further request,
+// the lines so far kept, and the next click works straight away.
+TEST_F(Lookups, EscapeEndsTheClick) {
+    const std::vector<std::optional<Range>> page = numberedRanges(1, 10);
+    struct Row {
+        const char* name;
+        bool street;
+        std::vector<FakeReply> replies;  // the last one never comes
+        Lines lines;
+    };
+    Lines firstPage = {"Logging in to webservice...", "Totaal aantal Postcodes: 25"};
+    for (int i = 1; i <= 10; ++i) firstPage.push_back(numberedLine(i));
+    const Row rows[] = {
+        {"during login", false, {slow(loginOk("s"))}, {"Logging in to webservice..."}},
+        {"during the search", false, {loginOk("s"), slow(postcodeNone())}, {"Logging in to webservice..."}},
+        {"during a later page", true, {loginOk("s"), streetPage(page, 25), slow(streetPage(page, 25, 2))}, firstPage},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const FakeReply& r : row.replies) server->enqueue(r);
+        const std::size_t before = server->requestCount();
+        WhenRequested during(*server, before + row.replies.size(), [&] { pressEscape(form->ePostcd); });
+        const auto started = Clock::now();
+        if (row.street)
+            streetSearch("ZEIST", "SLOTLAAN", "0");
+        else
+            postcodeSearch("1234AB", "1");
+        EXPECT_TRUE(during.fired());
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(10)) << "the click waited for the slow reply";
+        EXPECT_EQ(pane(), row.lines);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(server->requestCount(), before + row.replies.size());
+
+        // The Escape does not linger into the next click.
+        server->enqueue(loginOk("next"));
+        server->enqueue(postcodeFound({"ZEIST", "SLOTLAAN", "3701", "AA", "Zeist", 1, 9}));
+        server->enqueue(logoutOk());
+        postcodeSearch("3701AA", "1");
+        EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Zeist/ZEIST SLOTLAAN 1 9"}));
+        EXPECT_EQ(conversation(*server, before + row.replies.size()),
+                  "login, addressReeksPostcodeSearch[next], logout[next]");
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+// Clicks and keys made while a click runs are dropped, not run afterwards.
+TEST_F(Lookups, InputDuringAClickIsDropped) {
+    FakeReply login = loginOk("s");
+    login.delayMs = 500;
+    server->enqueue(login);
+    server->enqueue(postcodeNone());
+    server->enqueue(logoutOk());
+    WhenRequested during(*server, 1, [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(form->ePostcd, &key);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+    });
+    postcodeSearch("1234AB", "1");
+    QTest::qWait(300);
+    EXPECT_TRUE(during.fired());
+    EXPECT_EQ(form->ePostcd->text().toStdString(), "1234AB");
+    EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[s], logout[s]");
+}
+
+// Closing the window during a call ends the call and the program, well
+// before the service would have answered.
+TEST_F(Lookups, ClosingTheWindowDuringACallEndsTheProgram) {
+    server->enqueue(slow(loginOk("s")));
+    Clock::time_point closed;
+    WhenRequested during(*server, 1, [&] {
+        closed = Clock::now();
+        form->close();
+    });
+    QTimer::singleShot(0, [&] { postcodeSearch("1234AB", "1"); });
+    QApplication::exec();
+    const auto ended = Clock::now();
+    ASSERT_TRUE(during.fired());
+    EXPECT_LT(ended - closed, std::chrono::seconds(5));
+    EXPECT_EQ(server->requestCount(), 1u);
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -79,7 +79,9 @@ enum class ClickCursor {
     Busy,  // the wait cursor is shown while the handler runs
 };
 
-// Runs handler as one click. Nothing escapes: an exception that leaves the
+// Runs handler as one click. While one of its calls waits for the network the
+// windows paint, but take no input: clicks and keys are dropped, except
+// Escape and closing a window, which abandon the call (EAbort). Nothing escapes: an exception that leaves the
 // handler is shown by showException (EAbort: not at all; anything that is not
 // a std::exception: a generic message), and the window goes on. With
 // ClickCursor::Busy the wait cursor is shown for the handler's duration and
