@@ -12,12 +12,16 @@
 #include "verzaanvraag/CannedResponses.h"
 #include "verzaanvraag/verzaanvraag.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -53,6 +57,7 @@ private slots:
     void eachClickReadsTheFileAfreshAndShowsItsFirstLine();
     void credentialsPrompt_data();
     void credentialsPrompt();
+    void slowServicePaintsAndEscapeEndsTheClick();
 
 private:
     // Writes the settings file the window reads; mode 0600 unless told.
@@ -432,6 +437,45 @@ void TestZarnTest::credentialsPrompt() {
         QCOMPARE(requests.back().header(proxy ? "Proxy-Authorization" : "Authorization").value_or("(none)"), expected);
         QVERIFY(requests.back().body.find("<pcServiceId") != std::string::npos);
     }
+}
+
+// A slow service: the pane shows the click's line on the screen while the
+// call waits, Escape ends the click without a box, and the next click works.
+void TestZarnTest::slowServicePaintsAndEscapeEndsTheClick() {
+    aimAtServer();
+    FakeReply slow = FakeReply::xml(canned::tariefgroepResponse("false", {}));
+    slow.delayMs = 30000;
+    server_->enqueue(slow);
+    QImage painted, current;
+    bool escaped = false;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, [&] {
+        if (server_->requestCount() < 1) return;
+        watch.stop();
+        QTimer::singleShot(150, [&] {
+            const QRect paneArea = form_->OutputMemo->geometry();
+            painted = form_->screen()->grabWindow(form_->winId()).toImage().copy(paneArea);
+            current = form_->OutputMemo->grab().toImage();
+            QTest::keyClick(form_.get(), Qt::Key_Escape);
+            escaped = true;
+        });
+    });
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    click();
+    QVERIFY(escaped);
+    QVERIFY2(clock.elapsed() < 10000, "the click waited for the slow reply");
+    QCOMPARE(painted.convertToFormat(QImage::Format_RGB32), current.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen"));
+    QVERIFY(boxes_.empty());
+    QCOMPARE(server_->requestCount(), std::size_t(1));
+
+    server_->enqueue(FakeReply::xml(canned::tariefgroepResponse("false", {})));
+    click();
+    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen\nTariefsoorten ophalen\nKlaar"));
+    QVERIFY(boxes_.empty());
 }
 
 QTEST_MAIN(TestZarnTest)

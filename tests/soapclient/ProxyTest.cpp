@@ -152,35 +152,43 @@ TEST(Proxy, HeaderTravelsWithExactlyOneRequest) {
     EXPECT_EQ(requests[3].body, without);
 }
 
-TEST(Proxy, KeepsItsConnectionUntilAFailureOrANewURL) {
+// Every answer, a fault or a refused status included, leaves the connection
+// open for the next call, by this proxy or another; only a connection that
+// breaks is replaced.
+TEST(Proxy, ConnectionOutlivesAnswersURLsAndTheProxy) {
     FakeServer server;
     server.setFallback([](const FakeRequest&) { return FakeReply::xml(kPingResponse); });
-    Client client(server);
-    for (int i = 0; i < 3; ++i) client.port->ping();
-    EXPECT_EQ(server.connectionCount(), 1);
+    {
+        Client client(server);
+        for (int i = 0; i < 3; ++i) client.port->ping();
+        EXPECT_EQ(server.connectionCount(), 1);
 
-    // A fault is an answer, not a failure of the exchange.
-    server.enqueue(FakeReply::xml(
-        response("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>No such street</faultstring>"
-                 "</SOAP-ENV:Fault>"),
-        500));
-    try {
+        server.enqueue(FakeReply::xml(
+            response("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>No such street</faultstring>"
+                     "</SOAP-ENV:Fault>"),
+            500));
+        try {
+            client.port->ping();
+            ADD_FAILURE() << "no fault raised";
+        } catch (const ERemotableException& e) {
+            EXPECT_STREQ(e.what(), "No such street");
+        }
+        server.enqueue(FakeReply::xml("", 503));
+        EXPECT_THROW(client.port->ping(), ESOAPHTTPException);
+        client.rio().setURL(server.url("/soap"));
         client.port->ping();
-        ADD_FAILURE() << "no fault raised";
-    } catch (const ERemotableException& e) {
-        EXPECT_STREQ(e.what(), "No such street");
+        EXPECT_EQ(server.connectionCount(), 1);
+
+        FakeReply broken = FakeReply::xml(kPingResponse);
+        broken.closeAfterBytes = 30;
+        server.enqueue(broken);
+        EXPECT_THROW(client.port->ping(), ESOAPHTTPException);
+        client.port->ping();
+        EXPECT_EQ(server.connectionCount(), 2);
     }
-    client.port->ping();
-    EXPECT_EQ(server.connectionCount(), 1);
-
-    server.enqueue(FakeReply::xml("", 503));
-    EXPECT_THROW(client.port->ping(), ESOAPHTTPException);
-    client.port->ping();
+    Client next(server);
+    next.port->ping();
     EXPECT_EQ(server.connectionCount(), 2);
-
-    client.rio().setURL(server.url("/soap"));
-    client.port->ping();
-    EXPECT_EQ(server.connectionCount(), 3);
 }
 
 // How an endpoint URL is taken apart: the path keeps its query, loses its
