@@ -1,5 +1,6 @@
 #include "desktop/SettingsFile.h"
 
+#include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 
 #include <fcntl.h>
@@ -139,7 +140,9 @@ void SettingsFile::read() {
         if (trimmedLine[0] == '[') {
             if (trimmedLine.back() != ']') return malformed("opens a section without closing it with \"]\"");
             const std::string section = trimmed(trimmedLine.substr(1, trimmedLine.size() - 2));
-            topLevel = section == "General";
+            // INI readers commonly match sections without regard to case, so
+            // files say [general] as often as [General].
+            topLevel = iequals(section, "General");
             continue;
         }
         const std::size_t equals = trimmedLine.find('=');

@@ -102,6 +102,11 @@ TEST(SettingsFile, RequireNamesTheKeyAndTheFile) {
     } const rows[] = {
         {"plain", "AddressServiceHost=svc.example\n", "svc.example"},
         {"General section", "[General]\nAddressServiceHost=svc.example\n", "svc.example"},
+        {"general in lower case, as older readers took it", "[general]\nAddressServiceHost=svc.example\n",
+         "svc.example"},
+        {"GENERAL in capitals, blanks inside the brackets", "[ GENERAL ]\nAddressServiceHost=svc.example\n",
+         "svc.example"},
+        {"a section that only starts with General", "[Generals]\nAddressServiceHost=svc.example\n", std::nullopt},
         {"quoted", "AddressServiceHost=\"a,b\"\n", "a,b"},
         {"BOM, CRLF and comments", "\xEF\xBB\xBF# hosts\r\n\r\nAddressServiceHost = svc.example\r\n", "svc.example"},
         {"after another section, in [General] again", "[Other]\nx=1\n[General]\nAddressServiceHost=svc.example\n",
@@ -189,6 +194,8 @@ TEST(SettingsFile, MalformedLineIsAnErrorNamingFileAndLine) {
         {"lone carriage return", "A=ge\rheim\n", "Line 1 of the settings file @ holds a control character"},
         {"not UTF-8", "A=1\nTestPassword=g\xE9heim\n", "Line 2 of the settings file @ is not UTF-8 text"},
         {"key twice", "TestPassword=a\n[General]\nTestPassword=b\n",
+         "Setting TestPassword is given twice in @, on lines 1 and 3"},
+        {"key twice, once in [general]", "TestPassword=a\n[general]\nTestPassword=b\n",
          "Setting TestPassword is given twice in @, on lines 1 and 3"},
     };
     for (const Row& row : rows) {

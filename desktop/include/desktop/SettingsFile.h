@@ -5,9 +5,9 @@
 // text before the first "=", the value the rest of the line, both with the
 // blanks around them trimmed. A value that starts and ends with a double
 // quote loses that one pair and nothing else; no other character is special.
-// Keys outside any section and in [General] are the settings; other sections
-// are skipped. Passwords come from the desktop keyring first, and from the
-// file only while the file is private.
+// Keys outside any section and in [General] (in any letter case) are the
+// settings; other sections are skipped. Passwords come from the desktop
+// keyring first, and from the file only while the file is private.
 //
 // The file is read once, when the object is made: make a new object to see
 // a changed file. Every failure is an SettingsError whose message names the
