@@ -83,7 +83,9 @@ SettingsFile::SettingsFile(std::string program, std::string path, std::shared_pt
 
 void SettingsFile::read() {
     const std::string file = "the settings file " + path_;
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer before its type
+    // could be judged; reading a regular file ignores the flag.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) return;
@@ -96,10 +98,20 @@ void SettingsFile::read() {
     // Judged on the descriptor that is read, so the mode and the text are of
     // one and the same file.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const bool folder = S_ISDIR(st.st_mode);
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
-        problem_ = "Settings cannot be read: " + file + (folder ? " is a folder" : " is not a regular file");
+        problem_ = "Settings cannot be read: " + file + " cannot be read (" + std::strerror(error) + ")";
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        const char* what = S_ISDIR(st.st_mode)                          ? " is a folder"
+                           : S_ISFIFO(st.st_mode)                       ? " is a named pipe, not a regular file"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? " is a device, not a regular file"
+                           : S_ISSOCK(st.st_mode)                       ? " is a socket, not a regular file"
+                                                                        : " is not a regular file";
+        problem_ = "Settings cannot be read: " + file + what;
         return;
     }
     mode_ = static_cast<unsigned>(st.st_mode & 07777);

@@ -219,12 +219,19 @@ TEST(SettingsFile, FileThatCannotBeReadSaysSo) {
     const std::string folder = dir.path() + "/Vindral.conf";
     std::filesystem::create_directory(folder);
     const std::string locked = dir.file("Locked.conf", "AddressServiceUser=tester\n", 0000);
+    // Opened for reading, a FIFO waits for a writer: a reader that opened it
+    // before judging its type would hang here, with no writer ever coming.
+    const std::string fifo = dir.path() + "/fifo.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Row {
         const char* name;
         std::string path;
         std::string error;
     } rows[] = {
         {"folder in its place", folder, "Settings cannot be read: the settings file " + folder + " is a folder"},
+        {"FIFO in its place", fifo,
+         "Settings cannot be read: the settings file " + fifo + " is a named pipe, not a regular file"},
+        {"device", "/dev/null", "Settings cannot be read: the settings file /dev/null is a device, not a regular file"},
         {"no read permission", locked,
          "Settings cannot be read: the settings file " + locked + " cannot be opened (Permission denied)"},
     };

@@ -134,6 +134,17 @@ TEST_F(VindralSettingsTest, UnusableValueDoesNotStopStartButStopsTheLookup) {
     }
 }
 
+// VINDRAL_CONFIG may name anything; what is no file must neither hold up
+// the window nor be read as settings.
+TEST_F(VindralSettingsTest, SettingsPathThatIsNoFileIsRefusedAtOnce) {
+    const std::string fifo = dir_ + "/Vindral.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_NO_THROW(loadVindralSettings(fifo, nullptr));
+    EXPECT_EQ(addressServiceSettings().source, fifo);
+    EXPECT_EQ(errorOf([] { readVindralSettings(); }),
+              "Settings cannot be read: the settings file " + fifo + " is a named pipe, not a regular file");
+}
+
 TEST_F(VindralSettingsTest, EachReadingSeesTheFileAsItIsNow) {
     // A user follows an error's advice and presses again: the fixed file
     // counts without a restart.

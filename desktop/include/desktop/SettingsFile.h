@@ -24,9 +24,10 @@ namespace vindral {
 
 class SettingsFile {
 public:
-    // Reads the file at path; a file that does not exist reads as empty.
-    // Never throws: a file that cannot be read or has a malformed line makes
-    // every accessor below throw that error.
+    // Reads the file at path; a file that does not exist reads as empty, and
+    // one that is not a regular file (a folder, a FIFO, a device) is refused
+    // without waiting on it. Never throws: a file that cannot be read or has
+    // a malformed line makes every accessor below throw that error.
     // program names the keyring entries and appears in the fixes that error
     // messages suggest. keyring may be nullptr: no keyring is asked.
     SettingsFile(std::string program, std::string path, std::shared_ptr<Keyring> keyring);
