@@ -133,7 +133,6 @@ void SettingsFile::read() {
 
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte order mark some editors write
     bool topLevel = true;
-    std::map<std::string, std::size_t> lineOf;
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
@@ -164,12 +163,11 @@ void SettingsFile::read() {
         if (!topLevel) continue;
         std::string value = trimmed(trimmedLine.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (const auto [it, added] = lineOf.emplace(key, number); !added) {
-            problem_ = "Setting " + key + " is given twice in " + path_ + ", on lines " + std::to_string(it->second) +
-                       " and " + std::to_string(number);
+        if (const auto [it, added] = entries_.emplace(key, Entry{std::move(value), number}); !added) {
+            problem_ = "Setting " + key + " is given twice in " + path_ + ", on lines " +
+                       std::to_string(it->second.line) + " and " + std::to_string(number);
             return;
         }
-        entries_.emplace(key, std::move(value));
     }
 }
 
@@ -187,7 +185,13 @@ std::string SettingsFile::defaultPath(const std::string& program, const char* en
 const std::string* SettingsFile::find(const std::string& key) const {
     if (problem_) throw SettingsError(*problem_);
     const auto it = entries_.find(key);
-    return it == entries_.end() || it->second.empty() ? nullptr : &it->second;
+    return it == entries_.end() || it->second.value.empty() ? nullptr : &it->second.value;
+}
+
+void SettingsFile::refuse(const std::string& key, const std::string& problem) const {
+    const auto it = entries_.find(key);
+    const std::string where = it == entries_.end() ? " in " : " on line " + std::to_string(it->second.line) + " of ";
+    throw SettingsError("Setting " + key + where + path_ + " " + problem);
 }
 
 std::string SettingsFile::notSetMessage(const std::string& key) const {
@@ -212,9 +216,13 @@ int SettingsFile::integer(const std::string& key, int fallback, int min, int max
     const std::string text = trimmed(*entry);
     int n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < min || n > max)
-        throw SettingsError("Setting " + key + " in " + path_ + " must be a whole number from " + std::to_string(min) +
-                            " to " + std::to_string(max) + ", not \"" + *entry + "\"");
+    const std::string range = "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    // The value itself is never shown: a line break lost before the next key
+    // joins that key and its value, a password perhaps, to this one.
+    if (text.empty() || end != text.data() + text.size()) refuse(key, range + ", but its value is not a whole number");
+    const bool tooLarge = ec == std::errc::result_out_of_range ? text.front() != '-' : n > max;
+    if (tooLarge) refuse(key, range + ", but its value is more than " + std::to_string(max));
+    if (ec != std::errc() || n < min) refuse(key, range + ", but its value is less than " + std::to_string(min));
     return n;
 }
 

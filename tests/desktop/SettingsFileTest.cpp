@@ -271,11 +271,15 @@ TEST(SettingsFile, RewriteWithinOneSecondAndSameSizeIsSeen) {
     EXPECT_EQ(SettingsFile("Quillet", path, nullptr).value("ApplicationServiceHost"), "other.example");
 }
 
+// A refused value is never quoted: a line break lost before the next key
+// joins that key's value, a password perhaps, to this one.
 TEST(SettingsFile, WholeNumbersWithinTheirRange) {
     TempDir dir;
+    const std::string notNumber = "not a whole number", tooLarge = "more than 65535", tooSmall = "less than 1";
     struct Row {
         const char* text;
         std::optional<int> value;
+        std::string why = {};  // when refused: "its value is <why>"
     } const rows[] = {
         {nullptr, 443},  // key absent: the fallback
         {"", 443},
@@ -283,26 +287,32 @@ TEST(SettingsFile, WholeNumbersWithinTheirRange) {
         {" 30 ", 30},
         {"1", 1},
         {"65535", 65535},
-        {"0", std::nullopt},
-        {"65536", std::nullopt},
-        {"-1", std::nullopt},
-        {"99999999999", std::nullopt},
-        {"12x", std::nullopt},
-        {"0x1F", std::nullopt},
-        {"abc", std::nullopt},
-        {"4 43", std::nullopt},
+        {"0", std::nullopt, tooSmall},
+        {"65536", std::nullopt, tooLarge},
+        {"-1", std::nullopt, tooSmall},
+        {"99999999999", std::nullopt, tooLarge},
+        {"-99999999999", std::nullopt, tooSmall},
+        {"+443", std::nullopt, notNumber},
+        {"12x", std::nullopt, notNumber},
+        {"0x1F", std::nullopt, notNumber},
+        {"abc", std::nullopt, notNumber},
+        {"4 43", std::nullopt, notNumber},
+        {"-", std::nullopt, notNumber},
+        {"443AddressServicePassword=geheim", std::nullopt, notNumber},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text ? row.text : "(absent)");
         const std::string path =
-            dir.file("Vindral.conf", row.text ? std::string("AddressServicePort=\"") + row.text + "\"\n" : "");
+            dir.file("Vindral.conf", row.text ? std::string("# port\nAddressServicePort=\"") + row.text + "\"\n" : "");
         const SettingsFile settings("Vindral", path, nullptr);
-        if (row.value)
+        if (row.value) {
             EXPECT_EQ(settings.integer("AddressServicePort", 443, 1, 65535), *row.value);
-        else
-            EXPECT_EQ(errorOf([&] { settings.integer("AddressServicePort", 443, 1, 65535); }),
-                      "Setting AddressServicePort in " + path + " must be a whole number from 1 to 65535, not \"" +
-                          row.text + "\"");
+        } else {
+            const std::string message = errorOf([&] { settings.integer("AddressServicePort", 443, 1, 65535); });
+            EXPECT_EQ(message, "Setting AddressServicePort on line 2 of " + path +
+                                   " must be a whole number from 1 to 65535, but its value is " + row.why);
+            EXPECT_THAT(message, Not(HasSubstr("geheim")));
+        }
     }
 }
 

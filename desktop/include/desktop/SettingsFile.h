@@ -11,7 +11,9 @@
 //
 // The file is read once, when the object is made: make a new object to see
 // a changed file. Every failure is an SettingsError whose message names the
-// setting or the line, and the file; no message ever holds a password.
+// setting or the line, and the file; no message ever quotes a value, so none
+// holds a password, not even one that a lost line break joined to another
+// key's value.
 
 #include "desktop/Keyring.h"
 
@@ -52,6 +54,11 @@ public:
     // key is missing or empty; SettingsError for any other text.
     int integer(const std::string& key, int fallback, int min, int max) const;
 
+    // Throws SettingsError "Setting <key> on line <n> of <path> <problem>",
+    // for a value that is set but cannot be used; problem says what is wrong
+    // with it and must not quote it.
+    [[noreturn]] void refuse(const std::string& key, const std::string& problem) const;
+
     // A password: the keyring's entry for (program, key) when there is one,
     // else the file's value provided only the owner may read the file. A file
     // that others may read gives an SettingsError with the fix, as does a
@@ -72,7 +79,11 @@ private:
     // accessor throws it.
     std::optional<std::string> problem_;
     std::optional<unsigned> mode_;  // permission bits as read
-    std::map<std::string, std::string> entries_;
+    struct Entry {
+        std::string value;
+        std::size_t line;
+    };
+    std::map<std::string, Entry> entries_;
 };
 
 }  // namespace vindral
