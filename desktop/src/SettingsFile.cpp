@@ -1,5 +1,6 @@
 #include "desktop/SettingsFile.h"
 
+#include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 
 #include <fcntl.h>
@@ -82,7 +83,9 @@ SettingsFile::SettingsFile(std::string program, std::string path, std::shared_pt
 
 void SettingsFile::read() {
     const std::string file = "the settings file " + path_;
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer before its type
+    // could be judged; reading a regular file ignores the flag.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) return;
@@ -95,10 +98,20 @@ void SettingsFile::read() {
     // Judged on the descriptor that is read, so the mode and the text are of
     // one and the same file.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const bool folder = S_ISDIR(st.st_mode);
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
-        problem_ = "Settings cannot be read: " + file + (folder ? " is a folder" : " is not a regular file");
+        problem_ = "Settings cannot be read: " + file + " cannot be read (" + std::strerror(error) + ")";
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        const char* what = S_ISDIR(st.st_mode)                          ? " is a folder"
+                           : S_ISFIFO(st.st_mode)                       ? " is a named pipe, not a regular file"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? " is a device, not a regular file"
+                           : S_ISSOCK(st.st_mode)                       ? " is a socket, not a regular file"
+                                                                        : " is not a regular file";
+        problem_ = "Settings cannot be read: " + file + what;
         return;
     }
     mode_ = static_cast<unsigned>(st.st_mode & 07777);
@@ -120,7 +133,6 @@ void SettingsFile::read() {
 
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte order mark some editors write
     bool topLevel = true;
-    std::map<std::string, std::size_t> lineOf;
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
@@ -139,7 +151,9 @@ void SettingsFile::read() {
         if (trimmedLine[0] == '[') {
             if (trimmedLine.back() != ']') return malformed("opens a section without closing it with \"]\"");
             const std::string section = trimmed(trimmedLine.substr(1, trimmedLine.size() - 2));
-            topLevel = section == "General";
+            // INI readers commonly match sections without regard to case, so
+            // files say [general] as often as [General].
+            topLevel = iequals(section, "General");
             continue;
         }
         const std::size_t equals = trimmedLine.find('=');
@@ -149,12 +163,11 @@ void SettingsFile::read() {
         if (!topLevel) continue;
         std::string value = trimmed(trimmedLine.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (const auto [it, added] = lineOf.emplace(key, number); !added) {
-            problem_ = "Setting " + key + " is given twice in " + path_ + ", on lines " + std::to_string(it->second) +
-                       " and " + std::to_string(number);
+        if (const auto [it, added] = entries_.emplace(key, Entry{std::move(value), number}); !added) {
+            problem_ = "Setting " + key + " is given twice in " + path_ + ", on lines " +
+                       std::to_string(it->second.line) + " and " + std::to_string(number);
             return;
         }
-        entries_.emplace(key, std::move(value));
     }
 }
 
@@ -172,7 +185,13 @@ std::string SettingsFile::defaultPath(const std::string& program, const char* en
 const std::string* SettingsFile::find(const std::string& key) const {
     if (problem_) throw SettingsError(*problem_);
     const auto it = entries_.find(key);
-    return it == entries_.end() || it->second.empty() ? nullptr : &it->second;
+    return it == entries_.end() || it->second.value.empty() ? nullptr : &it->second.value;
+}
+
+void SettingsFile::refuse(const std::string& key, const std::string& problem) const {
+    const auto it = entries_.find(key);
+    const std::string where = it == entries_.end() ? " in " : " on line " + std::to_string(it->second.line) + " of ";
+    throw SettingsError("Setting " + key + where + path_ + " " + problem);
 }
 
 std::string SettingsFile::notSetMessage(const std::string& key) const {
@@ -197,9 +216,13 @@ int SettingsFile::integer(const std::string& key, int fallback, int min, int max
     const std::string text = trimmed(*entry);
     int n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < min || n > max)
-        throw SettingsError("Setting " + key + " in " + path_ + " must be a whole number from " + std::to_string(min) +
-                            " to " + std::to_string(max) + ", not \"" + *entry + "\"");
+    const std::string range = "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    // The value itself is never shown: a line break lost before the next key
+    // joins that key and its value, a password perhaps, to this one.
+    if (text.empty() || end != text.data() + text.size()) refuse(key, range + ", but its value is not a whole number");
+    const bool tooLarge = ec == std::errc::result_out_of_range ? text.front() != '-' : n > max;
+    if (tooLarge) refuse(key, range + ", but its value is more than " + std::to_string(max));
+    if (ec != std::errc() || n < min) refuse(key, range + ", but its value is less than " + std::to_string(min));
     return n;
 }
 

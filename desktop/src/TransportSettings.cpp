@@ -88,8 +88,10 @@ int countCertificates(std::string_view text) {
 std::string readCACertificates(const SettingsFile& file) {
     std::string path = file.value("CACertificates");
     if (path.empty()) return path;
+    // The path is not shown: it is a value, and a lost line break may have
+    // joined a password to it.
     const auto refuse = [&](const std::string& problem) {
-        throw SettingsError("Setting CACertificates in " + file.path() + ": the file " + path + " " + problem);
+        file.refuse("CACertificates", "names a file that " + problem);
     };
     std::string text;
     if (!readWholeFile(path, text, std::size_t(64) << 20)) {

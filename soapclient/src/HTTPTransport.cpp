@@ -6,6 +6,7 @@
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
+#include "soapclient/URLCredentials.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -435,15 +436,9 @@ struct HTTPTransport::Impl {
 };
 
 void refuseCredentialsInURL(const std::string& url) {
-    const std::size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos) return;
-    const std::size_t start = schemeEnd + 3;
-    const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
-    const std::size_t at = url.rfind('@', end - 1);
-    if (at == std::string::npos || at < start) return;
-    std::string shown = url;
-    if (const std::size_t colon = url.find(':', start); colon < at) shown.replace(colon + 1, at - colon - 1, "***");
-    throw ESOAPHTTPException("Invalid url '" + shown + "' - a user name or password in the URL is not accepted");
+    if (hasCredentials(url))
+        throw ESOAPHTTPException("Invalid url '" + maskedURL(url) +
+                                 "' - a user name or password in the URL is not accepted");
 }
 
 HTTPTransport::HTTPTransport() : impl_(std::make_unique<Impl>()) {}

@@ -5,6 +5,7 @@
 #include "WSDLDocument.h"
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
+#include "soapclient/URLCredentials.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,7 +18,8 @@ namespace vindral {
 namespace {
 
 [[noreturn]] void invalidURL(const std::string& url) {
-    throw ESOAPHTTPException("Invalid url '" + url + "' - only supports 'http' and 'https' schemes");
+    // Masked whatever the scheme: a refused ftp:// URL shows its password too.
+    throw ESOAPHTTPException("Invalid url '" + maskedURL(url) + "' - only supports 'http' and 'https' schemes");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
+#include "soapclient/URLCredentials.h"
 
 #include <pugixml.hpp>
 
@@ -50,13 +51,13 @@ int hexValue(char c) {
 }
 
 [[noreturn]] void unreadable(const std::string& location, const std::string& why) {
-    throw ESOAPHTTPException("Service description " + location + " cannot be read: " + why);
+    throw ESOAPHTTPException("Service description " + maskedURL(location) + " cannot be read: " + why);
 }
 
 }  // namespace
 
 struct WSDLDocument::Impl {
-    std::string location;
+    std::string location;  // as messages show it, its password masked
     // The document's nodes point into these.
     std::string text;
     std::string converted;
@@ -69,7 +70,7 @@ struct WSDLDocument::Impl {
 };
 
 WSDLDocument::WSDLDocument(std::string_view text, std::string location) : impl_(std::make_unique<Impl>()) {
-    impl_->location = std::move(location);
+    impl_->location = maskedURL(location);
     impl_->text = text;
     XmlCheck check;
     try {

@@ -102,6 +102,11 @@ TEST(SettingsFile, RequireNamesTheKeyAndTheFile) {
     } const rows[] = {
         {"plain", "AddressServiceHost=svc.example\n", "svc.example"},
         {"General section", "[General]\nAddressServiceHost=svc.example\n", "svc.example"},
+        {"general in lower case, as older readers took it", "[general]\nAddressServiceHost=svc.example\n",
+         "svc.example"},
+        {"GENERAL in capitals, blanks inside the brackets", "[ GENERAL ]\nAddressServiceHost=svc.example\n",
+         "svc.example"},
+        {"a section that only starts with General", "[Generals]\nAddressServiceHost=svc.example\n", std::nullopt},
         {"quoted", "AddressServiceHost=\"a,b\"\n", "a,b"},
         {"BOM, CRLF and comments", "\xEF\xBB\xBF# hosts\r\n\r\nAddressServiceHost = svc.example\r\n", "svc.example"},
         {"after another section, in [General] again", "[Other]\nx=1\n[General]\nAddressServiceHost=svc.example\n",
@@ -190,6 +195,8 @@ TEST(SettingsFile, MalformedLineIsAnErrorNamingFileAndLine) {
         {"not UTF-8", "A=1\nTestPassword=g\xE9heim\n", "Line 2 of the settings file @ is not UTF-8 text"},
         {"key twice", "TestPassword=a\n[General]\nTestPassword=b\n",
          "Setting TestPassword is given twice in @, on lines 1 and 3"},
+        {"key twice, once in [general]", "TestPassword=a\n[general]\nTestPassword=b\n",
+         "Setting TestPassword is given twice in @, on lines 1 and 3"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -212,12 +219,19 @@ TEST(SettingsFile, FileThatCannotBeReadSaysSo) {
     const std::string folder = dir.path() + "/Vindral.conf";
     std::filesystem::create_directory(folder);
     const std::string locked = dir.file("Locked.conf", "AddressServiceUser=tester\n", 0000);
+    // Opened for reading, a FIFO waits for a writer: a reader that opened it
+    // before judging its type would hang here, with no writer ever coming.
+    const std::string fifo = dir.path() + "/fifo.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Row {
         const char* name;
         std::string path;
         std::string error;
     } rows[] = {
         {"folder in its place", folder, "Settings cannot be read: the settings file " + folder + " is a folder"},
+        {"FIFO in its place", fifo,
+         "Settings cannot be read: the settings file " + fifo + " is a named pipe, not a regular file"},
+        {"device", "/dev/null", "Settings cannot be read: the settings file /dev/null is a device, not a regular file"},
         {"no read permission", locked,
          "Settings cannot be read: the settings file " + locked + " cannot be opened (Permission denied)"},
     };
@@ -257,11 +271,15 @@ TEST(SettingsFile, RewriteWithinOneSecondAndSameSizeIsSeen) {
     EXPECT_EQ(SettingsFile("Quillet", path, nullptr).value("ApplicationServiceHost"), "other.example");
 }
 
+// A refused value is never quoted: a line break lost before the next key
+// joins that key's value, a password perhaps, to this one.
 TEST(SettingsFile, WholeNumbersWithinTheirRange) {
     TempDir dir;
+    const std::string notNumber = "not a whole number", tooLarge = "more than 65535", tooSmall = "less than 1";
     struct Row {
         const char* text;
         std::optional<int> value;
+        std::string why = {};  // when refused: "its value is <why>"
     } const rows[] = {
         {nullptr, 443},  // key absent: the fallback
         {"", 443},
@@ -269,26 +287,32 @@ TEST(SettingsFile, WholeNumbersWithinTheirRange) {
         {" 30 ", 30},
         {"1", 1},
         {"65535", 65535},
-        {"0", std::nullopt},
-        {"65536", std::nullopt},
-        {"-1", std::nullopt},
-        {"99999999999", std::nullopt},
-        {"12x", std::nullopt},
-        {"0x1F", std::nullopt},
-        {"abc", std::nullopt},
-        {"4 43", std::nullopt},
+        {"0", std::nullopt, tooSmall},
+        {"65536", std::nullopt, tooLarge},
+        {"-1", std::nullopt, tooSmall},
+        {"99999999999", std::nullopt, tooLarge},
+        {"-99999999999", std::nullopt, tooSmall},
+        {"+443", std::nullopt, notNumber},
+        {"12x", std::nullopt, notNumber},
+        {"0x1F", std::nullopt, notNumber},
+        {"abc", std::nullopt, notNumber},
+        {"4 43", std::nullopt, notNumber},
+        {"-", std::nullopt, notNumber},
+        {"443AddressServicePassword=geheim", std::nullopt, notNumber},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text ? row.text : "(absent)");
         const std::string path =
-            dir.file("Vindral.conf", row.text ? std::string("AddressServicePort=\"") + row.text + "\"\n" : "");
+            dir.file("Vindral.conf", row.text ? std::string("# port\nAddressServicePort=\"") + row.text + "\"\n" : "");
         const SettingsFile settings("Vindral", path, nullptr);
-        if (row.value)
+        if (row.value) {
             EXPECT_EQ(settings.integer("AddressServicePort", 443, 1, 65535), *row.value);
-        else
-            EXPECT_EQ(errorOf([&] { settings.integer("AddressServicePort", 443, 1, 65535); }),
-                      "Setting AddressServicePort in " + path + " must be a whole number from 1 to 65535, not \"" +
-                          row.text + "\"");
+        } else {
+            const std::string message = errorOf([&] { settings.integer("AddressServicePort", 443, 1, 65535); });
+            EXPECT_EQ(message, "Setting AddressServicePort on line 2 of " + path +
+                                   " must be a whole number from 1 to 65535, but its value is " + row.why);
+            EXPECT_THAT(message, Not(HasSubstr("geheim")));
+        }
     }
 }
 

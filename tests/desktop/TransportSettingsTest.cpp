@@ -49,6 +49,8 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
         {"two authorities and text around them", file("two.pem", "# ours\n" + ca + readFile(pki.untrustedCaFile())),
          ""},
         {"missing", (dir / "absent.pem").string(), "cannot be read (No such file or directory)"},
+        {"a password joined to it by a lost line break", (dir / "ca.pemAddressServicePassword=geheim").string(),
+         "cannot be read (No such file or directory)"},
         {"a folder", dir.string(), "cannot be read (Is a directory)"},
         {"empty", file("empty.pem", ""), "holds no PEM certificate"},
         {"a key, no certificate", file("key.pem", readFile(pki.server().keyFile)), "holds no PEM certificate"},
@@ -67,14 +69,16 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string settingsPath =
-            file("Vindral.conf", row.caFile.empty() ? "" : "CACertificates=" + row.caFile + "\n");
+            file("Vindral.conf", row.caFile.empty() ? "" : "# trust\nCACertificates=" + row.caFile + "\n");
         const SettingsFile settings("Vindral", settingsPath, nullptr);
         try {
             EXPECT_EQ(readCACertificates(settings), row.caFile);
             EXPECT_EQ(row.problem, "");
         } catch (const SettingsError& e) {
+            // The CA file is named by the line that names it, never by its
+            // path: the value may have swallowed the next line.
             EXPECT_EQ(e.what(),
-                      "Setting CACertificates in " + settingsPath + ": the file " + row.caFile + " " + row.problem);
+                      "Setting CACertificates on line 2 of " + settingsPath + " names a file that " + row.problem);
         }
     }
     std::filesystem::remove_all(dir);
@@ -112,6 +116,10 @@ TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
         {"stall time-out past an hour", "StallTimeoutSeconds=3601\n", {}, "StallTimeoutSeconds"},
         {"call time-out past a day", "CallTimeoutSeconds=86401\n", {}, "CallTimeoutSeconds"},
         {"response limit negative", "MaxResponseMegabytes=-1\n", {}, "MaxResponseMegabytes"},
+        {"a lost line break joins a password to a number",
+         "ConnectTimeoutSeconds=30AddressServicePassword=geheim\n",
+         {},
+         "ConnectTimeoutSeconds"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -133,6 +141,7 @@ TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
                 ADD_FAILURE() << "accepted";
             } catch (const SettingsError& e) {
                 EXPECT_NE(std::string(e.what()).find(row.refusedKey), std::string::npos) << e.what();
+                EXPECT_EQ(std::string(e.what()).find("geheim"), std::string::npos) << e.what();
             }
         }
     }

@@ -112,15 +112,19 @@ TEST_F(VindralSettingsTest, UnusableValueDoesNotStopStartButStopsTheLookup) {
         const char* line;
         const char* names;  // what the message must name besides the file
     } const rows[] = {
-        {"AddressServicePort=https", "AddressServicePort"},
-        {"AddressServicePort=0", "AddressServicePort"},
-        {"ConnectTimeoutSeconds=-3", "ConnectTimeoutSeconds"},
-        {"StallTimeoutSeconds=1e3", "StallTimeoutSeconds"},
+        {"AddressServicePort=https", "AddressServicePort on line 4"},
+        {"AddressServicePort=0", "AddressServicePort on line 4"},
+        {"ConnectTimeoutSeconds=-3", "ConnectTimeoutSeconds on line 4"},
+        {"StallTimeoutSeconds=1e3", "StallTimeoutSeconds on line 4"},
         {"no equals sign here", "Line 4"},
-        {"CACertificates=/a.pem, /b.pem", "CACertificates"},
-        {"CACertificates=/nonexistent/ca.pem", "/nonexistent/ca.pem"},
-        {"CallTimeoutSeconds=0", "CallTimeoutSeconds"},
-        {"MaxResponseMegabytes=lots", "MaxResponseMegabytes"},
+        {"CACertificates=/a.pem, /b.pem", "CACertificates on line 4"},
+        {"CACertificates=/nonexistent/ca.pem", "CACertificates on line 4"},
+        {"CallTimeoutSeconds=0", "CallTimeoutSeconds on line 4"},
+        {"MaxResponseMegabytes=lots", "MaxResponseMegabytes on line 4"},
+        // The line break before the password was lost: the error box must
+        // not show what follows.
+        {"ConnectTimeoutSeconds=30AddressServicePassword=geheim", "ConnectTimeoutSeconds on line 4"},
+        {"CACertificates=/etc/ca.pemAddressServicePassword=geheim", "CACertificates on line 4"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -130,8 +134,20 @@ TEST_F(VindralSettingsTest, UnusableValueDoesNotStopStartButStopsTheLookup) {
                                        row.line + "\n");
         ASSERT_NO_THROW(loadVindralSettings(path, nullptr));
         // The lookup is stopped before its first request.
-        EXPECT_THAT(errorOf([] { readVindralSettings(); }), AllOf(HasSubstr(row.names), HasSubstr(path)));
+        EXPECT_THAT(errorOf([] { readVindralSettings(); }),
+                    AllOf(HasSubstr(row.names), HasSubstr(path), Not(HasSubstr("geheim"))));
     }
+}
+
+// VINDRAL_CONFIG may name anything; what is no file must neither hold up
+// the window nor be read as settings.
+TEST_F(VindralSettingsTest, SettingsPathThatIsNoFileIsRefusedAtOnce) {
+    const std::string fifo = dir_ + "/Vindral.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_NO_THROW(loadVindralSettings(fifo, nullptr));
+    EXPECT_EQ(addressServiceSettings().source, fifo);
+    EXPECT_EQ(errorOf([] { readVindralSettings(); }),
+              "Settings cannot be read: the settings file " + fifo + " is a named pipe, not a regular file");
 }
 
 TEST_F(VindralSettingsTest, EachReadingSeesTheFileAsItIsNow) {

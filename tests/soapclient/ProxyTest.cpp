@@ -82,7 +82,8 @@ TEST(Proxy, RequestWithTextXmlCannotCarryIsNotSent) {
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
-// Credentials in an endpoint URL are refused where the URL is set.
+// Credentials in an endpoint URL are refused where the URL is set, and
+// masked in the message whatever else is wrong with the URL.
 TEST(Proxy, URLWithCredentialsIsRefusedWhenSet) {
     const struct {
         const char* url;
@@ -92,9 +93,12 @@ TEST(Proxy, URLWithCredentialsIsRefusedWhenSet) {
          "Invalid url 'https://user:***@h.example.test/soap' - a user name or password in the URL is not accepted"},
         {"http://user@h.example.test:8080/",
          "Invalid url 'http://user@h.example.test:8080/' - a user name or password in the URL is not accepted"},
+        {"HTTPS://user:secret@h.example.test/",
+         "Invalid url 'HTTPS://user:***@h.example.test/' - a user name or password in the URL is not accepted"},
         {"ftp://user:secret@h.example.test/",
-         "Invalid url 'ftp://user:secret@h.example.test/' - only supports 'http' "
-         "and 'https' schemes"},
+         "Invalid url 'ftp://user:***@h.example.test/' - only supports 'http' and 'https' schemes"},
+        {"user:secret@h.example.test/soap",
+         "Invalid url 'user:***@h.example.test/soap' - only supports 'http' and 'https' schemes"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.url);
@@ -104,6 +108,7 @@ TEST(Proxy, URLWithCredentialsIsRefusedWhenSet) {
             ADD_FAILURE() << "no exception";
         } catch (const ESOAPHTTPException& e) {
             EXPECT_STREQ(e.what(), row.message);
+            EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos);
         }
         EXPECT_EQ(rio.url(), "");
     }

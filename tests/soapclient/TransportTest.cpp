@@ -353,6 +353,7 @@ TEST(Transport, RefusesCredentialsInTheURL) {
         {"user only", "http://user@" + hostPort + "/soap", "http://user@" + hostPort + "/soap"},
         {"password holding @", "http://u:se@cret@" + hostPort + "/", "http://u:***@" + hostPort + "/"},
         {"by GET", "http://user:secret@" + hostPort + "/soap?wsdl", "http://user:***@" + hostPort + "/soap?wsdl", true},
+        {"no scheme", "user:secret@" + hostPort + "/soap", "user:***@" + hostPort + "/soap"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

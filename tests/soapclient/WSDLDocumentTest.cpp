@@ -161,8 +161,11 @@ TEST(WSDLDocument, UnreadableLocalFiles) {
     const struct {
         const char* location;
         const char* why;
+        const char* shown = nullptr;  // nullptr: the location as given
     } rows[] = {
         {"file://elsewhere.example/x.wsdl", "only files on this host can be read"},
+        {"file://user:secret@elsewhere.example/x.wsdl", "only files on this host can be read",
+         "file://user:***@elsewhere.example/x.wsdl"},
         {"/nonexistent-dir/x.wsdl", "No such file or directory"},
         {"file:///nonexistent-dir/x%2Ewsdl", "No such file or directory"},
         {"/tmp", "Is a directory"},
@@ -174,8 +177,9 @@ TEST(WSDLDocument, UnreadableLocalFiles) {
             WSDLDocument::readLocalFile(row.location);
             ADD_FAILURE() << "read";
         } catch (const ESOAPHTTPException& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      std::string("Service description ") + row.location + " cannot be read: " + row.why);
+            EXPECT_EQ(std::string(e.what()), std::string("Service description ") +
+                                                 (row.shown ? row.shown : row.location) +
+                                                 " cannot be read: " + row.why);
             EXPECT_EQ(e.statusCode(), 0);
         }
     }

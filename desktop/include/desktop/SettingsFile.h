@@ -5,13 +5,15 @@
 // text before the first "=", the value the rest of the line, both with the
 // blanks around them trimmed. A value that starts and ends with a double
 // quote loses that one pair and nothing else; no other character is special.
-// Keys outside any section and in [General] are the settings; other sections
-// are skipped. Passwords come from the desktop keyring first, and from the
-// file only while the file is private.
+// Keys outside any section and in [General] (in any letter case) are the
+// settings; other sections are skipped. Passwords come from the desktop
+// keyring first, and from the file only while the file is private.
 //
 // The file is read once, when the object is made: make a new object to see
 // a changed file. Every failure is an SettingsError whose message names the
-// setting or the line, and the file; no message ever holds a password.
+// setting or the line, and the file; no message ever quotes a value, so none
+// holds a password, not even one that a lost line break joined to another
+// key's value.
 
 #include "desktop/Keyring.h"
 
@@ -24,9 +26,10 @@ namespace vindral {
 
 class SettingsFile {
 public:
-    // Reads the file at path; a file that does not exist reads as empty.
-    // Never throws: a file that cannot be read or has a malformed line makes
-    // every accessor below throw that error.
+    // Reads the file at path; a file that does not exist reads as empty, and
+    // one that is not a regular file (a folder, a FIFO, a device) is refused
+    // without waiting on it. Never throws: a file that cannot be read or has
+    // a malformed line makes every accessor below throw that error.
     // program names the keyring entries and appears in the fixes that error
     // messages suggest. keyring may be nullptr: no keyring is asked.
     SettingsFile(std::string program, std::string path, std::shared_ptr<Keyring> keyring);
@@ -51,6 +54,11 @@ public:
     // key is missing or empty; SettingsError for any other text.
     int integer(const std::string& key, int fallback, int min, int max) const;
 
+    // Throws SettingsError "Setting <key> on line <n> of <path> <problem>",
+    // for a value that is set but cannot be used; problem says what is wrong
+    // with it and must not quote it.
+    [[noreturn]] void refuse(const std::string& key, const std::string& problem) const;
+
     // A password: the keyring's entry for (program, key) when there is one,
     // else the file's value provided only the owner may read the file. A file
     // that others may read gives an SettingsError with the fix, as does a
@@ -71,7 +79,11 @@ private:
     // accessor throws it.
     std::optional<std::string> problem_;
     std::optional<unsigned> mode_;  // permission bits as read
-    std::map<std::string, std::string> entries_;
+    struct Entry {
+        std::string value;
+        std::size_t line;
+    };
+    std::map<std::string, Entry> entries_;
 };
 
 }  // namespace vindral

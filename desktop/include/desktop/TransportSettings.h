@@ -11,7 +11,7 @@ namespace vindral {
 
 // The CACertificates setting: a PEM file of authorities trusted together
 // with the system's store; empty when not set. Throws SettingsError naming
-// the setting, the settings file and the CA file when that file cannot be
+// the setting, the settings file and its line when the CA file cannot be
 // read or holds no PEM certificate.
 std::string readCACertificates(const SettingsFile& file);
 

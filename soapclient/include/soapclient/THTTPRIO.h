@@ -111,8 +111,9 @@ private:
 };
 
 // Takes url apart; throws ESOAPHTTPException
-// "Invalid url '%s' - only supports 'http' and 'https' schemes", or the
-// refusal of refuseCredentialsInURL for a URL that holds credentials.
+// "Invalid url '%s' - only supports 'http' and 'https' schemes" (%s being
+// maskedURL(url)), or the refusal of refuseCredentialsInURL for a URL that
+// holds credentials.
 URLParts parseURL(const std::string& url);
 
 }  // namespace vindral
