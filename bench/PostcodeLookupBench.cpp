@@ -1,14 +1,21 @@
 // One whole postcode lookup as a click makes it: a new proxy from the
-// factory, login, the search with the session header, logout, over a new TLS
-// connection to a local server. The baseline is libcurl alone posting the same
-// three prepared requests on one new connection, so the ratio says what the
-// SOAP layer adds on top of the network exchange. A third run alternates the
-// two in one loop, which keeps a busy machine's noise out of the ratio.
+// factory, login, the search with the session header, logout, against a local
+// TLS server. The first click of a program opens a new connection; a later
+// one finds the connection that the click before left open. The baselines
+// are libcurl alone posting the same three prepared requests, on one new
+// connection and on one kept open, so each ratio says what the SOAP layer
+// adds on top of the network exchange. A run alternating a first click with
+// its baseline in one loop keeps a busy machine's noise out of that ratio.
+//
+// Last, the same lookups through a relay that delays each direction, as a
+// slow link does, counted in round trips per click: how many until the
+// answer is known and how many until the click ends.
 //
 //   cmake --preset bench -G Ninja && cmake --build --preset bench --target bench_postcode_lookup
 //   build-bench/bench/bench_postcode_lookup
 
 #include "soap/soap.h"
+#include "soapclient/ConnectionPool.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -16,12 +23,16 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -29,6 +40,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace vindral;
 
@@ -127,6 +139,9 @@ public:
             ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
             ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         });
+        // httplib closes a connection after five requests by default, which
+        // would make every other later click connect anew.
+        server_.set_keep_alive_max_count(100000);
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
         // Bound means listening: connections queue until the loop accepts them.
@@ -166,17 +181,27 @@ struct Bench {
         lookup();  // also records the requests the baseline sends
     }
 
-    // One click's worth of the postcode search, without the window.
-    std::string lookup() {
+    // One click's worth of the postcode search, without the window, against
+    // the service or at the given port. answered: when the search returned.
+    std::string lookup(int atPort = 0, std::chrono::steady_clock::time_point* answered = nullptr) {
+        AddressServiceSettings at = settings;
+        if (atPort) at.servicePort = atPort;
         HeaderAuthenticate session;
-        auto port = GetAddressPort(settings, inv, types);
+        auto port = GetAddressPort(at, inv, types);
         auto headers = std::dynamic_pointer_cast<SOAPHeaders>(port);
         session.reactid = port->login("bench_0a1b2c3d", "0123456789abcdef0123456789abcdef");
         headers->send(&session);
         auto found = port->addressReeksPostcodeSearch("1234AB12");
+        if (answered) *answered = std::chrono::steady_clock::now();
         headers->send(&session);
         port->logout();
         return found ? found->straatnaam : std::string();
+    }
+
+    // A program's first click: nothing kept from an earlier one.
+    std::string firstLookup() {
+        ConnectionPool::forThisThread().closeIdleConnections();
+        return lookup();
     }
 };
 
@@ -191,11 +216,13 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
 }
 
 // The baseline: the three requests the client sent, prepared once, posted by
-// libcurl alone on one new connection per lookup, as a click makes.
+// libcurl alone on one new connection per lookup, as a first click makes, or
+// (kept) on one handle whose connection stays open from lookup to lookup.
 class CurlBaseline {
 public:
-    explicit CurlBaseline(Bench& b)
-        : url_("https://127.0.0.1:" + std::to_string(b.service.port()) + "/address/soap.php"),
+    explicit CurlBaseline(Bench& b, bool kept = false)
+        : kept_(kept ? curl_easy_init() : nullptr),
+          url_("https://127.0.0.1:" + std::to_string(b.service.port()) + "/address/soap.php"),
           caFile_(b.certificate.cert()) {
         const char* ops[] = {"login", "addressReeksPostcodeSearch", "logout"};
         for (int i = 0; i < 3; ++i) {
@@ -207,13 +234,14 @@ public:
     }
     ~CurlBaseline() {
         for (Call& c : calls_) curl_slist_free_all(c.headers);
+        if (kept_) curl_easy_cleanup(kept_);
     }
     CurlBaseline(const CurlBaseline&) = delete;
     CurlBaseline& operator=(const CurlBaseline&) = delete;
 
     // False when an exchange failed.
     bool lookup() const {
-        CURL* curl = curl_easy_init();
+        CURL* curl = kept_ ? kept_ : curl_easy_init();
         curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
@@ -228,7 +256,7 @@ public:
             ok = curl_easy_perform(curl) == CURLE_OK && ok;
             benchmark::DoNotOptimize(response);
         }
-        curl_easy_cleanup(curl);
+        if (!kept_) curl_easy_cleanup(curl);
         return ok;
     }
 
@@ -237,6 +265,7 @@ private:
         std::string body;
         curl_slist* headers = nullptr;
     };
+    CURL* kept_;
     std::string url_, caFile_;
     Call calls_[3];
 };
@@ -251,12 +280,31 @@ BENCHMARK(BM_CurlThreePreparedPosts)->Unit(benchmark::kMicrosecond)->UseRealTime
 void BM_PostcodeLookup(benchmark::State& state) {
     Bench& b = bench();
     for (auto _ : state) {
-        std::string street = b.lookup();
+        std::string street = b.firstLookup();
         if (street != "Dorpsstraat") state.SkipWithError("wrong answer");
         benchmark::DoNotOptimize(street);
     }
 }
 BENCHMARK(BM_PostcodeLookup)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+
+void BM_CurlThreePreparedPostsKept(benchmark::State& state) {
+    const CurlBaseline baseline(bench(), true);
+    if (!baseline.lookup()) state.SkipWithError("curl failed");
+    for (auto _ : state)
+        if (!baseline.lookup()) state.SkipWithError("curl failed");
+}
+BENCHMARK(BM_CurlThreePreparedPostsKept)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+
+void BM_PostcodeLookupRepeated(benchmark::State& state) {
+    Bench& b = bench();
+    b.lookup();
+    for (auto _ : state) {
+        std::string street = b.lookup();
+        if (street != "Dorpsstraat") state.SkipWithError("wrong answer");
+        benchmark::DoNotOptimize(street);
+    }
+}
+BENCHMARK(BM_PostcodeLookupRepeated)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 
 // Both, alternately, in one loop: whatever else the machine does falls on
 // both alike. Reports the ratio of the summed wall-clock times as "ratio".
@@ -269,7 +317,7 @@ void BM_AlternatingPair(benchmark::State& state) {
         const auto t0 = Clock::now();
         if (!baseline.lookup()) state.SkipWithError("curl failed");
         const auto t1 = Clock::now();
-        if (b.lookup() != "Dorpsstraat") state.SkipWithError("wrong answer");
+        if (b.firstLookup() != "Dorpsstraat") state.SkipWithError("wrong answer");
         const auto t2 = Clock::now();
         theirs += t1 - t0;
         ours += t2 - t1;
@@ -277,6 +325,151 @@ void BM_AlternatingPair(benchmark::State& state) {
     if (theirs.count() > 0) state.counters["ratio"] = double(ours.count()) / double(theirs.count());
 }
 BENCHMARK(BM_AlternatingPair)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+
+// A TCP relay on loopback that holds every chunk for a fixed time in each
+// direction, as a link with that one-way delay would; a new connection's
+// first bytes wait one round trip more, as its TCP handshake would have.
+class DelayRelay {
+public:
+    DelayRelay(int upstreamPort, std::chrono::milliseconds oneWay) : upstream_(upstreamPort), delay_(oneWay) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listen_, 8) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("relay cannot listen");
+        port_ = ntohs(addr.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+    ~DelayRelay() {
+        stopping_ = true;
+        ::shutdown(listen_, SHUT_RDWR);
+        ::close(listen_);
+        acceptor_.join();
+        for (std::thread& t : pipes_) t.join();
+    }
+    int port() const { return port_; }
+    std::chrono::milliseconds roundTrip() const { return 2 * delay_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Chunk {
+        Clock::time_point due;
+        std::string bytes;
+    };
+
+    static int connectTo(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return fd;
+    }
+
+    void acceptLoop() {
+        while (!stopping_) {
+            const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            const int on = 1;
+            ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            pipes_.emplace_back([this, client] { relay(client, Clock::now()); });
+        }
+    }
+
+    // Both directions of one connection, each chunk sent when it is due.
+    void relay(int client, Clock::time_point accepted) {
+        const int server = connectTo(upstream_);
+        int fds[2] = {client, server};
+        std::deque<Chunk> pending[2];  // toward fds[i]
+        bool open[2] = {server >= 0, server >= 0};
+        char buf[16384];
+        while (!stopping_ && (open[0] || open[1] || !pending[0].empty() || !pending[1].empty())) {
+            for (int to = 0; to < 2; ++to)
+                while (!pending[to].empty() && pending[to].front().due <= Clock::now()) {
+                    const std::string& b = pending[to].front().bytes;
+                    if (::send(fds[to], b.data(), b.size(), MSG_NOSIGNAL) != ssize_t(b.size()))
+                        open[0] = open[1] = false;
+                    pending[to].pop_front();
+                }
+            if (!open[0] && !open[1] && pending[0].empty() && pending[1].empty()) break;
+            int wait = 50;
+            for (auto& p : pending)
+                if (!p.empty())
+                    wait = std::min<int>(
+                        wait, int(std::chrono::duration_cast<std::chrono::milliseconds>(p.front().due - Clock::now())
+                                      .count()) +
+                                  1);
+            pollfd pfds[2] = {{client, short(open[0] ? POLLIN : 0), 0}, {server, short(open[1] ? POLLIN : 0), 0}};
+            ::poll(pfds, 2, std::max(wait, 0));
+            for (int from = 0; from < 2; ++from) {
+                if (!(pfds[from].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                const ssize_t got = ::recv(fds[from], buf, sizeof buf, 0);
+                if (got <= 0) {
+                    open[from] = false;
+                    continue;
+                }
+                Clock::time_point due = Clock::now() + delay_;
+                // The client's first bytes wait for the handshake's round trip.
+                if (from == 0) due = std::max(due, accepted + 2 * delay_ + delay_);
+                pending[1 - from].push_back({due, std::string(buf, std::size_t(got))});
+            }
+            // One side gone and nothing left for the other: the link closes.
+            if ((!open[0] && pending[1].empty()) || (!open[1] && pending[0].empty())) {
+                if (pending[0].empty() && pending[1].empty()) break;
+            }
+        }
+        ::close(client);
+        if (server >= 0) ::close(server);
+    }
+
+    int upstream_;
+    std::chrono::milliseconds delay_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    std::vector<std::thread> pipes_;
+};
+
+// Round trips per click over the relay: a first click, then later ones.
+void printRoundTrips() {
+    Bench& b = bench();
+    const DelayRelay relay(b.service.port(), std::chrono::milliseconds(25));
+    const double rtt = std::chrono::duration<double>(relay.roundTrip()).count();
+    auto click = [&](double& answer, double& done) {
+        const auto start = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point answered;
+        if (b.lookup(relay.port(), &answered) != "Dorpsstraat") throw std::runtime_error("wrong answer");
+        const auto end = std::chrono::steady_clock::now();
+        answer = std::chrono::duration<double>(answered - start).count() / rtt;
+        done = std::chrono::duration<double>(end - start).count() / rtt;
+    };
+    ConnectionPool::forThisThread().closeIdleConnections();
+    double firstAnswer = 0, firstDone = 0;
+    click(firstAnswer, firstDone);
+    double laterAnswer = 0, laterDone = 0;
+    constexpr int kLater = 4;
+    for (int i = 0; i < kLater; ++i) {
+        double a = 0, d = 0;
+        click(a, d);
+        laterAnswer += a / kLater;
+        laterDone += d / kLater;
+    }
+    std::printf(
+        "round trips per click over a %.0f ms round-trip link: first click %.1f (answer after %.1f), "
+        "later clicks %.1f (answer after %.1f); goal for later clicks: 3 (answer after 2)\n",
+        rtt * 1000, firstDone, firstAnswer, laterDone, laterAnswer);
+    ConnectionPool::forThisThread().closeIdleConnections();
+}
 
 // Prints the lookup's time over the baseline's after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -294,16 +487,21 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto base = times_.find("BM_CurlThreePreparedPosts");
-        const auto ours = times_.find("BM_PostcodeLookup");
+        compare("first click", "BM_PostcodeLookup", "BM_CurlThreePreparedPosts");
+        if (pairRatio_ > 0) std::printf("first click / libcurl alone, alternating (median): %.3f\n", pairRatio_);
+        compare("later click", "BM_PostcodeLookupRepeated", "BM_CurlThreePreparedPostsKept");
+    }
+
+    void compare(const char* what, const char* oursName, const char* baseName) const {
+        const auto base = times_.find(baseName);
+        const auto ours = times_.find(oursName);
         if (base == times_.end() || ours == times_.end() || base->second.real <= 0 || base->second.cpu <= 0) return;
         // Real time includes the in-process server's share of the two cores;
         // the client thread's CPU time is the steadier figure on a busy machine.
-        std::printf("lookup / libcurl alone, real time (medians): %.0f us / %.0f us = %.3f (target <= 1.10)\n",
+        std::printf("%s / libcurl alone, real time (medians): %.0f us / %.0f us = %.3f (target <= 1.10)\n", what,
                     ours->second.real, base->second.real, ours->second.real / base->second.real);
-        std::printf("lookup / libcurl alone, client CPU (medians): %.0f us / %.0f us = %.3f\n", ours->second.cpu,
+        std::printf("%s / libcurl alone, client CPU (medians): %.0f us / %.0f us = %.3f\n", what, ours->second.cpu,
                     base->second.cpu, ours->second.cpu / base->second.cpu);
-        if (pairRatio_ > 0) std::printf("lookup / libcurl alone, alternating (median): %.3f\n", pairRatio_);
     }
 
 private:
@@ -322,6 +520,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRoundTrips();
     benchmark::Shutdown();
     return 0;
 }
