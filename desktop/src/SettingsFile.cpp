@@ -2,6 +2,7 @@
 
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
+#include "soapclient/FileText.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -83,54 +84,15 @@ SettingsFile::SettingsFile(std::string program, std::string path, std::shared_pt
 
 void SettingsFile::read() {
     const std::string file = "the settings file " + path_;
-    // Without O_NONBLOCK, opening a FIFO waits for a writer before its type
-    // could be judged; reading a regular file ignores the flag.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT) return;
-        exists_ = true;
-        problem_ = "Settings cannot be read: " + file + " cannot be opened (" + std::strerror(error) + ")";
-        return;
-    }
+    FileText contents = readFileText(path_);
+    if (contents.error == ENOENT) return;
     exists_ = true;
-    std::string text;
-    // Judged on the descriptor that is read, so the mode and the text are of
-    // one and the same file.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        problem_ = "Settings cannot be read: " + file + " cannot be read (" + std::strerror(error) + ")";
+    if (!contents.ok()) {
+        problem_ = "Settings cannot be read: " + file + " " + contents.problem;
         return;
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        const char* what = S_ISDIR(st.st_mode)                          ? " is a folder"
-                           : S_ISFIFO(st.st_mode)                       ? " is a named pipe, not a regular file"
-                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? " is a device, not a regular file"
-                           : S_ISSOCK(st.st_mode)                       ? " is a socket, not a regular file"
-                                                                        : " is not a regular file";
-        problem_ = "Settings cannot be read: " + file + what;
-        return;
-    }
-    mode_ = static_cast<unsigned>(st.st_mode & 07777);
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int error = errno;
-            ::close(fd);
-            problem_ = "Settings cannot be read: " + file + " cannot be read (" + std::strerror(error) + ")";
-            return;
-        }
-    }
-    ::close(fd);
-
+    mode_ = contents.mode;
+    std::string& text = contents.text;
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte order mark some editors write
     bool topLevel = true;
     std::size_t number = 0;

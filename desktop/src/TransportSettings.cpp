@@ -93,12 +93,12 @@ std::string readCACertificates(const SettingsFile& file) {
     const auto refuse = [&](const std::string& problem) {
         file.refuse("CACertificates", "names a file that " + problem);
     };
-    std::string text;
-    if (!readWholeFile(path, text, std::size_t(64) << 20)) {
-        if (errno == EFBIG) refuse("is too large for a certificate file");
-        refuse(std::string("cannot be read (") + std::strerror(errno) + ")");
+    const FileText ca = readFileText(path, std::size_t(64) << 20);
+    if (!ca.ok()) {
+        if (!ca.error && ca.problem.starts_with("is larger")) refuse("is too large for a certificate file");
+        refuse(ca.error ? "cannot be read (" + std::string(std::strerror(ca.error)) + ")" : ca.problem);
     }
-    if (countCertificates(text) == 0) refuse("holds no PEM certificate");
+    if (countCertificates(ca.text) == 0) refuse("holds no PEM certificate");
     return path;
 }
 

@@ -35,10 +35,9 @@ std::string quoted(const std::string& action) { return "\"" + action + "\""; }
 // The whole of a file, for a trust bundle; throws with the reason when it
 // cannot be read.
 std::string readWhole(const std::string& path) {
-    std::string text;
-    if (!readWholeFile(path, text))
-        throw ESOAPHTTPException("Cannot read the CA file " + path + ": " + std::strerror(errno));
-    return text;
+    FileText file = readFileText(path);
+    if (!file.ok()) throw ESOAPHTTPException("The CA file " + path + " " + file.problem);
+    return std::move(file.text);
 }
 
 std::string secondsText(long seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }

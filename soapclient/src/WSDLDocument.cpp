@@ -161,9 +161,9 @@ std::string WSDLDocument::readLocalFile(const std::string& location) {
     }
     if (path.empty()) unreadable(location, "no file named");
 
-    std::string text;
-    if (!readWholeFile(path, text)) unreadable(location, std::strerror(errno));
-    return text;
+    FileText file = readFileText(path);
+    if (!file.ok()) unreadable(location, file.error ? std::strerror(file.error) : file.problem);
+    return std::move(file.text);
 }
 
 }  // namespace vindral

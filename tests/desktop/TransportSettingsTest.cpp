@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,6 +37,9 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
     std::string truncated = ca;
     const std::size_t second = truncated.find('\n', truncated.find('\n') + 1) + 1;
     truncated.erase(second, truncated.find('\n', second) + 1 - second);
+    const std::string fifo = (dir / "fifo.pem").string();
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // The real system bundle: hundreds of certificates with comments between.
     const std::string systemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
@@ -51,7 +56,11 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
         {"missing", (dir / "absent.pem").string(), "cannot be read (No such file or directory)"},
         {"a password joined to it by a lost line break", (dir / "ca.pemAddressServicePassword=geheim").string(),
          "cannot be read (No such file or directory)"},
-        {"a folder", dir.string(), "cannot be read (Is a directory)"},
+        {"a folder", dir.string(), "is a folder"},
+        // Neither may hold up the click: a pipe would wait for a writer, a
+        // device would be read until the size limit.
+        {"a named pipe", fifo, "is a named pipe, not a regular file"},
+        {"a device", "/dev/zero", "is a device, not a regular file"},
         {"empty", file("empty.pem", ""), "holds no PEM certificate"},
         {"a key, no certificate", file("key.pem", readFile(pki.server().keyFile)), "holds no PEM certificate"},
         {"a damaged certificate", file("damaged.pem", damaged), "holds no PEM certificate"},

@@ -168,7 +168,9 @@ TEST(WSDLDocument, UnreadableLocalFiles) {
          "file://user:***@elsewhere.example/x.wsdl"},
         {"/nonexistent-dir/x.wsdl", "No such file or directory"},
         {"file:///nonexistent-dir/x%2Ewsdl", "No such file or directory"},
-        {"/tmp", "Is a directory"},
+        {"/tmp", "is a folder"},
+        // A device would be read for ever.
+        {"/dev/zero", "is a device, not a regular file"},
         {"file://", "no file named"},
     };
     for (const auto& row : rows) {

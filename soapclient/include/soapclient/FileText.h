@@ -1,6 +1,6 @@
 #pragma once
 // Reading a whole file, for the few files the programs read as they are: a
-// CA file, a local service description.
+// settings file, a CA file, a local service description.
 
 #include <cstddef>
 #include <limits>
@@ -8,10 +8,26 @@
 
 namespace vindral {
 
-// The whole of the file at path in text. False, with errno set, when it cannot
-// be opened or read, or (EFBIG) as soon as it holds more than limit bytes, so
-// that a device named by mistake is not read forever.
-bool readWholeFile(const std::string& path, std::string& text,
-                   std::size_t limit = std::numeric_limits<std::size_t>::max());
+struct FileText {
+    std::string text;
+    // The file's permission bits, once it is open.
+    unsigned mode = 0;
+    // errno of a failure to open or read it; 0 when it was read, or when it
+    // is no regular file or too large (problem says which).
+    int error = 0;
+    // Empty when the whole file is in text; else why not, in words that
+    // follow the file's name: "cannot be opened (No such file or
+    // directory)", "is a named pipe, not a regular file", "is larger than
+    // 1048576 bytes"...
+    std::string problem;
+
+    bool ok() const { return problem.empty(); }
+};
+
+// The whole of the regular file at path, at most limit bytes of it. It is
+// opened without waiting, so a named pipe or a device named by mistake is
+// refused at once instead of blocking or being read forever, and judged on
+// the descriptor that is read, so the mode and the text are of one file.
+FileText readFileText(const std::string& path, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace vindral
