@@ -49,10 +49,10 @@ struct ErrorBox {
 using ErrorBoxSink = std::function<void(const ErrorBox&)>;
 
 // The modal box that shows box: error icon, OK button, caption and text as
-// given, the text as plain text that the user can select and copy, broken
-// into lines at blanks only, never inside a double-quoted part that fits,
-// and as wide as its longest line needs (up to the width a message box may
-// take on this screen).
+// given, the text as plain text that the user can select and copy, every
+// character kept (runs of blanks too), broken into lines at blanks only and
+// never inside a double-quoted part that fits, and as wide as its longest
+// line needs, up to the width of its screen in logical pixels.
 std::unique_ptr<QMessageBox> makeErrorBox(const ErrorBox& box);
 
 // Replaces the display of error boxes (tests use this so no modal box blocks
