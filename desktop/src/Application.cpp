@@ -331,6 +331,27 @@ void showPaneFrom(QPlainTextEdit* pane, int line) {
     pane->ensureCursorVisible();
 }
 
+void reportAsWindow(QWidget& window) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Qt reports a plain QWidget as a filler, even when it is a window;
+        // screen readers announce a window by a frame. key is the class that
+        // is being asked for, most derived first.
+        QAccessible::installFactory([](const QString& key, QObject* object) -> QAccessibleInterface* {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (!widget || !widget->isWindow() || widget->property("vindralWindow") != true ||
+                key != QLatin1String(widget->metaObject()->className()))
+                return nullptr;
+            return new QAccessibleWidget(widget, QAccessible::Window);
+        });
+    });
+    window.setProperty("vindralWindow", true);
+}
+
+QIcon programIcon(const QString& name) {
+    return QIcon::fromTheme(name, QIcon(QStringLiteral(":/icons/%1.svg").arg(name)));
+}
+
 void useMetricCompatibleFonts() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -13,6 +13,7 @@
 
 class QAbstractButton;
 class QFont;
+class QIcon;
 class QMessageBox;
 class QPlainTextEdit;
 class QWidget;
@@ -89,6 +90,15 @@ void runClick(const std::function<void()>& handler, ClickCursor cursor = ClickCu
 // Connects button's clicked signal to handler, run through runClick. The
 // connection ends with the button.
 void connectClick(QAbstractButton* button, std::function<void()> handler, ClickCursor cursor = ClickCursor::Normal);
+
+// Makes a screen reader see window (a plain QWidget shown as a window) as a
+// window, as it sees a dialog or a main window, named by its title.
+void reportAsWindow(QWidget& window);
+
+// The program's icon: name (as "vindral") from the installed icon theme,
+// else the copy built into the program (":/icons/<name>.svg"), as when it
+// runs from its build folder.
+QIcon programIcon(const QString& name);
 
 // Makes the Windows font families that the windows ask for resolve to
 // metric-compatible faces where those are installed, rather than to
