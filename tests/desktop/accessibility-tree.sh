@@ -31,6 +31,7 @@ export QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # terminating NUL; ASan's strict string checks would call that an overflow.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 
+# shellcheck disable=SC2016  # expanded by the shell inside the session
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- sh -c '
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   bus=$!
