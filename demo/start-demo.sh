@@ -2,19 +2,48 @@
 # Starts the demo address service (HTTPS) and application service (HTTP) on
 # 127.0.0.1, each on a free port, with a throwaway CA, certificate and
 # credentials made for this run only, and writes settings files for Vindral
-# and Quillet that point at them.
+# and Quillet that point at them. Installed as vindral-demo.
 #
-#   demo/start-demo.sh                 runs until interrupted (Ctrl-C)
-#   demo/start-demo.sh COMMAND [ARG]   runs COMMAND with VINDRAL_CONFIG and
-#                                      QUILLET_CONFIG set, then stops
+#   start-demo.sh [--replace-settings]   runs until interrupted (Ctrl-C); the
+#                                        programs' own settings files point
+#                                        at the demo meanwhile (see below)
+#   start-demo.sh COMMAND [ARG...]       runs COMMAND with VINDRAL_CONFIG and
+#                                        QUILLET_CONFIG set, then stops
+#
+# Without COMMAND, each program's settings file (the one VINDRAL_CONFIG or
+# QUILLET_CONFIG names, else ~/.config/<Program>/<Program>.conf) that does not
+# exist is written, and removed again when the demo stops, unless it was
+# changed meanwhile. One that exists is left alone, unless
+# --replace-settings is given: then it is moved aside for the demo's run and
+# put back when it stops.
 #
 # Everything it started is stopped, and its temp dir removed, when it ends.
 set -euo pipefail
 
 demo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+replace_settings=false
+case "${1:-}" in
+  --replace-settings)
+    replace_settings=true
+    shift
+    [ $# -eq 0 ] || { echo "start-demo: --replace-settings takes no command" >&2; exit 2; }
+    ;;
+  -h | --help)
+    sed -n '2,/^$/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    exit 0
+    ;;
+  -*)
+    echo "start-demo: unknown option $1 (try --help)" >&2
+    exit 2
+    ;;
+esac
+
 for tool in php openssl socat; do
-  command -v "$tool" >/dev/null || { echo "start-demo: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
+  command -v "$tool" >/dev/null || {
+    echo "start-demo: $tool is missing (in a source tree, scripts/install-deps.sh installs it)" >&2
+    exit 1
+  }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vindral-demo.XXXXXXXX")
@@ -30,7 +59,66 @@ cleanup() {
   for pid in "${pids[@]}"; do
     wait "$pid" 2>/dev/null || true
   done
+  restore_settings
   rm -rf "$work"
+}
+
+# The user's settings files that this run wrote or moved aside: each entry
+# is "target|written copy|saved original" (saved empty: there was none).
+settings_changed=()
+
+# shellcheck disable=SC2317  # run by cleanup
+restore_settings() {
+  local entry target copy saved
+  for entry in "${settings_changed[@]}"; do
+    IFS='|' read -r target copy saved <<<"$entry"
+    if [ -n "$saved" ]; then
+      mv -f "$saved" "$target" && echo "start-demo: put back $target"
+    elif cmp -s "$target" "$copy"; then
+      rm -f "$target" && echo "start-demo: removed $target"
+    else
+      echo "start-demo: left $target, which was changed while the demo ran"
+    fi
+  done
+}
+
+# The settings file that program reads: the one its variable names, else
+# the default under XDG_CONFIG_HOME (when absolute) or ~/.config.
+settings_path() {
+  local program=$1 variable=$2
+  if [ -n "${!variable:-}" ]; then
+    echo "${!variable}"
+    return
+  fi
+  local base="${XDG_CONFIG_HOME:-}"
+  case "$base" in /*) ;; *) base="$HOME/.config" ;; esac
+  echo "$base/$program/$program.conf"
+}
+
+# Taken now: this script sets both variables for COMMAND further down.
+vindral_target=$(settings_path Vindral VINDRAL_CONFIG)
+quillet_target=$(settings_path Quillet QUILLET_CONFIG)
+
+# Points program's own settings file (target) at the demo, as the header
+# says.
+use_demo_settings() {
+  local program=$1 variable=$2 copy=$3 target=$4 saved=""
+  if [ -e "$target" ] || [ -L "$target" ]; then
+    if [ "$replace_settings" != true ]; then
+      echo "  $program: $target is left alone; to use the demo: $variable=$copy $program"
+      return
+    fi
+    saved=$(mktemp "$target.before-demo.XXXXXX")
+    mv -f "$target" "$saved"
+    settings_changed+=("$target|$copy|$saved")
+    cp "$copy" "$target"
+    echo "  $program: $target points at the demo (yours is in $saved until the demo stops)"
+    return
+  fi
+  mkdir -p "$(dirname "$target")"
+  cp "$copy" "$target"
+  settings_changed+=("$target|$copy|")
+  echo "  $program: $target written; it is removed when the demo stops"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -171,7 +259,13 @@ if [ $# -gt 0 ]; then
   exit "$status"
 fi
 
-echo "Press Ctrl-C to stop."
+echo "Settings files of the programs:"
+use_demo_settings Vindral VINDRAL_CONFIG "$vindral_config" "$vindral_target"
+use_demo_settings Quillet QUILLET_CONFIG "$quillet_config" "$quillet_target"
+cat <<EOF
+Start Vindral or Quillet from the menu, or in another terminal.
+To stop the demo: press Ctrl-C here, or run: kill $$
+EOF
 # Wakes on a signal (the traps above end the script) or when a service dies.
 wait -n "${pids[@]}" || true
 echo "start-demo: a demo service stopped unexpectedly; see its log above" >&2

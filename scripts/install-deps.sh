@@ -13,6 +13,7 @@ packages=(
   xvfb xauth
   dpkg-dev desktop-file-utils lintian
   dbus-daemon gnome-keyring libsecret-tools
+  libqt6svg6 hicolor-icon-theme at-spi2-core python3-pyatspi
 )
 
 # One query for all of them: a query per package costs seconds on every run.

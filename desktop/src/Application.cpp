@@ -4,16 +4,21 @@
 #include "soapclient/Exceptions.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -44,19 +49,48 @@ struct Part {
     bool glued = false;
 };
 
-// The parts of one paragraph: runs of non-blanks, and a double-quoted part
-// with its blanks (a command the user may copy) provided it fits in limit;
-// a word wider than limit is cut where it reaches it.
+// text cut where a line may break: at a blank between a non-blank and a
+// non-blank, or the last blank of a run that follows a non-blank. That blank
+// is the one a line break takes; every other blank stays in its piece, so
+// the pieces joined by one blank each give text back exactly (runs of blanks
+// and leading blanks included). With quotes, no cut falls between a double
+// quote and the next one.
+QStringList cutAtBreaks(const QString& text, bool quotes) {
+    QStringList pieces;
+    QString piece;
+    bool word = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool breaks =
+            c == QLatin1Char(' ') && word && !quoted && i + 1 < text.size() && text[i + 1] != QLatin1Char(' ');
+        if (breaks) {
+            pieces << piece;
+            piece.clear();
+            word = false;
+            continue;
+        }
+        piece += c;
+        if (c != QLatin1Char(' ')) word = true;
+        if (quotes && c == QLatin1Char('"')) quoted = !quoted;
+    }
+    pieces << piece;
+    return pieces;
+}
+
+// The parts of one paragraph: its pieces between breaks, a double-quoted
+// part with its blanks (a command the user may copy) kept whole provided it
+// fits in limit; a piece wider than limit is cut at its own breaks, and a
+// word wider than limit where it reaches it.
 QList<Part> unbreakableParts(const QString& paragraph, const QFontMetrics& metrics, int limit) {
     QList<Part> parts;
-    std::function<void(const QString&)> add = [&](const QString& part) {
-        if (part.isEmpty()) return;
+    std::function<void(const QString&, bool)> add = [&](const QString& part, bool quotes) {
         if (metrics.horizontalAdvance(part) <= limit) {
             parts.append({part});
             return;
         }
-        if (part.contains(QLatin1Char(' '))) {
-            for (const QString& word : part.split(QLatin1Char(' '), Qt::SkipEmptyParts)) add(word);
+        if (const QStringList pieces = cutAtBreaks(part, false); quotes && pieces.size() > 1) {
+            for (const QString& piece : pieces) add(piece, false);
             return;
         }
         QString piece;
@@ -71,23 +105,13 @@ QList<Part> unbreakableParts(const QString& paragraph, const QFontMetrics& metri
         }
         parts.append({piece, !first});
     };
-    QString part;
-    bool quoted = false;
-    for (const QChar c : paragraph) {
-        if (c == QLatin1Char(' ') && !quoted) {
-            add(part);
-            part.clear();
-            continue;
-        }
-        part += c;
-        if (c == QLatin1Char('"')) quoted = !quoted;
-    }
-    add(part);
+    for (const QString& piece : cutAtBreaks(paragraph, true)) add(piece, true);
     return parts;
 }
 
-// text broken into lines at blanks, each line at most as wide as the widest
-// part or preferred, whichever is wider, and never wider than limit.
+// text broken into lines at breaks (see cutAtBreaks), each line at most as
+// wide as the widest part or preferred, whichever is wider, and never wider
+// than limit.
 QString wrapForBox(const QString& text, const QFontMetrics& metrics, int preferred, int limit) {
     QList<QList<Part>> paragraphs;
     int width = std::min(preferred, limit);
@@ -98,19 +122,90 @@ QString wrapForBox(const QString& text, const QFontMetrics& metrics, int preferr
     QStringList lines;
     for (const QList<Part>& parts : paragraphs) {
         QString line;
+        bool started = false;
         for (const Part& part : parts) {
-            const QString longer = line.isEmpty() ? part.text : line + QLatin1Char(' ') + part.text;
-            if (!line.isEmpty() && (part.glued || metrics.horizontalAdvance(longer) > width)) {
+            const QString longer = started ? line + QLatin1Char(' ') + part.text : part.text;
+            if (started && (part.glued || metrics.horizontalAdvance(longer) > width)) {
                 lines << line;
                 line = part.text;
             } else {
                 line = longer;
             }
+            started = true;
         }
         lines << line;
     }
     return lines.join(QLatin1Char('\n'));
 }
+
+// The error box. QMessageBox keeps itself narrower than 1000 pixels, and
+// than the screen less 480 pixels on a screen wider than 1024, and past that
+// wraps its text anywhere, inside paths and commands. This one takes the
+// lines it is given as they are, as wide as its screen allows, and sizes
+// itself to them each time QMessageBox has sized itself.
+class ErrorMessageBox final : public QMessageBox {
+public:
+    ErrorMessageBox(const QString& caption, QWidget* parent)
+        : QMessageBox(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, parent),
+          label_(findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {}
+
+    // How wide a line of text may be: the width of the box's screen in its
+    // logical pixels (which a scale factor makes fewer), less the window's
+    // frame and what the box puts beside its text.
+    int textWidthLimit() {
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const int screenWidth = screen ? screen->availableGeometry().width() : 1280;
+        // A frame as wide as the parent window's; without one, a guess.
+        const QWidget* parent = parentWidget();
+        const int frame = parent && parent->isVisible() ? parent->frameGeometry().width() - parent->width() : 16;
+        return screenWidth - frame - besideText();
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        const bool handled = QMessageBox::event(e);
+        // QMessageBox sizes itself afresh on every layout request.
+        if (e->type() == QEvent::LayoutRequest) fitToLines();
+        return handled;
+    }
+
+    void changeEvent(QEvent* e) override {
+        QMessageBox::changeEvent(e);
+        fitToLines();
+    }
+
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        fitToLines();
+        // Placed again at the size it now has, so that it stays on screen.
+        if (!e->spontaneous() && !testAttribute(Qt::WA_Moved)) adjustPosition(parentWidget());
+    }
+
+private:
+    // The icon, indent and margins: measured, as the style decides them.
+    int besideText() {
+        if (!label_ || !layout()) return 120;
+        constexpr int probe = 4000;
+        const int before = label_->minimumWidth();
+        label_->setMinimumWidth(probe);
+        layout()->activate();
+        const int beside = layout()->totalMinimumSize().width() - probe;
+        label_->setMinimumWidth(before);
+        layout()->activate();
+        return beside;
+    }
+
+    void fitToLines() {
+        if (!isVisible() || !label_ || !layout()) return;
+        label_->setWordWrap(false);
+        layout()->activate();
+        const QSize least = layout()->totalMinimumSize();
+        setFixedSize(std::max(width(), least.width()), least.height());
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    }
+
+    QLabel* label_;
+};
 
 // Keeps the wait cursor up for one handler.
 class BusyCursorGuard {
@@ -172,28 +267,24 @@ std::string boundedMessage(std::string_view message) {
 }
 
 std::unique_ptr<QMessageBox> makeErrorBox(const ErrorBox& box) {
-    auto mb = std::make_unique<QMessageBox>(QMessageBox::Critical, box.caption, QString(), QMessageBox::Ok,
-                                            QApplication::activeWindow());
+    auto mb = std::make_unique<ErrorMessageBox>(box.caption, QApplication::activeWindow());
     // A fault string is the server's text, not markup for our window.
     mb->setTextFormat(Qt::PlainText);
     mb->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    const QScreen* screen = mb->screen() ? mb->screen() : QGuiApplication::primaryScreen();
-    // QMessageBox never grows wider than this, and wraps its label to fit.
-    const int screenWidth = screen ? screen->availableGeometry().width() : 1280;
-    // Less the icon and the margins beside the text.
-    const int limit = std::max(200, std::min(screenWidth - 480, 1000) - 120);
-    const QFontMetrics metrics(mb->font());
+    auto* label = mb->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label) label->setOpenExternalLinks(false);
+    const QFontMetrics metrics(label ? label->font() : mb->font());
+    const int limit = std::max(metrics.averageCharWidth() * 20, mb->textWidthLimit());
     const QString text = wrapForBox(box.text, metrics, metrics.averageCharWidth() * 60, limit);
     mb->setText(text);
     // The lines are broken above, at blanks only. The label is made as wide
     // as the longest, so that its own wrapping, which would break paths and
     // commands at slashes and hyphens, never has to break one.
-    if (auto* label = mb->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    if (label) {
         int widest = 0;
         for (const QString& line : text.split(QLatin1Char('\n')))
             widest = std::max(widest, metrics.horizontalAdvance(line));
         label->setMinimumWidth(std::min(widest + metrics.averageCharWidth(), limit));
-        label->setOpenExternalLinks(false);
     }
     return mb;
 }
@@ -240,6 +331,54 @@ void showPaneFrom(QPlainTextEdit* pane, int line) {
     pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
     pane->setTextCursor(QTextCursor(block));
     pane->ensureCursorVisible();
+}
+
+void reportAsWindow(QWidget& window) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Qt reports a plain QWidget as a filler, even when it is a window;
+        // screen readers announce a window by a frame. key is the class that
+        // is being asked for, most derived first.
+        QAccessible::installFactory([](const QString& key, QObject* object) -> QAccessibleInterface* {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (!widget || !widget->isWindow() || widget->property("vindralWindow") != true ||
+                key != QLatin1String(widget->metaObject()->className()))
+                return nullptr;
+            return new QAccessibleWidget(widget, QAccessible::Window);
+        });
+    });
+    window.setProperty("vindralWindow", true);
+}
+
+QIcon programIcon(const QString& name) {
+    return QIcon::fromTheme(name, QIcon(QStringLiteral(":/icons/%1.svg").arg(name)));
+}
+
+namespace {
+
+class IconAfterPaint final : public QObject {
+public:
+    IconAfterPaint(QWidget& window, QString name) : QObject(&window), window_(window), name_(std::move(name)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            window_.removeEventFilter(this);
+            // Queued, so the painted window reaches the screen first.
+            QTimer::singleShot(0, &window_,
+                               [window = &window_, name = name_] { window->setWindowIcon(programIcon(name)); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    QString name_;
+};
+
+}  // namespace
+
+void setProgramIconWhenPainted(QWidget& window, const QString& name) {
+    window.installEventFilter(new IconAfterPaint(window, name));
 }
 
 void useMetricCompatibleFonts() {

@@ -65,6 +65,19 @@ QPushButton* makeButton(QWidget* parent, const char* name, int left, int top, in
 
 void makeUpperCase(QLineEdit* edit) { edit->setValidator(new UpperCaseValidator(edit)); }
 
+// What a screen reader says for a field: the label over it is tied to it
+// (Qt then reports it as the field's label) and gives it its name.
+void labelField(QLabel* label, QLineEdit* field, const char* description) {
+    label->setBuddy(field);
+    field->setAccessibleName(label->text());
+    field->setAccessibleDescription(QString::fromLatin1(description));
+}
+
+void nameWidget(QWidget* widget, const char* name, const char* description) {
+    widget->setAccessibleName(QString::fromLatin1(name));
+    widget->setAccessibleDescription(QString::fromLatin1(description));
+}
+
 void makeReadOnly(QLineEdit* edit) {
     edit->setReadOnly(true);
     QPalette p = edit->palette();
@@ -135,6 +148,22 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                                  zHuisnr, Button2, Button3,    rStraat, rWpl};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
+    labelField(Label1, ePostcd, "Postcode to look up, four digits and two letters. Enter starts the postcode search.");
+    labelField(Label2, eHuisnr, "House number for the postcode search. Enter starts the postcode search.");
+    labelField(Label3, zWpl, "Town for the street search. Enter starts the street search.");
+    labelField(Label4, zStraat, "Street for the street search. Enter starts the street search.");
+    labelField(Label5, zHuisnr, "House number for the street search, 0 for any. Enter starts the street search.");
+    nameWidget(rStraat, "Street found", "The street of the address that the postcode search found.");
+    nameWidget(rWpl, "Town found", "The town of the address that the postcode search found.");
+    nameWidget(OutputMemo, "Results", "What the last lookup found, and the faults the service reported.");
+    setProgramIconWhenPainted(*this, QStringLiteral("vindral"));
+    reportAsWindow(*this);
+
+    // Enter in a lookup's field presses its button, so the lookup runs
+    // exactly as after a mouse click.
+    for (QLineEdit* field : {ePostcd, eHuisnr}) connect(field, &QLineEdit::returnPressed, Button1, &QPushButton::click);
+    for (QLineEdit* field : {zWpl, zStraat, zHuisnr})
+        connect(field, &QLineEdit::returnPressed, Button2, &QPushButton::click);
     connectClick(
         Button1, [this] { PostcodeSearch(); }, ClickCursor::Busy);
     connectClick(

@@ -16,6 +16,9 @@ int main(int argc, char* argv[]) {
     installCredentialsPrompt();
 
     QApplication app(argc, argv);
+    // Ties the window to its menu entry, and so to its icon, where the
+    // desktop goes by the entry (Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("vindral"));
     TForm1 Form1;
     Form1.show();
     exitAfterFirstExposeIfAsked(Form1);

@@ -68,7 +68,15 @@ TTestZarnForm::TTestZarnForm(QWidget* parent, std::shared_ptr<Keyring> keyring)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(208, 272, 81, 41);
     setTabOrder(OutputMemo, Button1);
-    connectClick(Button1, [this] { Button1Click(Button1); });
+    connectClick(
+        Button1, [this] { Button1Click(Button1); }, ClickCursor::Busy);
+
+    OutputMemo->setAccessibleName(QStringLiteral("Test results"));
+    OutputMemo->setAccessibleDescription(
+        QStringLiteral("A line as each test request starts, the errors the service reports, and a line as it ends."));
+    Button1->setAccessibleDescription(QStringLiteral("Sends the test request to the application service."));
+    setProgramIconWhenPainted(*this, QStringLiteral("quillet"));
+    reportAsWindow(*this);
 
     ZarnConnection = new TSoapConnection(this);
     ZarnConnection->setObjectName(QStringLiteral("ZarnConnection"));

@@ -13,6 +13,9 @@ int main(int argc, char* argv[]) {
     installCredentialsPrompt();
 
     QApplication app(argc, argv);
+    // Ties the window to its menu entry, and so to its icon, where the
+    // desktop goes by the entry (Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillet"));
     TTestZarnForm TestZarnForm;
     TestZarnForm.show();
     exitAfterFirstExposeIfAsked(TestZarnForm);

@@ -264,23 +264,58 @@ TEST(ErrorBox, LinesBreakAtBlanksOnlyAndKeepCommandsWhole) {
         return false;
     };
     EXPECT_TRUE(onOneLine(path));
-    // A quoted command is kept whole when it fits in the widest box the
-    // screen allows; no line is wider than that.
+    // A quoted command is kept whole when the screen holds it (here: with
+    // generous room for the frame, icon and margins); no line is wider than
+    // the screen. ErrorBoxScaleTest.cpp checks this at other scales.
     const QFontMetrics metrics(box->font());
-    const int limit = std::max(200, std::min(box->screen()->availableGeometry().width() - 480, 1000) - 120);
+    const int screenWidth = box->screen()->availableGeometry().width();
     for (const std::string& quoted : {"\"chmod 600 " + path + "\",", "\"" + command + "\"."}) {
-        if (metrics.horizontalAdvance(QString::fromStdString(quoted)) <= limit)
+        if (metrics.horizontalAdvance(QString::fromStdString(quoted)) <= screenWidth - 200)
             EXPECT_TRUE(onOneLine(quoted)) << quoted;
         else
             std::cout << "screen too narrow for " << quoted << " on one line; its words are kept whole\n";
     }
-    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), limit) << line.toStdString();
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), screenWidth) << line.toStdString();
 
     // The label is wide enough for the longest line, so it adds no breaks
     // of its own.
     auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(label, nullptr);
     for (const QString& line : lines) EXPECT_GE(label->minimumWidth(), metrics.horizontalAdvance(line));
+}
+
+TEST(ErrorBox, ShowsEveryCharacterOfTheMessage) {
+    // Breaks stand where blanks stood; every other character stays as the
+    // message has it, blanks in runs and at the start included.
+    const QString words = QStringLiteral("word ").repeated(60);
+    struct Row {
+        const char* name;
+        QString message;
+    } const rows[] = {
+        {"run of blanks in a quoted value", QStringLiteral("'1  2' is not a valid integer value.")},
+        {"leading blanks", QStringLiteral("   ' 12' is not a valid integer value.")},
+        {"trailing blanks", QStringLiteral("Server said: wait   ")},
+        {"only blanks", QStringLiteral("    ")},
+        {"tab", QStringLiteral("a\tb")},
+        {"empty lines", QStringLiteral("first\n\n  indented\n")},
+        {"runs of blanks where lines break", words + QStringLiteral("two  blanks   three    four ") + words},
+        {"unclosed quote", QStringLiteral("setting \"  x ") + words},
+        {"long quoted part with blank runs", QStringLiteral("run \"") + words + QStringLiteral("  end\" now")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto box = makeErrorBox({QStringLiteral("Vindral"), row.message});
+        EXPECT_EQ(QString(box->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                  QString(row.message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        // A paragraph's breaks replace one blank each.
+        EXPECT_GE(box->text().count(QLatin1Char('\n')), row.message.count(QLatin1Char('\n')));
+    }
+
+    // As the click wrapper shows a conversion error.
+    RecordedBoxes recorded;
+    runClick([] { throw EConvertError("'1  2' is not a valid integer value"); });
+    ASSERT_EQ(recorded.boxes.size(), 1u);
+    EXPECT_EQ(makeErrorBox(recorded.boxes[0])->text(), QStringLiteral("'1  2' is not a valid integer value."));
 }
 
 TEST(boundedMessage, LongMessagesAreCutAndSaySo) {

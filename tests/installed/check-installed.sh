@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the installed package: both menu entries validate, and the installed
-# /usr/bin/Vindral, under the offscreen platform against the demo services,
+# Checks the installed packages: both menu entries validate, the manual
+# pages are there, and the installed /usr/bin/Vindral, under the offscreen
+# platform against the services that the installed vindral-demo starts,
 # finds the address its window starts with (3840PA 102). The lookup is
 # pressed by LookupDriver.cpp, preloaded into the program; what the window
 # then shows is compared here.
@@ -14,7 +15,9 @@ for entry in vindral quillet; do
 done
 for file in bin/Vindral bin/Quillet share/icons/hicolor/scalable/apps/vindral.svg \
             share/icons/hicolor/scalable/apps/quillet.svg share/doc/vindral/README.md \
-            share/doc/vindral/examples/Vindral.conf share/doc/vindral/examples/Quillet.conf; do
+            share/doc/vindral/examples/Vindral.conf share/doc/vindral/examples/Quillet.conf \
+            share/man/man1/Vindral.1.gz share/man/man1/Quillet.1.gz share/man/man1/vindral-demo.1.gz \
+            bin/vindral-demo share/doc/vindral-demo/copyright; do
   [ -e "/usr/$file" ] || { echo "check-installed: /usr/$file is missing" >&2; exit 1; }
 done
 
@@ -22,7 +25,7 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 status=0
 QT_QPA_PLATFORM=offscreen timeout 120 \
-  demo/start-demo.sh env LD_PRELOAD="$driver" /usr/bin/Vindral >"$out" 2>&1 || status=$?
+  /usr/bin/vindral-demo env LD_PRELOAD="$driver" /usr/bin/Vindral >"$out" 2>&1 || status=$?
 found=true
 [ "$status" -eq 0 ] || found=false
 # What the demo service knows of 3840PA 102, as the window shows it.
@@ -35,4 +38,4 @@ if [ "$found" != true ]; then
   exit 1
 fi
 sed -n '/^postcode: /,$p' "$out"
-echo "check-installed: the installed Vindral found 3840PA 102"
+echo "check-installed: the installed Vindral found 3840PA 102 through the installed vindral-demo"

@@ -2,8 +2,11 @@
 // start text, capitals where they belong, read-only fields, the keyboard
 // order, the output pane and closing.
 
+#include "SourceDir.h"
+#include "desktop/Application.h"
 #include "postcode/MainUnit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -12,10 +15,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -33,6 +38,11 @@ private slots:
     void centredAndKeptInPlaceWhenResized();
     void closingEndsTheProgram_data();
     void closingEndsTheProgram();
+    void screenReaderNames_data();
+    void screenReaderNames();
+    void enterStartsTheFieldsLookup_data();
+    void enterStartsTheFieldsLookup();
+    void iconFromTheThemeElseBuiltIn();
 };
 
 void WindowTest::controls_data() {
@@ -303,6 +313,172 @@ void WindowTest::closingEndsTheProgram() {
     guard.start(10000);
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!form->isVisible());
+}
+
+void WindowTest::screenReaderNames_data() {
+    QTest::addColumn<QString>("label");  // empty: the widget has none
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("described");  // a word the description holds
+
+    QTest::newRow("ePostcd") << "Label1"
+                             << "Poscode"
+                             << "postcode search";
+    QTest::newRow("eHuisnr") << "Label2"
+                             << "huisnr"
+                             << "postcode search";
+    QTest::newRow("zWpl") << "Label3"
+                          << "woonplaats"
+                          << "street search";
+    QTest::newRow("zStraat") << "Label4"
+                             << "straat"
+                             << "street search";
+    QTest::newRow("zHuisnr") << "Label5"
+                             << "huisnr"
+                             << "0 for any";
+    QTest::newRow("rStraat") << ""
+                             << "Street found"
+                             << "postcode search";
+    QTest::newRow("rWpl") << ""
+                          << "Town found"
+                          << "postcode search";
+    QTest::newRow("OutputMemo") << ""
+                                << "Results"
+                                << "faults";
+    QTest::newRow("Button1") << ""
+                             << "Postcode search"
+                             << "";
+    QTest::newRow("Button2") << ""
+                             << "Straat search"
+                             << "";
+    QTest::newRow("Button3") << ""
+                             << "sluit venster"
+                             << "";
+}
+
+// What Qt hands a screen reader; tests/desktop/accessibility-tree.sh checks
+// the same over AT-SPI.
+void WindowTest::screenReaderNames() {
+    QFETCH(QString, label);
+    QFETCH(QString, name);
+    QFETCH(QString, described);
+
+    TForm1 form;
+    // The window itself: a window named by its title.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Tarvolo"));
+
+    auto* w = form.findChild<QWidget*>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(w);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(w);
+    QVERIFY(field);
+    QCOMPARE(field->text(QAccessible::Name), name);
+    QVERIFY2(field->text(QAccessible::Description).contains(described),
+             qPrintable(field->text(QAccessible::Description)));
+
+    QList<QAccessibleInterface*> labels;
+    for (const auto& [other, relation] : field->relations(QAccessible::Label)) labels << other;
+    if (label.isEmpty()) {
+        QVERIFY(labels.isEmpty());
+        return;
+    }
+    auto* l = form.findChild<QLabel*>(label);
+    QCOMPARE(l->buddy(), w);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.front()->object(), l);
+    // The label still takes no focus and shows its text as it was.
+    QCOMPARE(l->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(l->text(), name);
+}
+
+void WindowTest::enterStartsTheFieldsLookup_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("pressed");  // the button that Enter presses; empty: none
+
+    QTest::newRow("ePostcd, Return") << "ePostcd" << int(Qt::Key_Return) << "Button1";
+    QTest::newRow("ePostcd, keypad Enter") << "ePostcd" << int(Qt::Key_Enter) << "Button1";
+    QTest::newRow("eHuisnr") << "eHuisnr" << int(Qt::Key_Return) << "Button1";
+    QTest::newRow("zWpl") << "zWpl" << int(Qt::Key_Return) << "Button2";
+    QTest::newRow("zStraat") << "zStraat" << int(Qt::Key_Enter) << "Button2";
+    QTest::newRow("zHuisnr") << "zHuisnr" << int(Qt::Key_Return) << "Button2";
+    QTest::newRow("rStraat") << "rStraat" << int(Qt::Key_Return) << "";
+    QTest::newRow("rWpl") << "rWpl" << int(Qt::Key_Return) << "";
+    QTest::newRow("OutputMemo") << "OutputMemo" << int(Qt::Key_Return) << "";
+}
+
+void WindowTest::enterStartsTheFieldsLookup() {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(QString, pressed);
+
+    // No settings file: a lookup that runs stops at once with an error box
+    // that names the host setting, which shows that it ran inside the click
+    // wrapper.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray saved = qgetenv("VINDRAL_CONFIG");
+    qputenv("VINDRAL_CONFIG", dir.filePath("absent.conf").toUtf8());
+    std::vector<vindral::ErrorBox> boxes;
+    const auto previous = vindral::setErrorBoxSink([&](const vindral::ErrorBox& box) { boxes.push_back(box); });
+
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QSignalSpy postcode(form.Button1, &QPushButton::clicked);
+    QSignalSpy street(form.Button2, &QPushButton::clicked);
+    auto* w = form.findChild<QWidget*>(field);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key(key));
+
+    vindral::setErrorBoxSink(previous);
+    qputenv("VINDRAL_CONFIG", saved);
+    QCOMPARE(postcode.count(), pressed == QLatin1String("Button1") ? 1 : 0);
+    QCOMPARE(street.count(), pressed == QLatin1String("Button2") ? 1 : 0);
+    QCOMPARE(boxes.size(), std::size_t(pressed.isEmpty() ? 0 : 1));
+    if (!pressed.isEmpty())
+        QVERIFY2(boxes.front().text.contains(QStringLiteral("AddressServiceHost")), qPrintable(boxes.front().text));
+    // The pane keeps taking Enter as text.
+    if (field == QLatin1String("OutputMemo")) QCOMPARE(form.OutputMemo->toPlainText(), QStringLiteral("\n"));
+}
+
+void WindowTest::iconFromTheThemeElseBuiltIn() {
+    const QStringList saved = QIcon::themeSearchPaths();
+    const QString savedTheme = QIcon::themeName();
+    // The offscreen platform names no icon theme; a desktop names its own,
+    // which inherits hicolor, where the package puts the icons.
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    QTemporaryDir themes;
+    QVERIFY(themes.isValid());
+    QIcon::setThemeSearchPaths({themes.path()});
+    {
+        // Not installed: the copy built into the program.
+        TForm1 form;
+        form.show();
+        QTRY_VERIFY(!form.windowIcon().isNull());
+        QVERIFY(form.windowIcon().name().isEmpty());
+        QVERIFY(!form.windowIcon().pixmap(32, 32).isNull());
+    }
+    // Installed: the theme's, which the user's theme may replace.
+    QVERIFY(QDir().mkpath(themes.filePath("hicolor/scalable/apps")));
+    QFile index(themes.filePath("hicolor/index.theme"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write(
+        "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+        "[scalable/apps]\nSize=48\nMinSize=16\nMaxSize=512\nType=Scalable\n");
+    index.close();
+    QVERIFY(QFile::copy(QStringLiteral(VINDRAL_SOURCE_DIR "/packaging/icons/vindral.svg"),
+                        themes.filePath("hicolor/scalable/apps/vindral.svg")));
+    QIcon::setThemeSearchPaths({themes.path()});
+    {
+        TForm1 form;
+        form.show();
+        QTRY_VERIFY(!form.windowIcon().isNull());
+        QCOMPARE(form.windowIcon().name(), QStringLiteral("vindral"));
+        QVERIFY(!form.windowIcon().pixmap(32, 32).isNull());
+    }
+    QIcon::setThemeSearchPaths(saved);
+    QIcon::setThemeName(savedTheme);
 }
 
 QTEST_MAIN(WindowTest)

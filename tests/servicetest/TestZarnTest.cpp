@@ -12,6 +12,8 @@
 #include "verzaanvraag/CannedResponses.h"
 #include "verzaanvraag/verzaanvraag.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -58,6 +60,9 @@ private slots:
     void credentialsPrompt_data();
     void credentialsPrompt();
     void slowServicePaintsAndEscapeEndsTheClick();
+    void waitCursorWhileTheRequestRuns();
+    void enterInThePaneIsText();
+    void screenReaderNameAndIcon();
 
 private:
     // Writes the settings file the window reads; mode 0600 unless told.
@@ -476,6 +481,52 @@ void TestZarnTest::slowServicePaintsAndEscapeEndsTheClick() {
     click();
     QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen\nTariefsoorten ophalen\nKlaar"));
     QVERIFY(boxes_.empty());
+}
+
+void TestZarnTest::waitCursorWhileTheRequestRuns() {
+    aimAtServer();
+    server_->enqueue(FakeReply::xml(canned::tariefgroepResponse("false", {})));
+    // The pane's first line is written inside the click, before the request.
+    std::vector<std::optional<Qt::CursorShape>> cursors;
+    connect(form_->OutputMemo, &QPlainTextEdit::textChanged, this, [&] {
+        const QCursor* c = QApplication::overrideCursor();
+        cursors.push_back(c ? std::optional(c->shape()) : std::nullopt);
+    });
+    click();
+    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen\nKlaar"));
+    QVERIFY(!cursors.empty());
+    for (const auto& shape : cursors) QCOMPARE(shape, std::optional(Qt::WaitCursor));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TestZarnTest::enterInThePaneIsText() {
+    aimAtServer();
+    form_->activateWindow();
+    form_->OutputMemo->setFocus();
+    QTest::keyClicks(form_->OutputMemo, "a");
+    QTest::keyClick(form_->OutputMemo, Qt::Key_Return);
+    QTest::keyClick(form_->OutputMemo, Qt::Key_Enter);
+    QTest::keyClicks(form_->OutputMemo, "b");
+    QCOMPARE(pane(), QStringLiteral("a\n\nb"));
+    QCOMPARE(server_->requestCount(), std::size_t(0));
+    QVERIFY(boxes_.empty());
+}
+
+// What Qt hands a screen reader; tests/desktop/accessibility-tree.sh checks
+// the same over AT-SPI.
+void TestZarnTest::screenReaderNameAndIcon() {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_.get());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Test webservices Zarn"));
+    QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(form_->OutputMemo);
+    QVERIFY(pane);
+    QCOMPARE(pane->text(QAccessible::Name), QStringLiteral("Test results"));
+    QVERIFY(pane->text(QAccessible::Description).contains(QStringLiteral("errors")));
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form_->Button1);
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Test"));
+    QVERIFY(!button->text(QAccessible::Description).isEmpty());
+    QTRY_VERIFY(!form_->windowIcon().isNull());
+    QVERIFY(!form_->windowIcon().pixmap(32, 32).isNull());
 }
 
 QTEST_MAIN(TestZarnTest)

@@ -13,6 +13,7 @@
 
 class QAbstractButton;
 class QFont;
+class QIcon;
 class QMessageBox;
 class QPlainTextEdit;
 class QWidget;
@@ -49,10 +50,10 @@ struct ErrorBox {
 using ErrorBoxSink = std::function<void(const ErrorBox&)>;
 
 // The modal box that shows box: error icon, OK button, caption and text as
-// given, the text as plain text that the user can select and copy, broken
-// into lines at blanks only, never inside a double-quoted part that fits,
-// and as wide as its longest line needs (up to the width a message box may
-// take on this screen).
+// given, the text as plain text that the user can select and copy, every
+// character kept (runs of blanks too), broken into lines at blanks only and
+// never inside a double-quoted part that fits, and as wide as its longest
+// line needs, up to the width of its screen in logical pixels.
 std::unique_ptr<QMessageBox> makeErrorBox(const ErrorBox& box);
 
 // Replaces the display of error boxes (tests use this so no modal box blocks
@@ -91,6 +92,19 @@ void runClick(const std::function<void()>& handler, ClickCursor cursor = ClickCu
 // Connects button's clicked signal to handler, run through runClick. The
 // connection ends with the button.
 void connectClick(QAbstractButton* button, std::function<void()> handler, ClickCursor cursor = ClickCursor::Normal);
+
+// Makes a screen reader see window (a plain QWidget shown as a window) as a
+// window, as it sees a dialog or a main window, named by its title.
+void reportAsWindow(QWidget& window);
+
+// The program's icon: name (as "vindral") from the installed icon theme,
+// else the copy built into the program (":/icons/<name>.svg"), as when it
+// runs from its build folder.
+QIcon programIcon(const QString& name);
+
+// Gives window the program's icon once it has first been painted: the icon
+// is drawn by Qt's SVG plugin, which the first paint need not wait to load.
+void setProgramIconWhenPainted(QWidget& window, const QString& name);
 
 // Makes the Windows font families that the windows ask for resolve to
 // metric-compatible faces where those are installed, rather than to
