@@ -4,7 +4,8 @@
 // and the lookup goes on; anything else leaves the handler for the click
 // wrapper's error box, and the steps after it do not run.
 
-#include "desktop/Application.h"
+#include "desktop/ErrorBox.h"
+#include "desktop/OutputPane.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
@@ -43,20 +44,6 @@ struct LookupSession {
     HeaderAuthenticate header;
     std::shared_ptr<QuorviaPortType> port = GetAddressPort(settings.address, contract.inv, contract.types);
     std::shared_ptr<SOAPHeaders> headers = headersOf(port);
-};
-
-// Once the pane has been cleared, shows its first line when the click ends,
-// however it ends: a long listing would otherwise leave the total out of
-// sight.
-class ShowFirstLine {
-public:
-    explicit ShowFirstLine(TForm1& form) : form_(form) {}
-    ~ShowFirstLine() { form_.showOutputFrom(0); }
-    ShowFirstLine(const ShowFirstLine&) = delete;
-    ShowFirstLine& operator=(const ShowFirstLine&) = delete;
-
-private:
-    TForm1& form_;
 };
 
 // A fault's text comes from the service: bounded before it is shown.
@@ -114,7 +101,8 @@ using namespace vindral;
 
 void TForm1::PostcodeSearch() {
     LookupSession session;
-    ShowFirstLine show(*this);
+    // Once the pane has been cleared, its first line is what shows at the end.
+    const ShowPaneFromWhenDone show(OutputMemo, 0);
     // The grey fields only ever show the answer to this search.
     setStreet({});
     setTown({});
@@ -141,7 +129,8 @@ void TForm1::PostcodeSearch() {
 
 void TForm1::ParameterSearch() {
     LookupSession session;
-    ShowFirstLine show(*this);
+    // Once the pane has been cleared, its first line is what shows at the end.
+    const ShowPaneFromWhenDone show(OutputMemo, 0);
     logIn(*this, session);
 
     std::string town, street;

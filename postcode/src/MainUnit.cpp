@@ -1,6 +1,9 @@
 #include "postcode/MainUnit.h"
 
 #include "desktop/Application.h"
+#include "desktop/Click.h"
+#include "desktop/OutputPane.h"
+#include "desktop/WindowFonts.h"
 
 #include <QApplication>
 #include <QFont>

@@ -2,7 +2,10 @@
 
 #include "QuilletSettings.h"
 #include "desktop/Application.h"
+#include "desktop/Click.h"
+#include "desktop/OutputPane.h"
 #include "desktop/SettingsFile.h"
+#include "desktop/WindowFonts.h"
 #include "soap/soap.h"
 #include "verzaanvraag/verzaanvraag.h"
 
@@ -16,24 +19,6 @@
 #include <utility>
 
 namespace vindral {
-namespace {
-
-// Shows the pane from the click's first line when the click ends, however
-// it ends.
-class ShowClickStart {
-public:
-    explicit ShowClickStart(QPlainTextEdit* pane) : pane_(pane), line_(pane->document()->blockCount() - 1) {}
-    ~ShowClickStart() { showPaneFrom(pane_, line_); }
-    ShowClickStart(const ShowClickStart&) = delete;
-    ShowClickStart& operator=(const ShowClickStart&) = delete;
-
-private:
-    QPlainTextEdit* pane_;
-    int line_;
-};
-
-}  // namespace
-
 void registerQuilletContracts() {
     registerAddressContract(invRegistry(), remTypeRegistry(), AddressServiceSettings{});
     registerApplicationContract(invRegistry(), remTypeRegistry());
@@ -91,7 +76,7 @@ TTestZarnForm::TTestZarnForm(QWidget* parent, std::shared_ptr<Keyring> keyring)
 
 void TTestZarnForm::Button1Click(QObject* /*Sender*/) {
     OutputMemo->appendPlainText(QStringLiteral("Tariefsoorten ophalen"));
-    const ShowClickStart show(OutputMemo);
+    const ShowPaneFromWhenDone show(OutputMemo, OutputMemo->document()->blockCount() - 1);
 
     ArrayOfgettariefgroep_ttWsAanvraagRow ttWsAanvraag;
     auto row = std::make_unique<gettariefgroep_ttWsAanvraagRow>();

@@ -2,6 +2,8 @@
 // the default display and the click wrapper.
 
 #include "desktop/Application.h"
+#include "desktop/Click.h"
+#include "desktop/ErrorBox.h"
 #include "soapclient/Exceptions.h"
 #include "support/QtTestEnvironment.h"
 

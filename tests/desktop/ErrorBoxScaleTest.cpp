@@ -2,7 +2,7 @@
 // run (CTest runs it on several screen sizes and scale factors): the settings
 // advice, with its path and the commands to copy, over a main window.
 
-#include "desktop/Application.h"
+#include "desktop/ErrorBox.h"
 #include "desktop/SettingsFile.h"
 #include "soapclient/Exceptions.h"
 #include "support/QtTestEnvironment.h"

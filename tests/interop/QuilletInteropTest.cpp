@@ -2,7 +2,7 @@
 // button's fixed request as the service judges it, and a refused login.
 
 #include "PhpPeer.h"
-#include "desktop/Application.h"
+#include "desktop/ErrorBox.h"
 #include "servicetest/TestZarn.h"
 #include "soap/soap.h"
 #include "verzaanvraag/verzaanvraag.h"

@@ -4,6 +4,7 @@
 
 #include "desktop/Application.h"
 #include "desktop/CredentialsDialog.h"
+#include "desktop/ErrorBox.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"

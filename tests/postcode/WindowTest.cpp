@@ -3,7 +3,7 @@
 // order, the output pane and closing.
 
 #include "SourceDir.h"
-#include "desktop/Application.h"
+#include "desktop/ErrorBox.h"
 #include "postcode/MainUnit.h"
 
 #include <QAccessible>

@@ -5,6 +5,7 @@
 #include "SourceDir.h"
 #include "desktop/Application.h"
 #include "desktop/CredentialsDialog.h"
+#include "desktop/ErrorBox.h"
 #include "servicetest/TestZarn.h"
 #include "soap/soap.h"
 #include "support/FakeServer.h"

@@ -3,7 +3,7 @@
 // are read so that a bad one is reported before any request is made.
 
 #include "desktop/SettingsFile.h"
-#include "soapclient/HTTPTransport.h"
+#include "soapclient/TransportSettings.h"
 
 #include <string>
 

@@ -8,6 +8,7 @@
 #include "soapclient/THTTPRIO.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
+#include "soapclient/TransportSettings.h"
 
 #include <cstdint>
 #include <memory>

@@ -63,21 +63,6 @@ struct HTTPTransportOptions {
     std::function<InteractiveAnswer(const HTTPChallenge&, HTTPTransportOptions&)> interactiveHandler;
 };
 
-// What a program's settings say about the transport, shared by every
-// service's settings. Keys in comments.
-struct TransportSettings {
-    std::string caFile;                                          // CACertificates: extra trust anchors, may be empty
-    long connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;  // ConnectTimeoutSeconds
-    long stallTimeoutSeconds = kDefaultStallTimeoutSeconds;      // StallTimeoutSeconds
-    long callTimeoutSeconds = kDefaultCallTimeoutSeconds;        // CallTimeoutSeconds
-    long maxResponseMegabytes = kDefaultMaxResponseMegabytes;    // MaxResponseMegabytes
-    std::string source;                                          // where the settings came from, for error messages
-};
-
-// Only what the settings name (a CA file, positive time-outs and limit)
-// replaces what options hold; the rest stays as the caller set it.
-void applyTransportSettings(const TransportSettings& settings, HTTPTransportOptions& options);
-
 // Throws ESOAPHTTPException when url holds a user name or password
 // ("https://user:secret@host/..."): libcurl would send them as credentials and
 // every message would show them. The message shows the URL with the password

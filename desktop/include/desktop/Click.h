@@ -1,0 +1,28 @@
+#pragma once
+// The one wrapper that every click handler runs in.
+
+#include <functional>
+
+class QAbstractButton;
+
+namespace vindral {
+
+enum class ClickCursor {
+    Normal,
+    Busy,  // the wait cursor is shown while the handler runs
+};
+
+// Runs handler as one click. While one of its calls waits for the network the
+// windows paint, but take no input: clicks and keys are dropped, except
+// Escape and closing a window, which abandon the call (EAbort). Nothing escapes: an exception that leaves the
+// handler is shown by showException (EAbort: not at all; anything that is not
+// a std::exception: a generic message), and the window goes on. With
+// ClickCursor::Busy the wait cursor is shown for the handler's duration and
+// restored however it ends, before any error box appears.
+void runClick(const std::function<void()>& handler, ClickCursor cursor = ClickCursor::Normal) noexcept;
+
+// Connects button's clicked signal to handler, run through runClick. The
+// connection ends with the button.
+void connectClick(QAbstractButton* button, std::function<void()> handler, ClickCursor cursor = ClickCursor::Normal);
+
+}  // namespace vindral
