@@ -13,6 +13,7 @@ packages=(
   xvfb xauth
   dpkg-dev desktop-file-utils lintian
   dbus-daemon gnome-keyring libsecret-tools
+  libglib2.0-dev glib-networking gsettings-desktop-schemas libproxy1-plugin-webkit
 )
 
 # One query for all of them: a query per package costs seconds on every run.

@@ -4,6 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace vindral {
 
 // Points function at the symbol name of a library from dlopen; false when the
@@ -13,5 +16,40 @@ bool bindFunction(void* library, F& function, const char* name) {
     function = reinterpret_cast<F>(::dlsym(library, name));
     return function != nullptr;
 }
+
+// A library opened at first use, or one of its functions, is not there. The
+// message names the library and, where it is the cause, the symbol.
+class MissingLibrary : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Opens one library for the loader of its function table. The library stays
+// loaded until the process ends: the table's pointers must outlive every
+// caller.
+//
+//   LibraryLoader gio("libgio-2.0.so.0");
+//   gio.bind(table.lookup, "g_proxy_resolver_lookup");
+class LibraryLoader {
+public:
+    // Throws MissingLibrary naming the library and the loader's reason.
+    explicit LibraryLoader(const char* library) : name_(library), handle_(::dlopen(library, RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle_) {
+            const char* reason = ::dlerror();
+            throw MissingLibrary(std::string("Cannot load ") + library + (reason ? std::string(": ") + reason : ""));
+        }
+    }
+
+    // Points function at symbol; throws MissingLibrary naming both.
+    template <class F>
+    void bind(F& function, const char* symbol) {
+        if (!bindFunction(handle_, function, symbol))
+            throw MissingLibrary(std::string(name_) + " has no function " + symbol);
+    }
+
+private:
+    const char* name_;
+    void* handle_;
+};
 
 }  // namespace vindral

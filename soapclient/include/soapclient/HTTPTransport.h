@@ -2,6 +2,8 @@
 // HTTP(S) exchange of one SOAP call over libcurl: one easy handle per proxy,
 // which is the kept-alive connection.
 
+#include "soapclient/ProxyResolver.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -60,6 +62,9 @@ struct HTTPTransportOptions {
     std::string proxyPassword;
     // Offered a 401 or 407 answer; none: the status fails the call.
     std::function<InteractiveAnswer(const HTTPChallenge&, HTTPTransportOptions&)> interactiveHandler;
+    // Asked for the proxies of each transfer when no proxy variable is set;
+    // empty: direct.
+    ProxyLookup proxyLookup = desktopProxyLookup;
 };
 
 // What a program's settings say about the transport, shared by every
