@@ -80,6 +80,47 @@ struct FakeTunnelProxy::State {
         }
     }
 
+    static std::size_t contentLength(const std::string& head) {
+        const std::string value = header(head, "Content-Length");
+        return value.empty() ? 0 : std::size_t(std::stoul(value));
+    }
+
+    // A plain request ("POST http://127.0.0.1:port/path HTTP/1.1") passed on
+    // to its loopback server in origin form, without the proxy's own
+    // headers, on a connection that ends with the response.
+    void forward(int client, const std::string& head, const std::string& body) const {
+        const std::string line = head.substr(0, head.find("\r\n"));
+        const std::size_t targetStart = line.find(' ') + 1;
+        const std::string target = line.substr(targetStart, line.find(' ', targetStart) - targetStart);
+        const std::string scheme = "http://";
+        if (target.rfind(scheme, 0) != 0) {
+            sendAll(client, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        const std::size_t pathStart = target.find('/', scheme.size());
+        const std::string authority = target.substr(scheme.size(), pathStart - scheme.size());
+        const int upstream = connectLoopback(authority);
+        if (upstream < 0) {
+            sendAll(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        std::string out = line.substr(0, targetStart) +
+                          (pathStart == std::string::npos ? "/" : target.substr(pathStart)) +
+                          line.substr(line.find(' ', targetStart)) + "\r\n";
+        std::size_t at = head.find("\r\n") + 2;
+        while (at < head.size()) {
+            const std::size_t end = head.find("\r\n", at);
+            const std::string field = head.substr(at, end - at);
+            at = end + 2;
+            if (field.rfind("Proxy-", 0) == 0 || field.rfind("Connection:", 0) == 0) continue;
+            out += field + "\r\n";
+        }
+        out += "Connection: close\r\n\r\n" + body;
+        sendAll(upstream, out);
+        splice(client, upstream);
+        ::close(upstream);
+    }
+
     // Answers the requests of one client connection.
     void serve(int client) {
         std::string pending;
@@ -99,14 +140,24 @@ struct FakeTunnelProxy::State {
                 requests.push_back(head);
             }
             const std::string line = head.substr(0, head.find("\r\n"));
-            if (line.rfind("CONNECT ", 0) != 0) {
-                sendAll(client, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                return;
+            const bool tunnel = line.rfind("CONNECT ", 0) == 0;
+            // A refused plain request still carries its body: read past it.
+            const std::size_t length = tunnel ? 0 : contentLength(head);
+            while (pending.size() < length) {
+                if (!readable(client)) return;
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) return;
+                pending.append(buffer, std::size_t(n));
             }
             if (header(head, "Proxy-Authorization") != requiredAuthorization) {
+                pending.erase(0, length);
                 sendAll(client, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"" +
                                     realm + "\"\r\nContent-Length: 0\r\n\r\n");
                 continue;
+            }
+            if (!tunnel) {
+                forward(client, head, pending.substr(0, length));
+                return;
             }
             const std::string target = line.substr(8, line.find(' ', 8) - 8);
             const int upstream = connectLoopback(target);
@@ -122,13 +173,19 @@ struct FakeTunnelProxy::State {
         }
     }
 
+    // Each connection on a thread of its own: a client may open a new one
+    // while an idle one stays open (new credentials, for instance).
     void run() {
+        std::vector<std::thread> connections;
         while (readable(listener)) {
             const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
-            serve(client);
-            ::close(client);
+            connections.emplace_back([this, client] {
+                serve(client);
+                ::close(client);
+            });
         }
+        for (std::thread& t : connections) t.join();
     }
 };
 
