@@ -364,6 +364,11 @@ TEST_P(DesktopProxy, OneClick) {
         case Route::Proxy:
             ASSERT_FALSE(proxy.requests().empty());
             EXPECT_EQ(firstLines(proxy).back(), firstLine);
+            // The click's calls share one tunnel, as they share one connection
+            // without a proxy.
+            if (https && !c.proxyCredentials) {
+                EXPECT_EQ(firstLines(proxy).size(), 1u);
+            }
             EXPECT_EQ(click.shown.back(), click.success());
             EXPECT_GT(server->requestCount(), 0u);
             break;

@@ -48,13 +48,16 @@ struct FakeTunnelProxy::State {
         return head.substr(start, head.find("\r\n", start) - start);
     }
 
-    // A loopback address "127.x.y.z:port" to connect to; -1 for anything else.
+    // A loopback address "127.x.y.z:port" (or "localhost:port") to connect
+    // to; -1 for anything else.
     static int connectLoopback(const std::string& target) {
         const std::size_t colon = target.rfind(':');
         if (colon == std::string::npos) return -1;
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
-        if (::inet_pton(AF_INET, target.substr(0, colon).c_str(), &addr.sin_addr) != 1) return -1;
+        std::string host = target.substr(0, colon);
+        if (host == "localhost") host = "127.0.0.1";
+        if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) return -1;
         if ((ntohl(addr.sin_addr.s_addr) >> 24) != 127) return -1;
         addr.sin_port = htons(static_cast<uint16_t>(std::stoi(target.substr(colon + 1))));
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

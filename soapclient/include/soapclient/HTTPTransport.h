@@ -16,7 +16,8 @@ struct HTTPChallenge {
     int statusCode;   // 401 or 407
     std::string url;  // the endpoint
     // Who asks: for a 401 the endpoint's host (and port, when the URL names
-    // one), for a 407 the address of the proxy that answered.
+    // one), for a 407 the proxy as the desktop's settings name it ("host:port"),
+    // or for a proxy from the environment the address that answered.
     std::string host;
     // The realm of the first challenge that names one, as the peer sent it:
     // outside text, at most kMaxRealmBytes of UTF-8 with control characters
