@@ -182,10 +182,19 @@ ProxyRoutes::ProxyRoutes(const std::string& url, const ProxyLookup& lookup) {
             answers.clear();
         }
     }
+    auto add = [this](ProxyRoute route) {
+        if (std::find(routes_.begin(), routes_.end(), route) == routes_.end()) routes_.push_back(std::move(route));
+    };
     for (const std::string& answer : answers) {
         std::optional<ProxyRoute> route = proxyRoute(answer);
-        if (route && std::find(routes_.begin(), routes_.end(), *route) == routes_.end())
-            routes_.push_back(std::move(*route));
+        if (!route) continue;
+        // libproxy's "socks" (KDE's settings, PAC's SOCKS) names no version: 4a
+        // after 5, as GLib's own clients try it, for a server of the older kind.
+        std::optional<ProxyRoute> older;
+        if (istartsWith(answer, "socks://"))
+            older = ProxyRoute{"socks4a" + route->url.substr(route->url.find(':')), route->shown};
+        add(std::move(*route));
+        if (older) add(std::move(*older));
     }
     if (routes_.empty()) routes_.push_back(ProxyRoute{});
 }

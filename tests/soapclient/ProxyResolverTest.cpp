@@ -115,7 +115,7 @@ TEST(ProxyRoutes, VariablesWinAndAFailingResolverGoesDirect) {
          {"socks://s:1080", "socks5://s:1080", "direct://", "direct://"},
          false,
          true,
-         Urls{"socks5h://s:1080", ""}},
+         Urls{"socks5h://s:1080", "socks4a://s:1080", ""}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -208,6 +208,8 @@ TEST(DesktopProxies, TransportTriesTheRoutesInOrder) {
         {"the only proxy refuses", {"http://127.0.0.1:{C}"}, nullptr, "{C}"},
         {"every proxy refuses", {"http://127.0.0.1:{C}", "http://127.0.0.1:{D}"}, nullptr, "{D}"},
         {"a SOCKS proxy refuses", {"socks5://127.0.0.1:{C}"}, nullptr, "{C}"},
+        {"a SOCKS proxy of no version refuses both", {"socks://127.0.0.1:{C}"}, nullptr, "{C}"},
+        {"a SOCKS proxy refuses, then direct", {"socks://127.0.0.1:{C}", "direct://"}, "server", nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -49,8 +49,9 @@ std::optional<ProxyRoute> proxyRoute(std::string_view resolverURI);
 class ProxyRoutes {
 public:
     // None when proxy variables are set: libcurl then reads them itself, as
-    // it always did. Otherwise lookup's usable answers without repeats, or
-    // direct alone when it has none, throws, or is empty.
+    // it always did. Otherwise lookup's usable answers without repeats (a
+    // "socks" proxy twice: SOCKS 5, then 4a), or direct alone when it has
+    // none, throws, or is empty.
     ProxyRoutes(const std::string& url, const ProxyLookup& lookup);
 
     // For CURLOPT_PROXY: null to let libcurl read the environment, "" for
