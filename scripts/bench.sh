@@ -18,5 +18,8 @@ for b in bench_request_writer bench_response_reader bench_postcode_lookup; do
   echo "== $b"
   "build-bench/bench/$b" "${args[@]}"
 done
+echo "== bench_proxy_lookup"
+build-bench/bench/bench_proxy_lookup manual "${args[@]}"
+dbus-run-session -- build-bench/bench/bench_proxy_lookup auto "${args[@]}"
 echo "== bench_response_memory"
 build-bench/bench/bench_response_memory

@@ -14,6 +14,7 @@ packages=(
   dpkg-dev desktop-file-utils lintian
   dbus-daemon gnome-keyring libsecret-tools
   libqt6svg6 hicolor-icon-theme at-spi2-core python3-pyatspi
+  libglib2.0-dev glib-networking gsettings-desktop-schemas libproxy1-plugin-webkit
 )
 
 # One query for all of them: a query per package costs seconds on every run.

@@ -115,6 +115,24 @@ std::string authorityOf(const std::string& url) {
     return authority;
 }
 
+// ---- desktop proxies ----------------------------------------------------
+
+// The transfer did not reach its proxy (or, direct, its server): the next
+// route may serve. A time-out counts only while still connecting.
+bool unreachable(CURL* handle, CURLcode rc) {
+    if (rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT || rc == CURLE_PROXY) return true;
+    curl_off_t connected = 0;
+    curl().easyGetinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+    return rc == CURLE_OPERATION_TIMEDOUT && connected == 0;
+}
+
+// A proxy's challenge names the proxy as the settings do, not the address
+// that a name resolved to.
+HTTPChallenge proxyNamed(HTTPChallenge challenge, const ProxyRoutes& routes) {
+    if (!routes.shownProxy().empty()) challenge.host = routes.shownProxy();
+    return challenge;
+}
+
 }  // namespace
 
 // The easy handle (and with it the kept-alive connection) together with what
@@ -458,7 +476,8 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
                                     HTTPTransportOptions& options) {
     refuseCredentialsInURL(url);
     Impl& d = *impl_;
-    // Any failure leaves no connection behind: the next call connects anew.
+    // After any failure the next call starts from a new handle; a connection
+    // that broke is closed by libcurl and not used again.
     struct CloseOnFailure {
         Impl& d;
         bool done = false;
@@ -481,25 +500,33 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
         d.setHeaders({"Accept:"});
     }
 
+    // Desktop proxies: the routes this transfer may take, in order.
+    ProxyRoutes routes(url, options.proxyLookup);
+
     long status = 0;
     for (;;) {
         d.apply(options);
+        curl().easySetopt(h, CURLOPT_PROXY, routes.curlProxy());
         const CURLcode rc = d.perform();
         // A proxy that refuses to open a tunnel without credentials fails the
         // transfer, but is a challenge like any other 407.
         if (rc != CURLE_OK && options.interactiveHandler && d.connectStatus() == 407) {
-            const InteractiveAnswer answer = options.interactiveHandler(d.challenge(407, url), options);
+            const InteractiveAnswer answer =
+                options.interactiveHandler(proxyNamed(d.challenge(407, url), routes), options);
             if (answer == InteractiveAnswer::Cancel) throw EAbort();
             if (answer == InteractiveAnswer::Retry) continue;
         }
+        if (rc != CURLE_OK && unreachable(h, rc) && routes.next()) continue;
         if (rc != CURLE_OK) {
-            std::string message = d.errorText(rc) + " - URL:" + url;
+            std::string message = d.errorText(rc) + routes.inMessage() + " - URL:" + url;
             if (soapAction) message += " - SOAPAction:" + action;
             throw ESOAPHTTPException(message);
         }
         status = d.status();
         if ((status == 401 || status == 407) && options.interactiveHandler) {
-            const InteractiveAnswer answer = options.interactiveHandler(d.challenge(int(status), url), options);
+            HTTPChallenge challenge = d.challenge(int(status), url);
+            if (status == 407) challenge = proxyNamed(std::move(challenge), routes);
+            const InteractiveAnswer answer = options.interactiveHandler(challenge, options);
             if (answer == InteractiveAnswer::Cancel) throw EAbort();
             if (answer == InteractiveAnswer::Retry) continue;
         }
@@ -509,7 +536,9 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
     // A 500 carries a SOAP fault and is read like a success. An empty reason
     // phrase is still a phrase: the status fails the call all the same.
     if (status >= 300 && status != 500)
-        throw ESOAPHTTPException(d.reason + " (" + std::to_string(status) + ") - '" + url + "'", int(status));
+        throw ESOAPHTTPException(d.reason + " (" + std::to_string(status) + ")" +
+                                     (status == 407 ? routes.inMessage() : "") + " - '" + url + "'",
+                                 int(status));
 
     const std::string type = d.contentType();
     if (soapAction && (iequals(type, "text/plain") || iequals(type, "text/html")))

@@ -3,7 +3,9 @@
 #include "soapclient/ConnectionPool.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/HTTPTransport.h"
+#include "support/ClosedPort.h"
 #include "support/FakeServer.h"
+#include "support/ScopedEnv.h"
 #include "support/TestPKI.h"
 
 #include <gtest/gtest.h>
@@ -107,19 +109,6 @@ FakeReply reply(int status, std::string contentType, std::string body = "<r/>") 
     FakeReply r = FakeReply::xml(std::move(body), status);
     r.contentType = std::move(contentType);
     return r;
-}
-
-// A loopback port on which nothing listens.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 TEST(Transport, SendsExactlyTheSOAPRequest) {
@@ -249,7 +238,7 @@ TEST(Transport, LibraryFailures) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::optional<FakeServer> server;
-        std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/soap";
+        std::string url = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/soap";
         if (row.server) {
             server.emplace(*row.server);
             server->enqueue(row.reply);
@@ -647,30 +636,6 @@ TEST(Transport, ChallengeRealmAsSent) {
         EXPECT_EQ(seen->realm, row.realm);
     }
 }
-
-// Sets environment variables for one scope and puts back what was there.
-class ScopedEnv {
-public:
-    void set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // An https endpoint behind a proxy that wants credentials before it opens the
 // tunnel: libcurl reports a failed connect, which still is the proxy's 407.

@@ -13,3 +13,7 @@ vindral_add_gtest(proxy_test
 vindral_add_gtest(system_trust_test RUN_ELSEWHERE "SystemTrustClient.*"
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SystemTrustTest.cpp
   LIBS soapclient testsupport PkgConfig::CURL OpenSSL::Crypto)
+
+vindral_add_gtest(proxy_resolver_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProxyResolverTest.cpp
+  LIBS soapclient testsupport)

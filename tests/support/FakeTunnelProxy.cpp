@@ -48,13 +48,16 @@ struct FakeTunnelProxy::State {
         return head.substr(start, head.find("\r\n", start) - start);
     }
 
-    // A loopback address "127.x.y.z:port" to connect to; -1 for anything else.
+    // A loopback address "127.x.y.z:port" (or "localhost:port") to connect
+    // to; -1 for anything else.
     static int connectLoopback(const std::string& target) {
         const std::size_t colon = target.rfind(':');
         if (colon == std::string::npos) return -1;
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
-        if (::inet_pton(AF_INET, target.substr(0, colon).c_str(), &addr.sin_addr) != 1) return -1;
+        std::string host = target.substr(0, colon);
+        if (host == "localhost") host = "127.0.0.1";
+        if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) return -1;
         if ((ntohl(addr.sin_addr.s_addr) >> 24) != 127) return -1;
         addr.sin_port = htons(static_cast<uint16_t>(std::stoi(target.substr(colon + 1))));
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -80,6 +83,47 @@ struct FakeTunnelProxy::State {
         }
     }
 
+    static std::size_t contentLength(const std::string& head) {
+        const std::string value = header(head, "Content-Length");
+        return value.empty() ? 0 : std::size_t(std::stoul(value));
+    }
+
+    // A plain request ("POST http://127.0.0.1:port/path HTTP/1.1") passed on
+    // to its loopback server in origin form, without the proxy's own
+    // headers, on a connection that ends with the response.
+    void forward(int client, const std::string& head, const std::string& body) const {
+        const std::string line = head.substr(0, head.find("\r\n"));
+        const std::size_t targetStart = line.find(' ') + 1;
+        const std::string target = line.substr(targetStart, line.find(' ', targetStart) - targetStart);
+        const std::string scheme = "http://";
+        if (target.rfind(scheme, 0) != 0) {
+            sendAll(client, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        const std::size_t pathStart = target.find('/', scheme.size());
+        const std::string authority = target.substr(scheme.size(), pathStart - scheme.size());
+        const int upstream = connectLoopback(authority);
+        if (upstream < 0) {
+            sendAll(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        std::string out = line.substr(0, targetStart) +
+                          (pathStart == std::string::npos ? "/" : target.substr(pathStart)) +
+                          line.substr(line.find(' ', targetStart)) + "\r\n";
+        std::size_t at = head.find("\r\n") + 2;
+        while (at < head.size()) {
+            const std::size_t end = head.find("\r\n", at);
+            const std::string field = head.substr(at, end - at);
+            at = end + 2;
+            if (field.rfind("Proxy-", 0) == 0 || field.rfind("Connection:", 0) == 0) continue;
+            out += field + "\r\n";
+        }
+        out += "Connection: close\r\n\r\n" + body;
+        sendAll(upstream, out);
+        splice(client, upstream);
+        ::close(upstream);
+    }
+
     // Answers the requests of one client connection.
     void serve(int client) {
         std::string pending;
@@ -99,14 +143,24 @@ struct FakeTunnelProxy::State {
                 requests.push_back(head);
             }
             const std::string line = head.substr(0, head.find("\r\n"));
-            if (line.rfind("CONNECT ", 0) != 0) {
-                sendAll(client, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                return;
+            const bool tunnel = line.rfind("CONNECT ", 0) == 0;
+            // A refused plain request still carries its body: read past it.
+            const std::size_t length = tunnel ? 0 : contentLength(head);
+            while (pending.size() < length) {
+                if (!readable(client)) return;
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) return;
+                pending.append(buffer, std::size_t(n));
             }
             if (header(head, "Proxy-Authorization") != requiredAuthorization) {
+                pending.erase(0, length);
                 sendAll(client, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"" +
                                     realm + "\"\r\nContent-Length: 0\r\n\r\n");
                 continue;
+            }
+            if (!tunnel) {
+                forward(client, head, pending.substr(0, length));
+                return;
             }
             const std::string target = line.substr(8, line.find(' ', 8) - 8);
             const int upstream = connectLoopback(target);
@@ -122,13 +176,19 @@ struct FakeTunnelProxy::State {
         }
     }
 
+    // Each connection on a thread of its own: a client may open a new one
+    // while an idle one stays open (new credentials, for instance).
     void run() {
+        std::vector<std::thread> connections;
         while (readable(listener)) {
             const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
-            serve(client);
-            ::close(client);
+            connections.emplace_back([this, client] {
+                serve(client);
+                ::close(client);
+            });
         }
+        for (std::thread& t : connections) t.join();
     }
 };
 

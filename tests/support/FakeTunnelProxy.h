@@ -1,9 +1,10 @@
 #pragma once
-// An HTTP proxy for tests that opens CONNECT tunnels, and only for the right
-// Proxy-Authorization: anything else is answered "407" with a Basic challenge
-// in the given realm. Listens on loopback (ephemeral port) on its own thread
-// and tunnels only to loopback addresses. One connection at a time, which is
-// what one proxy of ours uses.
+// An HTTP proxy for tests that opens CONNECT tunnels and passes plain
+// requests on, and only for the right Proxy-Authorization (empty: none
+// wanted): anything else is answered "407" with a Basic challenge in the
+// given realm. Listens on loopback (ephemeral port) on its own thread and
+// reaches only loopback addresses. A plain request's connection ends with
+// its response.
 //
 //   FakeTunnelProxy proxy("Basic dTpw", "gateway");
 //   setenv("https_proxy", proxy.url().c_str(), 1);

@@ -11,33 +11,47 @@
 
 namespace vindral {
 
-// A library, or one of its functions, that cannot be had; the message names
-// which.
-class LibraryLoadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Opens the shared library name (dlopen); throws LibraryLoadError naming it,
-// with the loader's reason, when it cannot be opened. The library stays loaded
-// until the process ends.
-void* openLibrary(const char* name);
-
-// Points function at symbol of library (from openLibrary); throws
-// LibraryLoadError naming both when the library has no such symbol.
-template <class F>
-void bindFunction(void* library, const char* libraryName, F& function, const char* symbol) {
-    function = reinterpret_cast<F>(::dlsym(library, symbol));
-    if (!function) throw LibraryLoadError(std::string(libraryName) + " has no function " + symbol);
-}
-
 // Points function at the symbol name of a library from dlopen; false when the
-// library has no such symbol. For loaders that treat a missing library as
-// "not there" rather than as an error.
+// library has no such symbol.
 template <class F>
 bool bindFunction(void* library, F& function, const char* name) {
     function = reinterpret_cast<F>(::dlsym(library, name));
     return function != nullptr;
 }
+
+// A library opened at first use, or one of its functions, is not there. The
+// message names the library and, where it is the cause, the symbol.
+class MissingLibrary : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Opens one library for the loader of its function table. The library stays
+// loaded until the process ends: the table's pointers must outlive every
+// caller.
+//
+//   LibraryLoader gio("libgio-2.0.so.0");
+//   gio.bind(table.lookup, "g_proxy_resolver_lookup");
+class LibraryLoader {
+public:
+    // Throws MissingLibrary naming the library and the loader's reason.
+    explicit LibraryLoader(const char* library) : name_(library), handle_(::dlopen(library, RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle_) {
+            const char* reason = ::dlerror();
+            throw MissingLibrary(std::string("Cannot load ") + library + (reason ? std::string(": ") + reason : ""));
+        }
+    }
+
+    // Points function at symbol; throws MissingLibrary naming both.
+    template <class F>
+    void bind(F& function, const char* symbol) {
+        if (!bindFunction(handle_, function, symbol))
+            throw MissingLibrary(std::string(name_) + " has no function " + symbol);
+    }
+
+private:
+    const char* name_;
+    void* handle_;
+};
 
 }  // namespace vindral

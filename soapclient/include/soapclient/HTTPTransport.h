@@ -3,6 +3,8 @@
 // its connections kept open in the calling thread's ConnectionPool for any
 // later call to the same server.
 
+#include "soapclient/ProxyResolver.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -15,7 +17,8 @@ struct HTTPChallenge {
     int statusCode;   // 401 or 407
     std::string url;  // the endpoint
     // Who asks: for a 401 the endpoint's host (and port, when the URL names
-    // one), for a 407 the address of the proxy that answered.
+    // one), for a 407 the proxy as the desktop's settings name it ("host:port"),
+    // or for a proxy from the environment the address that answered.
     std::string host;
     // The realm of the first challenge that names one, as the peer sent it:
     // outside text, at most kMaxRealmBytes of UTF-8 with control characters
@@ -61,6 +64,9 @@ struct HTTPTransportOptions {
     std::string proxyPassword;
     // Offered a 401 or 407 answer; none: the status fails the call.
     std::function<InteractiveAnswer(const HTTPChallenge&, HTTPTransportOptions&)> interactiveHandler;
+    // Asked for the proxies of each transfer when no proxy variable is set;
+    // empty: direct.
+    ProxyLookup proxyLookup = desktopProxyLookup;
 };
 
 // Throws ESOAPHTTPException when url holds a user name or password
