@@ -7,8 +7,8 @@
 // process of its own that this program starts (with a private session bus
 // when the case needs the desktop's script runner), in a throwaway home.
 
-#include "desktop/Application.h"
 #include "desktop/CredentialsDialog.h"
+#include "desktop/ErrorBox.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "servicetest/TestZarn.h"
