@@ -55,28 +55,30 @@ struct SecretApi {
 // GLib functions are found through libsecret's own dependencies.
 const SecretApi* secretApi() {
     static const SecretApi* const loaded = []() -> const SecretApi* {
-        void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return nullptr;
         static SecretApi a;
-        const bool complete =
-            bindFunction(library, a.passwordLookup, "secret_password_lookup") &&
-            bindFunction(library, a.passwordLookupFinish, "secret_password_lookup_finish") &&
-            bindFunction(library, a.passwordFree, "secret_password_free") &&
-            bindFunction(library, a.mainContextNew, "g_main_context_new") &&
-            bindFunction(library, a.mainContextPushThreadDefault, "g_main_context_push_thread_default") &&
-            bindFunction(library, a.mainContextPopThreadDefault, "g_main_context_pop_thread_default") &&
-            bindFunction(library, a.mainContextIteration, "g_main_context_iteration") &&
-            bindFunction(library, a.mainContextUnref, "g_main_context_unref") &&
-            bindFunction(library, a.cancellableNew, "g_cancellable_new") &&
-            bindFunction(library, a.cancellableCancel, "g_cancellable_cancel") &&
-            bindFunction(library, a.timeoutSourceNewSeconds, "g_timeout_source_new_seconds") &&
-            bindFunction(library, a.sourceSetCallback, "g_source_set_callback") &&
-            bindFunction(library, a.sourceAttach, "g_source_attach") &&
-            bindFunction(library, a.sourceDestroy, "g_source_destroy") &&
-            bindFunction(library, a.sourceUnref, "g_source_unref") &&
-            bindFunction(library, a.objectUnref, "g_object_unref") &&
-            bindFunction(library, a.errorFree, "g_error_free");
-        return complete ? &a : nullptr;
+        try {
+            LibraryLoader library("libsecret-1.so.0");
+            library.bind(a.passwordLookup, "secret_password_lookup");
+            library.bind(a.passwordLookupFinish, "secret_password_lookup_finish");
+            library.bind(a.passwordFree, "secret_password_free");
+            library.bind(a.mainContextNew, "g_main_context_new");
+            library.bind(a.mainContextPushThreadDefault, "g_main_context_push_thread_default");
+            library.bind(a.mainContextPopThreadDefault, "g_main_context_pop_thread_default");
+            library.bind(a.mainContextIteration, "g_main_context_iteration");
+            library.bind(a.mainContextUnref, "g_main_context_unref");
+            library.bind(a.cancellableNew, "g_cancellable_new");
+            library.bind(a.cancellableCancel, "g_cancellable_cancel");
+            library.bind(a.timeoutSourceNewSeconds, "g_timeout_source_new_seconds");
+            library.bind(a.sourceSetCallback, "g_source_set_callback");
+            library.bind(a.sourceAttach, "g_source_attach");
+            library.bind(a.sourceDestroy, "g_source_destroy");
+            library.bind(a.sourceUnref, "g_source_unref");
+            library.bind(a.objectUnref, "g_object_unref");
+            library.bind(a.errorFree, "g_error_free");
+        } catch (const MissingLibrary&) {
+            return nullptr;
+        }
+        return &a;
     }();
     return loaded;
 }
