@@ -127,10 +127,15 @@ trap 'exit 143' TERM
 random_hex() { od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'; }
 
 # shellcheck disable=SC2016  # PHP code, not shell
+# Below the kernel's range for outgoing connections (32768 up), so that a
+# connection made meanwhile cannot take the port before the service binds it.
 free_port() {
-  php -r '$s = stream_socket_server("tcp://127.0.0.1:0");
-          $name = stream_socket_get_name($s, false);
-          echo substr($name, strrpos($name, ":") + 1);'
+  php -r 'for ($i = 0; $i < 200; $i++) {
+            $port = random_int(20000, 32767);
+            $s = @stream_socket_server("tcp://127.0.0.1:$port");
+            if ($s !== false) { echo $port; exit(0); }
+          }
+          exit(1);'
 }
 
 # --- throwaway CA and server certificate -----------------------------------

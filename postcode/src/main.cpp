@@ -2,17 +2,16 @@
 #include "desktop/CredentialsDialog.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
-#include "soap/soap.h"
 
 #include <QApplication>
 
 using namespace vindral;
 
 int main(int argc, char* argv[]) {
-    // The contract is registered before the window exists, with the hosts
-    // from the settings; nothing missing stops the window from opening.
+    // Where the settings come from is fixed at start-up; each click reads
+    // them afresh and registers the contract over the hosts they name, so
+    // nothing missing stops the window from opening.
     loadVindralSettings();
-    registerAddressContract(invRegistry(), remTypeRegistry(), addressServiceSettings());
     installCredentialsPrompt();
 
     QApplication app(argc, argv);

@@ -57,12 +57,8 @@ public:
         static char name[] = "lookups_test";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
-        // The contract is registered once per process, as main() does; the
-        // SOAP action names the host, not the port, so one suits every server.
-        AddressServiceSettings s;
-        s.serviceHost = "127.0.0.1";
-        s.namespaceHost = "ns.example.test";
-        registerAddressContract(invRegistry(), remTypeRegistry(), s);
+        // Nothing is registered here: each click registers the contract
+        // over the hosts its settings name, as in the program.
         installCredentialsPrompt();
     }
     void TearDown() override { app_.reset(); }
