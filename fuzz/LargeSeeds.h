@@ -32,9 +32,9 @@ inline std::vector<std::pair<std::string, std::string>> largeSeeds() {
         uses += " p" + std::to_string(i) + ":a=\"\"";
     }
     return {
-        // One element, one long name, ten thousand prefixed attributes.
+        // One element, one long name, 16,000 prefixed attributes.
         {"large-long-uri-one-element.xml",
-         head + "<r xmlns:p=\"" + longUri + "\"><return" + prefixed("p", 0, 10000) + ">x</return></r>" + tail},
+         head + "<r xmlns:p=\"" + longUri + "\"><return" + prefixed("p", 0, 16000) + ">x</return></r>" + tail},
         // Many elements of 17 prefixed attributes (past the pairwise limit).
         {"large-long-uri-17-attributes.xml", head + "<r xmlns:p=\"" + longUri + "\"><return>" +
                                                  repeat("<i" + prefixed("p", 0, 17) + "/>", 700) + "</return></r>" +

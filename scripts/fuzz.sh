@@ -20,9 +20,11 @@ mkdir -p build-fuzz/artifacts
 # 5 s): seeds of the shapes whose cost once grew faster than their size
 # (fuzz/LargeSeeds.h, about 250 KB each), grown to 1 MB at most. Mixed into
 # the first run they would take most of its time, at a few runs a second.
-# An input that takes over 10 s fails, which is how a cost of that kind
-# shows. The differential target stays small: expat's cost on those shapes
-# grows as the reader's once did.
+# An input that takes over 10 s fails, over 3 s on the large run (the reader
+# takes about 0.05 s on each seed here; before issue 19's fix it took 3 s and
+# more, or 2 GB), which is how a cost of that kind shows. The differential
+# target stays small: expat's cost on those shapes grows as the reader's once
+# did.
 large_seconds=$((seconds / 4 > 5 ? seconds / 4 : 5))
 for run in fuzz_response_reader fuzz_xml_differential fuzz_response_reader:large; do
   target="${run%%:*}"
@@ -31,17 +33,19 @@ for run in fuzz_response_reader fuzz_xml_differential fuzz_response_reader:large
     cp fuzz/corpus/* "$work/"
     max_len=65536
     time_limit="$seconds"
+    timeout=10
   else
     build-fuzz/fuzz/fuzz_large_seeds --write-large-seeds "$work"
     max_len=1048576
     time_limit="$large_seconds"
+    timeout=3
   fi
   # The progress lines go to a log; its end is shown, and the whole tail
   # when it failed.
   log="build-fuzz/${run/:/-}.log"
   status=0
   "./build-fuzz/fuzz/$target" \
-    -max_total_time="$time_limit" -rss_limit_mb=2048 -max_len="$max_len" -timeout=10 \
+    -max_total_time="$time_limit" -rss_limit_mb=2048 -max_len="$max_len" -timeout="$timeout" \
     -dict=fuzz/response_reader.dict \
     -artifact_prefix="build-fuzz/artifacts/${run/:/-}-" \
     -print_final_stats=1 \
