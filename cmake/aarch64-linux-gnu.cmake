@@ -21,4 +21,4 @@ set(ENV{PKG_CONFIG_PATH} "")
 # The dynamic loader and libraries of libc6:arm64 are where qemu looks by
 # default on a multiarch system, so no -L is needed.
 find_program(VINDRAL_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/qemu-aarch64.sh")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${VINDRAL_QEMU_AARCH64}")

@@ -21,15 +21,15 @@ packages=(
 # The cross build for 64-bit ARM: Debian's cross compiler, qemu-user to run
 # what it builds, and the arm64 builds of the libraries the soapclient, soap
 # and verzaanvraag libraries and their tests link (multiarch, beside the
-# native ones); libasan8 and libubsan1 for the sanitizers' runtimes, libcurl4
-# for the transport tests, which load it at run time.
+# native ones); libubsan1 for the sanitizer's runtime, libcurl4 for the
+# transport tests, which load it at run time.
 arm64=false
 if [ "${1:-}" = "--arm64" ]; then
   arm64=true
   packages+=(
     g++-aarch64-linux-gnu qemu-user
     libpugixml-dev:arm64 libcurl4-openssl-dev:arm64 libssl-dev:arm64 libexpat1-dev:arm64
-    libgtest-dev:arm64 libgmock-dev:arm64 libasan8:arm64 libubsan1:arm64
+    libgtest-dev:arm64 libgmock-dev:arm64 libubsan1:arm64
   )
 fi
 
