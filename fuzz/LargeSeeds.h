@@ -1,6 +1,6 @@
 #pragma once
 // Large inputs of the shapes that once made the reader's cost grow faster
-// than its input (issue 19): long namespace names used by many prefixed
+// than its input: long namespace names used by many prefixed
 // attributes. libFuzzer's mutations rarely grow an input past a few kB, so
 // these are given to it as seeds (scripts/fuzz.sh), and the corpus replay
 // test reads them on every build.

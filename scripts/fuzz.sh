@@ -21,7 +21,7 @@ mkdir -p build-fuzz/artifacts
 # (fuzz/LargeSeeds.h, about 250 KB each), grown to 1 MB at most. Mixed into
 # the first run they would take most of its time, at a few runs a second.
 # An input that takes over 10 s fails, over 3 s on the large run (the reader
-# takes about 0.05 s on each seed here; before issue 19's fix it took 3 s and
+# takes about 0.05 s on each seed here; before namespace names were compared by number it took 3 s and
 # more, or 2 GB), which is how a cost of that kind shows. The differential
 # target stays small: expat's cost on those shapes grows as the reader's once
 # did.
