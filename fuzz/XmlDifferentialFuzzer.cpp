@@ -133,10 +133,15 @@ Verdict readerVerdict(std::string_view body) {
     return Verdict::WellFormed;
 }
 
+// Skip when expat runs out of memory: it copies a namespace name into each
+// prefixed attribute's expanded name, so one element with ten thousand
+// attributes over a 128 KB name (fuzz/LargeSeeds.h) is more than it holds.
 Verdict expatVerdict(std::string_view body) {
     XML_Parser parser = XML_ParserCreateNS(nullptr, '\x01');
     const bool ok = XML_Parse(parser, body.data(), static_cast<int>(body.size()), 1) == XML_STATUS_OK;
+    const bool noMemory = !ok && XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY;
     XML_ParserFree(parser);
+    if (noMemory) return Verdict::Skip;
     return ok ? Verdict::WellFormed : Verdict::NotWellFormed;
 }
 
@@ -173,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Verdict ours = readerVerdict(body);
     if (ours == Verdict::Skip) return 0;
     const Verdict expat = expatVerdict(body);
+    if (expat == Verdict::Skip) return 0;
     if (ours != expat) {
         std::fprintf(stderr, "reader: %s, expat: %s\n", name(ours), name(expat));
         std::abort();

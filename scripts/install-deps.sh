@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing need.
 # Idempotent and quiet when everything is already there.
+#   scripts/install-deps.sh          the native build
+#   scripts/install-deps.sh --arm64  the native build, and the arm64 cross
+#                                    build with qemu-user to run its tests
 set -euo pipefail
 
 packages=(
@@ -17,8 +20,28 @@ packages=(
   libglib2.0-dev glib-networking gsettings-desktop-schemas libproxy1-plugin-webkit
 )
 
+# The cross build for 64-bit ARM: Debian's cross compiler, qemu-user to run
+# what it builds, and the arm64 builds of the libraries the soapclient, soap
+# and verzaanvraag libraries and their tests link (multiarch, beside the
+# native ones); libubsan1 for the sanitizer's runtime, libcurl4 for the
+# transport tests, which load it at run time.
+arm64=false
+if [ "${1:-}" = "--arm64" ]; then
+  arm64=true
+  packages+=(
+    g++-aarch64-linux-gnu qemu-user
+    libpugixml-dev:arm64 libcurl4-openssl-dev:arm64 libssl-dev:arm64 libexpat1-dev:arm64
+    libgtest-dev:arm64 libgmock-dev:arm64 libubsan1:arm64
+  )
+fi
+
 # One query for all of them: a query per package costs seconds on every run.
-installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null | awk '$1 == "ii" {print $2}' || true)
+# binary:Package names a foreign package's architecture (libssl-dev:arm64),
+# and a native one's too when several may be installed; the native suffix
+# is dropped to match the list.
+native=$(dpkg --print-architecture)
+installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' "${packages[@]}" 2>/dev/null |
+  awk -v suffix=":$native" '$1 == "ii" {sub(suffix "$", "", $2); print $2}' || true)
 missing=()
 for p in "${packages[@]}"; do
   grep -qxF "$p" <<<"$installed" || missing+=("$p")
@@ -28,5 +51,8 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}"
+if $arm64 && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $sudo dpkg --add-architecture arm64
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,5 +1,7 @@
 #include "soapclient/TRemotableTypeRegistry.h"
 
+#include <algorithm>
+
 namespace vindral {
 
 namespace {
@@ -19,7 +21,9 @@ void TRemotableTypeRegistry::add(RemotableTypeInfo info) {
     const RemotableTypeInfo* p = owned.get();
     // A second registration of a type or a name replaces the first for lookups.
     byType_[p->type] = p;
-    byName_[nameKey(p->ns, p->name)] = p;
+    std::string key = nameKey(p->ns, p->name);
+    longestKey_ = std::max(longestKey_, key.size());
+    byName_[std::move(key)] = p;
     entries_.push_back(std::move(owned));
 }
 
@@ -29,6 +33,9 @@ const RemotableTypeInfo* TRemotableTypeRegistry::find(std::type_index type) cons
 }
 
 const RemotableTypeInfo* TRemotableTypeRegistry::find(std::string_view ns, std::string_view name) const {
+    // A name longer than any registered one is no type's: answered without
+    // copying it, so that a response's long namespace names cost nothing here.
+    if (ns.size() + 1 + name.size() > longestKey_) return nullptr;
     auto it = byName_.find(nameKey(ns, name));
     return it == byName_.end() ? nullptr : it->second;
 }

@@ -91,13 +91,15 @@ bool isEncodingName(std::string_view name) {
     return true;
 }
 
-// A declaration that names a 16- or 32-bit encoding in a document whose bytes
-// read as ASCII contradicts itself; the bytes win.
-bool isWideEncodingName(std::string_view name) {
-    for (std::string_view wide : {"UTF-16", "UTF-16LE", "UTF-16BE", "UTF16", "UCS-2", "UCS2", "UTF-32", "UTF-32LE",
-                                  "UTF-32BE", "UTF32", "UCS-4", "UCS4", "ISO-10646-UCS-2", "ISO-10646-UCS-4"})
-        if (iequals(name, wide)) return true;
-    return false;
+bool isUtf8Name(std::string_view name) { return iequals(name, "UTF-8") || iequals(name, "UTF8"); }
+
+// The width in bytes of a 16- or 32-bit encoding's units, 0 for any other.
+int wideEncodingWidth(std::string_view name) {
+    for (std::string_view wide : {"UTF-16", "UTF-16LE", "UTF-16BE", "UTF16", "UCS-2", "UCS2", "ISO-10646-UCS-2"})
+        if (iequals(name, wide)) return 2;
+    for (std::string_view wide : {"UTF-32", "UTF-32LE", "UTF-32BE", "UTF32", "UCS-4", "UCS4", "ISO-10646-UCS-4"})
+        if (iequals(name, wide)) return 4;
+    return 0;
 }
 
 std::string toUtf8(std::string_view bytes, const std::string& encoding, std::string_view whole,
@@ -135,36 +137,59 @@ std::string toUtf8(std::string_view bytes, const std::string& encoding, std::str
 
 // The document's text as UTF-8, from its byte-order mark or its declaration.
 // storage receives converted text; the result points into body or storage.
+// A declaration that contradicts the bytes it is written in is not an error
+// to repair (XML 1.0, 4.3.3): a byte-order mark or the first characters'
+// width decide how the declaration is read, and it must then name that
+// encoding; a declaration read as ASCII must name an encoding that writes
+// it as ASCII does.
 std::string_view utf8Text(std::string_view body, std::string& storage) {
     auto starts = [&](std::string_view prefix) { return body.substr(0, prefix.size()) == prefix; };
     using namespace std::string_view_literals;
     struct Mark {
         std::string_view bytes;
         const char* encoding;  // nullptr: UTF-8
+        int width;             // of a character's code units, in bytes
         bool skip;             // a byte-order mark rather than the first character
     };
     static constexpr Mark marks[] = {
-        {"\xEF\xBB\xBF"sv, nullptr, true},         {"\x00\x00\xFE\xFF"sv, "UTF-32BE", true},
-        {"\xFF\xFE\x00\x00"sv, "UTF-32LE", true},  {"\xFE\xFF"sv, "UTF-16BE", true},
-        {"\xFF\xFE"sv, "UTF-16LE", true},          {"\x00\x00\x00\x3C"sv, "UTF-32BE", false},
-        {"\x3C\x00\x00\x00"sv, "UTF-32LE", false}, {"\x00\x3C"sv, "UTF-16BE", false},
-        {"\x3C\x00"sv, "UTF-16LE", false},
+        {"\xEF\xBB\xBF"sv, nullptr, 1, true},         {"\x00\x00\xFE\xFF"sv, "UTF-32BE", 4, true},
+        {"\xFF\xFE\x00\x00"sv, "UTF-32LE", 4, true},  {"\xFE\xFF"sv, "UTF-16BE", 2, true},
+        {"\xFF\xFE"sv, "UTF-16LE", 2, true},          {"\x00\x00\x00\x3C"sv, "UTF-32BE", 4, false},
+        {"\x3C\x00\x00\x00"sv, "UTF-32LE", 4, false}, {"\x00\x3C"sv, "UTF-16BE", 2, false},
+        {"\x3C\x00"sv, "UTF-16LE", 2, false},
     };
     for (const Mark& m : marks) {
         if (!starts(m.bytes)) continue;
-        const std::string_view rest = m.skip ? body.substr(m.bytes.size()) : body;
-        if (!m.encoding) return rest;
-        storage = toUtf8(rest, m.encoding, body, 0);
-        return storage;
+        std::string_view text = m.skip ? body.substr(m.bytes.size()) : body;
+        if (m.encoding) {
+            storage = toUtf8(text, m.encoding, body, 0);
+            text = storage;
+        }
+        const Declared declared = declaredEncoding(text);
+        if (!declared.name.empty() &&
+            (m.encoding ? wideEncodingWidth(declared.name) != m.width : !isUtf8Name(declared.name))) {
+            const std::string what = m.encoding ? m.encoding : "UTF-8";
+            parseError("Character encoding \"" + std::string(declared.name) + "\" declared " +
+                           (m.skip ? "after a " + what + " byte order mark" : "in " + what + " bytes"),
+                       text, declared.offset);
+        }
+        return text;
     }
 
     const Declared declared = declaredEncoding(body);
-    if (declared.name.empty() || iequals(declared.name, "UTF-8") || iequals(declared.name, "UTF8") ||
-        isWideEncodingName(declared.name))
-        return body;
+    if (declared.name.empty() || isUtf8Name(declared.name)) return body;
     if (!isEncodingName(declared.name))
         parseError("Unknown character encoding \"" + std::string(declared.name) + "\"", body, declared.offset);
+    const auto notAscii = [&] {
+        parseError("Character encoding \"" + std::string(declared.name) + "\" declared in ASCII-compatible bytes", body,
+                   declared.offset);
+    };
+    if (wideEncodingWidth(declared.name) != 0) notAscii();
     storage = toUtf8(body, std::string(declared.name), body, declared.offset);
+    // The declaration, all ASCII, must read the same in the encoding it
+    // names: EBCDIC and the like do not.
+    const std::string_view declaration = body.substr(0, declared.offset + declared.name.size());
+    if (storage.compare(0, declaration.size(), declaration) != 0) notAscii();
     return storage;
 }
 

@@ -6,14 +6,16 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#if defined(__SSE2__)
+// VINDRAL_NO_VECTOR builds the portable path on any machine, so that it is
+// tested where the vector one would otherwise be taken.
+#if defined(__SSE2__) && !defined(VINDRAL_NO_VECTOR)
+#define VINDRAL_SSE2 1
 #include <emmintrin.h>
+#endif
 
 namespace vindral {
-#endif
 
 namespace {
 
@@ -141,7 +143,7 @@ bool same(std::string_view a, std::string_view b) {
 // x86-64) sixteen are looked at together; a signed compare with 0x20 finds
 // control characters and bytes of 0x80 and above in one step.
 const u8* skipText(const u8* p, const u8* end) {
-#if defined(__SSE2__)
+#if defined(VINDRAL_SSE2)
     const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
     const __m128i space = _mm_set1_epi8(0x20);
     for (; end - p >= 16; p += 16) {
@@ -156,7 +158,7 @@ const u8* skipText(const u8* p, const u8* end) {
 }
 
 const u8* skipAttributeValue(const u8* p, const u8* end) {
-#if defined(__SSE2__)
+#if defined(VINDRAL_SSE2)
     const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
     const __m128i space = _mm_set1_epi8(0x20);
     for (; end - p >= 16; p += 16) {
@@ -171,7 +173,7 @@ const u8* skipAttributeValue(const u8* p, const u8* end) {
     return p;
 }
 
-#if defined(__SSE2__)
+#if defined(VINDRAL_SSE2)
 // For the sixteen bytes at p: a bit for each ASCII name character, and in
 // colons a bit for each colon. Bytes of 0x80 and above are negative and fall
 // outside every range.
@@ -210,6 +212,7 @@ public:
             c.hrefAttributes = hrefAttributes_;
             c.nilAttributes = nilAttributes_;
             c.mixedContent = mixedContent_;
+            c.namespaceWork = work_;
             return c;
         } catch (const Fault& f) {
             return {XmlCheck::Status::NotWellFormed, f.reason, static_cast<std::size_t>(f.at - begin_)};
@@ -217,23 +220,36 @@ public:
     }
 
 private:
+    // 32 bytes: an element may have a hundred thousand of them, and this
+    // list is the check's largest allocation.
     struct Attribute {
         const u8* name;
-        const u8* nameEnd;
-        const u8* colon;  // null: unprefixed
         const u8* value;
-        const u8* valueEnd;
+        std::uint32_t nameSize;
+        std::uint32_t colonAt;  // from name; 0: unprefixed
+        std::uint32_t valueSize;
         bool plain;  // no reference
         u8 kind;     // one of the k... below
+
+        const u8* nameEnd() const { return name + nameSize; }
+        const u8* colon() const { return colonAt ? name + colonAt : nullptr; }
+        const u8* valueEnd() const { return value + valueSize; }
     };
+    static constexpr std::ptrdiff_t kMaxSize = 0xFFFFFFFF;
     static constexpr u8 kUnprefixed = 0, kPrefixed = 1, kDefaultDeclaration = 2, kPrefixDeclaration = 3;
     struct Open {
         const u8* name;
         const u8* nameEnd;
         std::size_t bindings;  // bindings_.size() before this element's declarations
     };
+    // A namespace name's identity: equal names, equal ids. A name is hashed
+    // once, where it is declared; attributes compare and hash ids, so their
+    // cost does not depend on how long the names are.
+    using NsId = std::uint32_t;
+    static constexpr NsId kNoNs = 0, kXmlNsId = 1, kXmlnsNsId = 2;
     struct Binding {
-        std::string_view prefix, uri;
+        std::string_view prefix;
+        NsId ns;
         int previous;  // the binding it hides, -1 for none
     };
 
@@ -324,7 +340,7 @@ private:
         if (p < end && kTables.name[*p] >= 2) {
             const u8* first = nullptr;
             bool more = false;  // a second colon
-#if defined(__SSE2__)
+#if defined(VINDRAL_SSE2)
             // Sixteen bytes at a time: names end at unpredictable lengths,
             // and a branch per byte mispredicts at every end.
             while (end - p >= 16) {
@@ -346,7 +362,7 @@ private:
                     if (!first) first = p;
                 }
             }
-#if defined(__SSE2__)
+#if defined(VINDRAL_SSE2)
         scanned:
 #endif
             if (p == end || *p < 0x80) {
@@ -709,7 +725,7 @@ private:
             // The usual typed value: one prefixed attribute, nothing declared,
             // nothing to compare it with; only its prefix must be bound.
             const Attribute& a = attrs_.front();
-            const std::string_view prefix = view(a.name, a.colon);
+            const std::string_view prefix = view(a.name, a.colon());
             if (!isXml(prefix) && !lookup(prefix)) fail(kUndeclared, a.name);
         }
         opened_ = !empty;
@@ -720,19 +736,21 @@ private:
         Attribute a;  // every member is set below
         const u8* colon;
         a.name = p_;
-        a.nameEnd = name(colon, kAttribute);
-        a.colon = colon;
-        checkQName(a.name, a.nameEnd, colon);
+        const u8* const nameEnd = name(colon, kAttribute);
+        checkQName(a.name, nameEnd, colon);
+        if (nameEnd - a.name > kMaxSize) fail(kAttribute, a.name);  // 4 GB, never read: refused, not wrapped
+        a.nameSize = static_cast<std::uint32_t>(nameEnd - a.name);
+        a.colonAt = colon ? static_cast<std::uint32_t>(colon - a.name) : 0;
         const u8* n = a.name;
-        if (n[0] == 'x' && a.nameEnd - n >= 5 && n[1] == 'm' && n[2] == 'l' && n[3] == 'n' && n[4] == 's' &&
-            (a.nameEnd - n == 5 || colon == n + 5)) {
-            a.kind = a.nameEnd - n == 5 ? kDefaultDeclaration : kPrefixDeclaration;
+        if (n[0] == 'x' && nameEnd - n >= 5 && n[1] == 'm' && n[2] == 'l' && n[3] == 'n' && n[4] == 's' &&
+            (nameEnd - n == 5 || colon == n + 5)) {
+            a.kind = nameEnd - n == 5 ? kDefaultDeclaration : kPrefixDeclaration;
             anyDeclaration_ = true;
         } else {
             a.kind = colon ? kPrefixed : kUnprefixed;
             anyPrefixed_ = anyPrefixed_ || colon;
             const u8* local = colon ? colon + 1 : n;
-            const std::ptrdiff_t len = a.nameEnd - local;
+            const std::ptrdiff_t len = nameEnd - local;
             if (len == 4 && !colon && std::memcmp(local, "href", 4) == 0)
                 hrefAttributes_ = true;
             else if ((len == 3 && std::memcmp(local, "nil", 3) == 0) ||
@@ -764,18 +782,19 @@ private:
                 plainChar();
             }
         }
-        a.valueEnd = p_++;
+        if (p_ - a.value > kMaxSize) fail(kAttribute, a.name);
+        a.valueSize = static_cast<std::uint32_t>(p_++ - a.value);
         attrs_.push_back(a);
     }
 
     // The value of a namespace declaration as the namespace name it gives.
     std::string_view declaredValue(const Attribute& a) {
-        const std::string_view raw = view(a.value, a.valueEnd);
+        const std::string_view raw = view(a.value, a.valueEnd());
         if (a.plain && raw.find_first_of("\t\n\r") == std::string_view::npos) return raw;
         std::string& out = decoded_.emplace_back();
         const u8* save = p_;
         p_ = a.value;
-        while (p_ < a.valueEnd) {
+        while (p_ < a.valueEnd()) {
             if (*p_ == '&') {
                 appendUtf8(out, reference());
             } else {
@@ -787,9 +806,17 @@ private:
         return out;
     }
 
+    // The id of a namespace name; one hash of its text.
+    NsId nsId(std::string_view uri) {
+        work_ += uri.size();
+        const auto [it, inserted] = nsIds_.try_emplace(uri, static_cast<NsId>(nsIds_.size()));
+        return it->second;
+    }
+
     void bind(std::string_view prefix, std::string_view uri) {
+        const NsId ns = nsId(uri);
         auto [it, inserted] = current_.try_emplace(prefix, static_cast<int>(bindings_.size()));
-        bindings_.push_back({prefix, uri, inserted ? -1 : it->second});
+        bindings_.push_back({prefix, ns, inserted ? -1 : it->second});
         if (!inserted) it->second = static_cast<int>(bindings_.size() - 1);
         cacheValid_ = false;
     }
@@ -813,14 +840,14 @@ private:
         return same(a, b);
     }
 
-    // The namespace bound to prefix (never "xml"), or null when none is.
-    const std::string_view* lookup(std::string_view prefix) {
-        if (cacheValid_ && samePrefix(prefix, cachedPrefix_)) return cachedUri_;
+    // The namespace bound to prefix (never "xml"), or kNoNs when none is.
+    NsId lookup(std::string_view prefix) {
+        if (cacheValid_ && samePrefix(prefix, cachedPrefix_)) return cachedNs_;
         const auto it = current_.find(prefix);
         cachedPrefix_ = prefix;
-        cachedUri_ = it == current_.end() ? nullptr : &bindings_[static_cast<std::size_t>(it->second)].uri;
+        cachedNs_ = it == current_.end() ? kNoNs : bindings_[static_cast<std::size_t>(it->second)].ns;
         cacheValid_ = true;
-        return cachedUri_;
+        return cachedNs_;
     }
 
     [[gnu::noinline]] void namespaces(const u8* nameStart, const u8* colon) {
@@ -831,7 +858,7 @@ private:
                 if (uri == kXmlNs || uri == kXmlnsNs) fail(kReservedPrefix, a.name);
                 bind({}, uri);
             } else if (a.kind == kPrefixDeclaration) {
-                const std::string_view prefix = view(a.name + 6, a.nameEnd);
+                const std::string_view prefix = view(a.name + 6, a.nameEnd());
                 const std::string_view uri = declaredValue(a);
                 if (uri.empty()) fail(kEmptyPrefixBinding, a.name);
                 if (prefix == "xmlns" || (prefix == "xml") != (uri == kXmlNs) || uri == kXmlnsNs)
@@ -852,42 +879,67 @@ private:
         expanded_.resize(attrs_.size());
         for (std::size_t i = 0; i < attrs_.size(); ++i) {
             const Attribute& a = attrs_[i];
-            expanded_[i] = {};
-            if (!a.colon) continue;
-            const std::string_view prefix = view(a.name, a.colon);
+            expanded_[i] = kNoNs;
+            if (!a.colon()) continue;
+            const std::string_view prefix = view(a.name, a.colon());
             if (prefix == "xmlns") {
-                expanded_[i] = kXmlnsNs;
+                expanded_[i] = kXmlnsNsId;
             } else if (prefix == "xml") {
-                expanded_[i] = kXmlNs;
+                expanded_[i] = kXmlNsId;
             } else {
-                const std::string_view* uri = lookup(prefix);
-                if (!uri) fail(kUndeclared, a.name);
-                expanded_[i] = *uri;
+                const NsId ns = lookup(prefix);
+                if (ns == kNoNs) fail(kUndeclared, a.name);
+                expanded_[i] = ns;
             }
         }
+        work_ += attrs_.size();
         if (attrs_.size() <= 16) {
             for (std::size_t i = 1; i < attrs_.size(); ++i) {
                 const Attribute& a = attrs_[i];
                 for (std::size_t j = 0; j < i; ++j) {
                     const Attribute& b = attrs_[j];
-                    if (same(view(a.name, a.nameEnd), view(b.name, b.nameEnd))) fail(kDuplicate, a.name);
-                    if (a.colon && b.colon && same(view(a.colon, a.nameEnd), view(b.colon, b.nameEnd)) &&
+                    if (same(view(a.name, a.nameEnd()), view(b.name, b.nameEnd()))) fail(kDuplicate, a.name);
+                    if (a.colon() && b.colon() && same(view(a.colon(), a.nameEnd()), view(b.colon(), b.nameEnd())) &&
                         expanded_[i] == expanded_[j])
                         fail(kDuplicateExpanded, a.name);
                 }
             }
             return;
         }
-        names_.clear();
-        expandedNames_.clear();
+        // Many attributes: two open-addressed tables of attribute numbers,
+        // one by written name, one by namespace id and local name. Flat
+        // arrays, reused from element to element: no allocation per
+        // attribute, and few cache misses at a hundred thousand of them.
+        std::size_t slots = 64;
+        while (slots < 2 * attrs_.size()) slots *= 2;
+        const std::size_t mask = slots - 1;
+        names_.assign(slots, 0);
+        expandedNames_.assign(slots, 0);
+        const std::hash<std::string_view> hash;
         for (std::size_t i = 0; i < attrs_.size(); ++i) {
             const Attribute& a = attrs_[i];
-            if (!names_.insert(view(a.name, a.nameEnd)).second) fail(kDuplicate, a.name);
-            if (!a.colon) continue;
-            std::string key(expanded_[i]);
-            key += '\0';
-            key += view(a.colon + 1, a.nameEnd);
-            if (!expandedNames_.insert(std::move(key)).second) fail(kDuplicateExpanded, a.name);
+            const std::string_view name = view(a.name, a.nameEnd());
+            for (std::size_t k = hash(name) & mask;; k = (k + 1) & mask) {
+                if (!names_[k]) {
+                    names_[k] = static_cast<std::uint32_t>(i + 1);
+                    break;
+                }
+                const Attribute& b = attrs_[names_[k] - 1];
+                if (same(name, view(b.name, b.nameEnd()))) fail(kDuplicate, a.name);
+            }
+            if (!a.colon()) continue;
+            const std::string_view local = view(a.colon() + 1, a.nameEnd());
+            const NsId ns = expanded_[i];
+            for (std::size_t k = (hash(local) ^ (std::size_t{ns} * 0x9E3779B97F4A7C15u)) & mask;; k = (k + 1) & mask) {
+                if (!expandedNames_[k]) {
+                    expandedNames_[k] = static_cast<std::uint32_t>(i + 1);
+                    break;
+                }
+                const std::size_t j = expandedNames_[k] - 1;
+                const Attribute& b = attrs_[j];
+                if (expanded_[j] == ns && same(local, view(b.colon() + 1, b.nameEnd())))
+                    fail(kDuplicateExpanded, a.name);
+            }
         }
     }
 
@@ -914,7 +966,7 @@ private:
         const Open& o = open_.back();
         const std::size_t len = static_cast<std::size_t>(o.nameEnd - o.name);
         if (static_cast<std::size_t>(end_ - p_) < len) fail(kMismatch, lt);
-#if defined(__SSE2__)
+#if defined(VINDRAL_SSE2)
         // The start tag's name lies before p_, so sixteen bytes from p_ cover
         // both.
         if (len <= 16 && end_ - p_ >= 16) {
@@ -941,12 +993,15 @@ private:
 
     std::vector<Open> open_;
     std::vector<Attribute> attrs_;
-    std::vector<std::string_view> expanded_;
+    std::vector<NsId> expanded_;  // each attribute's namespace, kNoNs for none
     std::vector<Binding> bindings_;
     std::unordered_map<std::string_view, int> current_;  // prefix -> its binding in bindings_
     std::deque<std::string> decoded_;                    // declaration values that held references
-    std::unordered_set<std::string_view> names_;
-    std::unordered_set<std::string> expandedNames_;
+    std::vector<std::uint32_t> names_, expandedNames_;   // attribute number + 1; 0: a free slot
+    // Every namespace name declared so far, to its id. The views point into
+    // the text or into decoded_, both of which outlive the check.
+    std::unordered_map<std::string_view, NsId> nsIds_{{{}, kNoNs}, {kXmlNs, kXmlNsId}, {kXmlnsNs, kXmlnsNsId}};
+    std::size_t work_ = 0;  // namespace work: bytes of names hashed, attributes compared
 
     bool secondColon_ = false;                           // in the name last read
     bool anyDeclaration_ = false, anyPrefixed_ = false;  // among the attributes of the tag being read
@@ -959,7 +1014,7 @@ private:
 
     bool cacheValid_ = false;
     std::string_view cachedPrefix_;
-    const std::string_view* cachedUri_ = nullptr;
+    NsId cachedNs_ = kNoNs;
 };
 
 }  // namespace

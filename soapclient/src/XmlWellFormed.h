@@ -36,6 +36,11 @@ struct XmlCheck {
     // comments, PIs, text split by them), or there is a CDATA section. When
     // false, an element's first text child is its only child.
     bool mixedContent = true;
+
+    // Units of work spent on namespaces: each attribute of an element that
+    // needs its namespaces checked, and each byte of a declared namespace
+    // name. For tests that bound the check's cost; at most a few per byte.
+    std::size_t namespaceWork = 0;
 };
 
 // text: the document as UTF-8 with any byte-order mark removed.

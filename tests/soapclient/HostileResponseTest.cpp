@@ -4,8 +4,10 @@
 // clean outcome; ASan and UBSan watch for everything else.
 
 #include "ResponseReaderFixture.h"
+#include "XmlWellFormed.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,13 +15,59 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 using namespace vindral;
+
+namespace {
+
+// Bytes allocated and not yet freed, through operator new (all but its
+// aligned forms, which nothing here uses) and pugixml's
+// allocator, and the most of them since the last reset; bytes allocated in
+// all, freed or not.
+std::size_t liveBytes = 0, peakBytes = 0, allocatedBytes = 0;
+
+void* track(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) return nullptr;
+    const std::size_t usable = malloc_usable_size(p);
+    liveBytes += usable;
+    allocatedBytes += usable;
+    if (liveBytes > peakBytes) peakBytes = liveBytes;
+    return p;
+}
+void untrack(void* p) {
+    if (!p) return;
+    liveBytes -= malloc_usable_size(p);
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = track(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = track(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return track(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return track(size); }
+void operator delete(void* p) noexcept { untrack(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { untrack(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { untrack(p); }
+void operator delete[](void* p) noexcept { untrack(p); }
+void operator delete(void* p, std::size_t) noexcept { untrack(p); }
+void operator delete[](void* p, std::size_t) noexcept { untrack(p); }
 
 namespace {
 
@@ -332,6 +380,98 @@ TEST(HostileResponse, NamespaceLookupsCostLinearWork) {
         EXPECT_LE(ratio, 2.2) << work[0] << " then " << work[1];
         EXPECT_LT(work[1], size[1]);
     }
+}
+
+// Namespace names of any length cost the same per byte: each is hashed once,
+// where it is declared, and attributes compare their namespaces' identities.
+// Each shape is read at about 0.6 and 1.1 MB; the work counted by the reader
+// and by the well-formedness check, and the peak of allocated memory, must
+// grow with the body and no faster, and memory stay within ten times the body
+// (and all the memory allocated during the read within twenty).
+TEST(HostileResponse, LongNamespaceNamesCostLinearWorkAndMemory) {
+    const std::string longUri = "urn:" + std::string(128 * 1024, 'u');
+    const std::string envNs = "http://schemas.xmlsoap.org/soap/envelope/";
+    auto wrap = [&](const std::string& attributes, const std::string& content) {
+        return "<e:Envelope xmlns:e=\"" + envNs + "\"><e:Body><r" + attributes + "><return>" + content +
+               "</return></r></e:Body></e:Envelope>";
+    };
+    auto prefixed = [](const std::string& prefix, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += " " + prefix + ":a" + std::to_string(i) + "=\"\"";
+        return out;
+    };
+    const struct {
+        const char* name;
+        const char* op;
+        std::function<std::string(std::size_t)> body;
+    } shapes[] = {
+        {"a 128 KB namespace name and many prefixed attributes on one element", "text",
+         [&](std::size_t n) {
+             std::string body = wrap(" xmlns:p=\"" + longUri + "\"", "x");
+             return body.replace(body.find("<return>"), 8, "<return" + prefixed("p", n * 5000) + ">");
+         }},
+        {"many elements with 17 prefixed attributes each over a 128 KB namespace name", "text",
+         [&](std::size_t n) {
+             return wrap(" xmlns:p=\"" + longUri + "\"", repeat("<i" + prefixed("p", 17) + "/>", n * 300));
+         }},
+        {"16 long namespace names that differ only at their end, attributes of one local name", "text",
+         [&](std::size_t n) {
+             std::string declarations, uses;
+             for (int i = 0; i < 16; ++i) {
+                 const std::string k = std::to_string(i);
+                 declarations += " xmlns:p" + k + "=\"urn:" + std::string(8 * 1024, 'u') + k + "\"";
+                 uses += " p" + k + ":a=\"\"";
+             }
+             return wrap(declarations, repeat("<i" + uses + "/>", n * 400));
+         }},
+        {"typed records naming types in a 128 KB namespace", "tree",
+         [&](std::size_t n) {
+             const std::string item = "<item xsi:type=\"p:Tree\"><leaf>x</leaf></item>";
+             return response("<return xmlns:p=\"" + longUri + "\"><kids>" + repeat(item, n * 1500) +
+                             "</kids></return>");
+         }},
+    };
+    const ReaderEnv env;
+    const pugi::allocation_function allocate = pugi::get_memory_allocation_function();
+    const pugi::deallocation_function deallocate = pugi::get_memory_deallocation_function();
+    pugi::set_memory_management_functions(track, untrack);
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::size_t work[2] = {}, peak[2] = {}, size[2] = {};
+        for (std::size_t k = 0; k < 2; ++k) {
+            const std::string body = shape.body(8 * (k + 1));
+            size[k] = body.size();
+            const XmlCheck check = checkXmlWellFormed(body);
+            ASSERT_EQ(check.status, XmlCheck::Status::WellFormed) << check.reason;
+            CallValues v;
+            std::vector<std::unique_ptr<TSOAPHeader>> inbound;
+            const std::size_t before = liveBytes, allocatedBefore = allocatedBytes;
+            peakBytes = liveBytes;
+            try {
+                env.read(shape.op, body, v, inbound, &work[k]);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            peak[k] = peakBytes - before;
+            // Copies of a long name, each freed at once, show here.
+            const std::size_t allocated = allocatedBytes - allocatedBefore;
+            EXPECT_LT(allocated, 20 * size[k]) << "at " << size[k] << " bytes";
+            work[k] += check.namespaceWork;
+            EXPECT_LT(work[k], 2 * size[k]) << "at " << size[k] << " bytes";
+            EXPECT_LT(peak[k], 10 * size[k]) << "at " << size[k] << " bytes";
+        }
+        // Per byte of body, work and memory may not grow with the body: a
+        // cost that grows faster (a name compared or copied per use) would
+        // double here.
+        auto perByte = [&](const std::size_t* x, std::size_t k) {
+            return static_cast<double>(x[k]) / static_cast<double>(size[k]);
+        };
+        EXPECT_LE(perByte(work, 1), 1.15 * perByte(work, 0))
+            << work[0] << " then " << work[1] << " units for " << size[0] << " then " << size[1] << " bytes";
+        EXPECT_LE(perByte(peak, 1), 1.15 * perByte(peak, 0))
+            << peak[0] << " then " << peak[1] << " bytes at most for " << size[0] << " then " << size[1] << " bytes";
+    }
+    pugi::set_memory_management_functions(allocate, deallocate);
 }
 
 TEST(HostileResponse, HundredMegabyteBodies) {

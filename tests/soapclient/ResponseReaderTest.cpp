@@ -390,8 +390,21 @@ std::vector<Row> rows() {
         {"EncodingNameWithConversionOptionsRefused", "text", "<?xml version=\"1.0\" encoding=\"UTF-8//IGNORE\"?><a/>",
          "EDOMParseError: Unknown character encoding \"UTF-8//IGNORE\"\nLine: 1\n<?xml version=\"1.0\" "
          "encoding=\"UTF-8//IGN"},
+        // A declaration that contradicts the bytes it is written in (XML 1.0,
+        // 4.3.3) is refused, not repaired.
         {"WideEncodingDeclaredInAsciiBytes", "text",
-         "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + response("<return>x</return>").substr(38), "R=\"x\""},
+         "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + response("<return>x</return>").substr(38),
+         "EDOMParseError: Character encoding \"UTF-16\" declared in ASCII-compatible bytes\nLine: 1\n"
+         "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"},
+        {"EbcdicDeclaredInAsciiBytes", "text",
+         "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + response("<return>x</return>").substr(38),
+         "EDOMParseError: Character encoding \"IBM037\" declared in ASCII-compatible bytes\nLine: 1\n"
+         "<?xml version=\"1.0\" encoding=\"IBM037\"?>"},
+        {"Utf8ByteOrderMarkWithLatin1Declared", "text",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + response("<return>x</return>").substr(38),
+         "EDOMParseError: Character encoding \"ISO-8859-1\" declared after a UTF-8 byte order mark\nLine: 1\n"
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1"},
+        {"Utf8ByteOrderMarkWithUtf8Declared", "text", "\xEF\xBB\xBF" + response("<return>bom</return>"), "R=\"bom\""},
     };
 }
 
@@ -405,10 +418,18 @@ std::string utf16(const std::string& ascii, bool bigEndian, bool bom) {
     return out;
 }
 
+// response() with its declaration naming UTF-16.
+std::string wideResponse(const std::string& children) {
+    std::string body = response(children);
+    const std::string utf8 = "encoding=\"UTF-8\"";
+    return body.replace(body.find(utf8), utf8.size(), "encoding=\"UTF-16\"");
+}
+
 std::vector<Row> wideRows() {
-    const std::string body = response("<return>wide</return>");
+    const std::string body = wideResponse("<return>wide</return>");
     const std::string noDecl = body.substr(body.find('\n') + 1);
-    std::string euro = utf16(response("<return>#</return>"), false, true);
+    const std::string utf8Declared = response("<return>wide</return>");
+    std::string euro = utf16(wideResponse("<return>#</return>"), false, true);
     // The '#' becomes U+20AC in UTF-16LE.
     const auto at = euro.find(std::string("#\0", 2));
     euro.replace(at, 2, std::string("\xAC\x20", 2));
@@ -418,6 +439,16 @@ std::vector<Row> wideRows() {
         {"Utf16LeWithBom", "text", utf16(body, false, true), "R=\"wide\""},
         {"Utf16BeWithBom", "text", utf16(body, true, true), "R=\"wide\""},
         {"Utf16LeWithoutBom", "text", utf16(noDecl, false, false), "R=\"wide\""},
+        {"Utf16LeWithoutBomDeclared", "text", utf16(body, false, false), "R=\"wide\""},
+        {"Utf16BomWithUtf8Declared", "text", utf16(utf8Declared, false, true),
+         "EDOMParseError: Character encoding \"UTF-8\" declared after a UTF-16LE byte order mark\nLine: 1\n"
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+        {"Utf16BeBomWithUtf8Declared", "text", utf16(utf8Declared, true, true),
+         "EDOMParseError: Character encoding \"UTF-8\" declared after a UTF-16BE byte order mark\nLine: 1\n"
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+        {"Utf16WithoutBomUtf8Declared", "text", utf16(utf8Declared, false, false),
+         "EDOMParseError: Character encoding \"UTF-8\" declared in UTF-16LE bytes\nLine: 1\n"
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
         {"Utf16NonAscii", "text", euro, "R=\"\xE2\x82\xAC\""},
         {"Utf16LoneSurrogate", "text", loneSurrogate,
          "EDOMParseError: Invalid byte sequence for the character encoding \"UTF-16LE\"\nLine: 1\n<a>"},

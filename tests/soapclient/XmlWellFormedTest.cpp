@@ -133,6 +133,27 @@ std::vector<Broken> brokenDocuments() {
          "Undeclared namespace prefix", 3},
         {"SameExpandedAttributeName", onResult("xmlns:p=\"urn:x\" xmlns:q=\"urn:x\" p:a=\"1\" q:a=\"2\""),
          "Duplicate attribute after namespace resolution", 3},
+        // namespace names compare by their decoded text, however long, with
+        // 16 attributes or fewer and with more
+        {"SameExpandedNameByReference", onResult("xmlns:p=\"urn:x\" xmlns:q=\"urn:&#120;\" p:a=\"1\" q:a=\"2\""),
+         "Duplicate attribute after namespace resolution", 3},
+        {"SameLongExpandedName",
+         onResult("xmlns:p=\"urn:" + std::string(70000, 'u') + "\" xmlns:q=\"urn:" + std::string(70000, 'u') +
+                  "\" p:a=\"1\" q:a=\"2\""),
+         "Duplicate attribute after namespace resolution", 3},
+        {"SameExpandedNameAmongMany", onResult([] {
+             std::string a =
+                 "xmlns:p=\"urn:" + std::string(5000, 'u') + "\" xmlns:q=\"urn:" + std::string(5000, 'u') + "\"";
+             for (int i = 0; i < 20; ++i) a += " p:a" + std::to_string(i) + "=\"\"";
+             return a + " q:a7=\"\"";
+         }()),
+         "Duplicate attribute after namespace resolution", 3},
+        {"SameWrittenNameAmongMany", onResult([] {
+             std::string a;
+             for (int i = 0; i < 20; ++i) a += " a" + std::to_string(i) + "=\"\"";
+             return a + " a13=\"\"";
+         }()),
+         "Duplicate attribute", 3},
         {"RebindingXml", onResult("xmlns:xml=\"urn:x\""), reserved, 3},
         {"BindingXmlNamespaceToOtherPrefix", onResult("xmlns:x=\"http://www.w3.org/XML/1998/namespace\""), reserved, 3},
         {"DeclaringXmlns", onResult("xmlns:xmlns=\"urn:x\""), reserved, 3},
@@ -183,6 +204,20 @@ void PrintTo(const Tricky& t, std::ostream* os) { *os << t.name; }
 
 std::vector<Tricky> trickyDocuments() {
     return {
+        // namespace names that differ only at their end are different
+        {"LongNamespaceNamesDifferingAtTheirEnd", "text",
+         response("<return xmlns:p=\"urn:" + std::string(70000, 'u') + "1\" xmlns:q=\"urn:" + std::string(70000, 'u') +
+                  "2\" p:a=\"1\" q:a=\"2\">v</return>"),
+         "R=\"v\""},
+        {"ManyAttributesOverNamespacesDifferingAtTheirEnd", "text", response([] {
+             std::string a = "<return xmlns:p=\"urn:x1\" xmlns:q=\"urn:x2\"";
+             for (int i = 0; i < 20; ++i) a += " p:a" + std::to_string(i) + "=\"\" q:a" + std::to_string(i) + "=\"\"";
+             return a + ">v</return>";
+         }()),
+         "R=\"v\""},
+        // an unbound default namespace is no namespace name an attribute has
+        {"DefaultNamespaceUnboundBesidePrefixedAttributes", "text",
+         response("<return xmlns=\"\" xmlns:p=\"urn:x\" p:a=\"1\" a=\"2\">v</return>"), "R=\"v\""},
         {"CdataWithBracketsInside", "text", response("<return><![CDATA[a]]b]>c]]]></return>"), "R=\"a]]b]>c]\""},
         {"CdataWithMarkupInside", "text", response("<return><![CDATA[<x>&amp;</x>]]></return>"), "R=\"<x>&amp;</x>\""},
         {"BracketsInTextWithoutGreaterThan", "text", response("<return>a]]b] ]>c</return>"), "R=\"a]]b] ]>c\""},

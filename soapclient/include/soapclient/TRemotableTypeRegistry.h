@@ -87,6 +87,7 @@ private:
     std::vector<std::unique_ptr<RemotableTypeInfo>> entries_;
     std::unordered_map<std::type_index, const RemotableTypeInfo*> byType_;
     std::unordered_map<std::string, const RemotableTypeInfo*> byName_;  // key: ns + '\n' + name
+    std::size_t longestKey_ = 0;                                        // of byName_
 };
 
 // The process-wide registry that the programs register into at start-up.
