@@ -30,6 +30,9 @@ fail() { echo "FAIL: $*"; echo "--- the demo said:"; cat "$tmp/log"; exit 1; }
 
 # Starts the demo in the background and waits until it says how to stop it.
 start() {
+  # Emptied here, not only by the redirection below, which the new process
+  # makes later: until then the log would still show the last run's words.
+  : >"$tmp/log"
   "$demo" "$@" >"$tmp/log" 2>&1 &
   demo_pid=$!
   for _ in $(seq 1 300); do
