@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-class WindowTest : public QObject {
+class MainUnitTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -45,7 +45,7 @@ private slots:
     void iconFromTheThemeElseBuiltIn();
 };
 
-void WindowTest::controls_data() {
+void MainUnitTest::controls_data() {
     QTest::addColumn<QString>("className");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
@@ -76,7 +76,7 @@ void WindowTest::controls_data() {
     // clang-format on
 }
 
-void WindowTest::controls() {
+void MainUnitTest::controls() {
     QFETCH(QString, className);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
@@ -120,7 +120,7 @@ void WindowTest::controls() {
     QCOMPARE(w->font().italic(), italic);
 }
 
-void WindowTest::capitals_data() {
+void MainUnitTest::capitals_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("paste");
     QTest::addColumn<QString>("entered");
@@ -145,7 +145,7 @@ void WindowTest::capitals_data() {
                                    << "3b";
 }
 
-void WindowTest::capitals() {
+void MainUnitTest::capitals() {
     QFETCH(QString, field);
     QFETCH(bool, paste);
     QFETCH(QString, entered);
@@ -172,7 +172,7 @@ void WindowTest::capitals() {
     }
 }
 
-void WindowTest::readOnlyFieldsRefuseTyping() {
+void MainUnitTest::readOnlyFieldsRefuseTyping() {
     TForm1 form;
     for (QLineEdit* field : {form.rStraat, form.rWpl}) {
         QTest::keyClicks(field, "typed");
@@ -182,7 +182,7 @@ void WindowTest::readOnlyFieldsRefuseTyping() {
     }
 }
 
-void WindowTest::tabOrder() {
+void MainUnitTest::tabOrder() {
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -198,7 +198,7 @@ void WindowTest::tabOrder() {
     QCOMPARE(form.OutputMemo->toPlainText(), QString());
 }
 
-void WindowTest::outputPaneTakesWholeLines() {
+void MainUnitTest::outputPaneTakesWholeLines() {
     TForm1 form;
     QVERIFY(!form.OutputMemo->isReadOnly());
     QCOMPARE(form.outputLines(), QStringList());
@@ -232,7 +232,7 @@ void WindowTest::outputPaneTakesWholeLines() {
     QCOMPARE(form.outputLines(), QStringList({"", "second", "", "note", "after"}));
 }
 
-void WindowTest::textCrossesTheEdgeAsUtf8() {
+void MainUnitTest::textCrossesTheEdgeAsUtf8() {
     TForm1 form;
     const QString typed = QString::fromUtf8("\xC3\xA9\xC3\xA9n \xC4\xB2 \xE2\x82\xAC \xF0\x9F\x8F\xA0");
     form.eHuisnr->setText(typed);
@@ -251,7 +251,7 @@ void WindowTest::textCrossesTheEdgeAsUtf8() {
     QCOMPARE(form.outputLines(), QStringList({QString::fromUtf8("\xC3\xA9\xC3\xA9n")}));
 }
 
-void WindowTest::colours() {
+void MainUnitTest::colours() {
     TForm1 form;
     QVERIFY(form.autoFillBackground());
     QCOMPARE(form.palette().color(QPalette::Window), QColor(0, 128, 128));
@@ -263,7 +263,7 @@ void WindowTest::colours() {
     QCOMPARE(form.ePostcd->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
 }
 
-void WindowTest::centredAndKeptInPlaceWhenResized() {
+void MainUnitTest::centredAndKeptInPlaceWhenResized() {
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -289,13 +289,13 @@ void WindowTest::centredAndKeptInPlaceWhenResized() {
     QCOMPARE(form.rWpl->geometry(), QRect(422, 232, 200, 24));
 }
 
-void WindowTest::closingEndsTheProgram_data() {
+void MainUnitTest::closingEndsTheProgram_data() {
     QTest::addColumn<bool>("byButton");
     QTest::newRow("sluit venster") << true;
     QTest::newRow("close box") << false;
 }
 
-void WindowTest::closingEndsTheProgram() {
+void MainUnitTest::closingEndsTheProgram() {
     QFETCH(bool, byButton);
     auto form = std::make_unique<TForm1>();
     form->show();
@@ -315,7 +315,7 @@ void WindowTest::closingEndsTheProgram() {
     QVERIFY(!form->isVisible());
 }
 
-void WindowTest::screenReaderNames_data() {
+void MainUnitTest::screenReaderNames_data() {
     QTest::addColumn<QString>("label");  // empty: the widget has none
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("described");  // a word the description holds
@@ -357,7 +357,7 @@ void WindowTest::screenReaderNames_data() {
 
 // What Qt hands a screen reader; tests/desktop/accessibility-tree.sh checks
 // the same over AT-SPI.
-void WindowTest::screenReaderNames() {
+void MainUnitTest::screenReaderNames() {
     QFETCH(QString, label);
     QFETCH(QString, name);
     QFETCH(QString, described);
@@ -391,7 +391,7 @@ void WindowTest::screenReaderNames() {
     QCOMPARE(l->text(), name);
 }
 
-void WindowTest::enterStartsTheFieldsLookup_data() {
+void MainUnitTest::enterStartsTheFieldsLookup_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("pressed");  // the button that Enter presses; empty: none
@@ -407,7 +407,7 @@ void WindowTest::enterStartsTheFieldsLookup_data() {
     QTest::newRow("OutputMemo") << "OutputMemo" << int(Qt::Key_Return) << "";
 }
 
-void WindowTest::enterStartsTheFieldsLookup() {
+void MainUnitTest::enterStartsTheFieldsLookup() {
     QFETCH(QString, field);
     QFETCH(int, key);
     QFETCH(QString, pressed);
@@ -442,7 +442,7 @@ void WindowTest::enterStartsTheFieldsLookup() {
     if (field == QLatin1String("OutputMemo")) QCOMPARE(form.OutputMemo->toPlainText(), QStringLiteral("\n"));
 }
 
-void WindowTest::iconFromTheThemeElseBuiltIn() {
+void MainUnitTest::iconFromTheThemeElseBuiltIn() {
     const QStringList saved = QIcon::themeSearchPaths();
     const QString savedTheme = QIcon::themeName();
     // The offscreen platform names no icon theme; a desktop names its own,
@@ -481,5 +481,5 @@ void WindowTest::iconFromTheThemeElseBuiltIn() {
     QIcon::setThemeName(savedTheme);
 }
 
-QTEST_MAIN(WindowTest)
-#include "WindowTest.moc"
+QTEST_MAIN(MainUnitTest)
+#include "MainUnitTest.moc"

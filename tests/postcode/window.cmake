@@ -1,2 +1,0 @@
-vindral_add_qtest(postcode_window_test SOURCES WindowTest.cpp LIBS postcode_ui)
-vindral_add_gtest(vindral_settings_test SOURCES VindralSettingsTest.cpp LIBS postcode_ui testsupport)
