@@ -22,3 +22,8 @@ set(ENV{PKG_CONFIG_PATH} "")
 # default on a multiarch system, so no -L is needed.
 find_program(VINDRAL_QEMU_AARCH64 qemu-aarch64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${VINDRAL_QEMU_AARCH64}")
+
+# Qt's tools (moc, uic) are the build machine's: a cross build of the
+# windows finds them through the native Qt packages.
+set(QT_HOST_PATH /usr)
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake)

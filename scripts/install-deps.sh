@@ -4,6 +4,7 @@
 #   scripts/install-deps.sh          the native build
 #   scripts/install-deps.sh --arm64  the native build, and the arm64 cross
 #                                    build with qemu-user to run its tests
+#   scripts/install-deps.sh --arm64-windows   the same, and the programs too
 set -euo pipefail
 
 packages=(
@@ -25,15 +26,19 @@ packages=(
 # and verzaanvraag libraries and their tests link (multiarch, beside the
 # native ones); libubsan1 for the sanitizer's runtime, libcurl4 for the
 # transport tests, which load it at run time.
+# The programs need Qt and GLib (for libsecret's headers) for arm64 as well.
 arm64=false
-if [ "${1:-}" = "--arm64" ]; then
-  arm64=true
-  packages+=(
-    g++-aarch64-linux-gnu qemu-user
-    libpugixml-dev:arm64 libcurl4-openssl-dev:arm64 libssl-dev:arm64 libexpat1-dev:arm64
-    libgtest-dev:arm64 libgmock-dev:arm64 libubsan1:arm64
-  )
-fi
+case "${1:-}" in
+  --arm64 | --arm64-windows)
+    arm64=true
+    packages+=(
+      g++-aarch64-linux-gnu qemu-user
+      libpugixml-dev:arm64 libcurl4-openssl-dev:arm64 libssl-dev:arm64 libexpat1-dev:arm64
+      libgtest-dev:arm64 libgmock-dev:arm64 libubsan1:arm64
+    )
+    ;;
+esac
+[ "${1:-}" = "--arm64-windows" ] && packages+=(qt6-base-dev:arm64 libglib2.0-dev:arm64)
 
 # One query for all of them: a query per package costs seconds on every run.
 # binary:Package names a foreign package's architecture (libssl-dev:arm64),
