@@ -65,23 +65,36 @@ QIcon programIcon(const QString& name) {
 
 namespace {
 
+// Sets the icon a moment after the window was first exposed: the window
+// reaches the screen first, and a program that ends there (the start-up
+// probe) never loads the SVG renderer.
 class IconAfterPaint final : public QObject {
 public:
     IconAfterPaint(QWidget& window, QString name) : QObject(&window), window_(window), name_(std::move(name)) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Show && window_.windowHandle()) {
             window_.removeEventFilter(this);
-            // Queued, so the painted window reaches the screen first.
-            QTimer::singleShot(0, &window_,
-                               [window = &window_, name = name_] { window->setWindowIcon(programIcon(name)); });
-            deleteLater();
+            window_.windowHandle()->installEventFilter(this);
+        } else if (event->type() == QEvent::Expose && !waiting_ && static_cast<QWindow*>(watched)->isExposed()) {
+            waiting_ = true;
+            watched->removeEventFilter(this);
+            QTimer::singleShot(kIconDelayMs, this, &IconAfterPaint::setIcon);
         }
         return false;
     }
 
 private:
+    // Short enough that nobody sees the title bar without it.
+    static constexpr int kIconDelayMs = 100;
+
+    void setIcon() {
+        window_.setWindowIcon(programIcon(name_));
+        deleteLater();
+    }
+
     QWidget& window_;
     QString name_;
+    bool waiting_ = false;
 };
 
 }  // namespace
