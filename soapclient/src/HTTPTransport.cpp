@@ -163,6 +163,9 @@ struct HTTPTransport::Impl {
     std::chrono::steady_clock::time_point started;
     std::size_t maxBytes = 0;
     bool tooLarge = false;
+    // The proxies asked for routesURL, and the one that serves.
+    std::optional<ProxyRoutes> routes;
+    std::string routesURL;
     // The CA file whose trust the open handle has; none before the first call.
     std::optional<std::string> trusted;
 
@@ -172,6 +175,7 @@ struct HTTPTransport::Impl {
         if (handle) curl().easyCleanup(handle);
         handle = nullptr;
         trusted.reset();
+        routes.reset();
         if (headers) curl().slistFreeAll(headers);
         headers = nullptr;
     }
@@ -500,8 +504,14 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
         d.setHeaders({"Accept:"});
     }
 
-    // Desktop proxies: the routes this transfer may take, in order.
-    ProxyRoutes routes(url, options.proxyLookup);
+    // Desktop proxies: the routes this transfer may take, in order. Asked
+    // once per URL for the life of this transport (one click's calls), not
+    // for every call: an automatic configuration's answer takes a while.
+    if (!d.routes || d.routesURL != url) {
+        d.routes.emplace(url, options.proxyLookup);
+        d.routesURL = url;
+    }
+    ProxyRoutes& routes = *d.routes;
 
     long status = 0;
     for (;;) {

@@ -251,6 +251,31 @@ TEST(DesktopProxies, TransportTriesTheRoutesInOrder) {
 // A proxy that the resolver names and that asks for credentials: the
 // challenge names it as the settings do, its credentials go to it alone, and
 // without a handler the error names it.
+// The desktop is asked once per click for a service, not for each of the
+// click's calls (a PAC answer can take milliseconds); the next click, on a
+// transport of its own, asks again and so follows a changed setting.
+TEST(DesktopProxies, AskedOncePerClick) {
+    ScopedEnv env;
+    env.clearProxyVariables();
+    FakeServer server;
+    server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
+    int asked = 0;
+    HTTPTransportOptions options;
+    options.proxyLookup = [&](const std::string&) {
+        ++asked;
+        return std::vector<std::string>{"direct://"};
+    };
+    {
+        HTTPTransport click;
+        for (int call = 0; call < 3; ++call)
+            EXPECT_EQ(click.post(server.url("/soap"), "urn:test#op", kBody, options), "<r/>");
+    }
+    EXPECT_EQ(asked, 1);
+    HTTPTransport next;
+    EXPECT_EQ(next.post(server.url("/soap"), "urn:test#op", kBody, options), "<r/>");
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(DesktopProxies, ProxyChallengeNamesTheProxy) {
     ScopedEnv env;
     env.clearProxyVariables();
