@@ -68,9 +68,9 @@ namespace {
 // Sets the icon a moment after the window was first exposed: the window
 // reaches the screen first, and a program that ends there (the start-up
 // probe) never loads the SVG renderer.
-class IconAfterPaint final : public QObject {
+class IconOnceShown final : public QObject {
 public:
-    IconAfterPaint(QWidget& window, QString name) : QObject(&window), window_(window), name_(std::move(name)) {}
+    IconOnceShown(QWidget& window, QString name) : QObject(&window), window_(window), name_(std::move(name)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &window_ && event->type() == QEvent::Show && window_.windowHandle()) {
             window_.removeEventFilter(this);
@@ -78,7 +78,7 @@ public:
         } else if (event->type() == QEvent::Expose && !waiting_ && static_cast<QWindow*>(watched)->isExposed()) {
             waiting_ = true;
             watched->removeEventFilter(this);
-            QTimer::singleShot(kIconDelayMs, this, &IconAfterPaint::setIcon);
+            QTimer::singleShot(kIconDelayMs, this, &IconOnceShown::setIcon);
         }
         return false;
     }
@@ -99,8 +99,8 @@ private:
 
 }  // namespace
 
-void setProgramIconWhenPainted(QWidget& window, const QString& name) {
-    window.installEventFilter(new IconAfterPaint(window, name));
+void setProgramIconOnceShown(QWidget& window, const QString& name) {
+    window.installEventFilter(new IconOnceShown(window, name));
 }
 
 void exitAfterFirstExposeIfAsked(QWidget& window) {

@@ -4,7 +4,6 @@
 #include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,7 +2,6 @@
 
 #include "desktop/Application.h"
 #include "desktop/Click.h"
-#include "desktop/OutputPane.h"
 #include "desktop/WindowFonts.h"
 
 #include <QApplication>
@@ -159,7 +158,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     nameWidget(rStraat, "Street found", "The street of the address that the postcode search found.");
     nameWidget(rWpl, "Town found", "The town of the address that the postcode search found.");
     nameWidget(OutputMemo, "Results", "What the last lookup found, and the faults the service reported.");
-    setProgramIconWhenPainted(*this, QStringLiteral("vindral"));
+    setProgramIconOnceShown(*this, QStringLiteral("vindral"));
     reportAsWindow(*this);
 
     // Enter in a lookup's field presses its button, so the lookup runs
@@ -190,8 +189,6 @@ void TForm1::appendOutputLine(const std::string& line) {
     end.insertBlock();
     OutputMemo->moveCursor(QTextCursor::End);
 }
-
-void TForm1::showOutputFrom(int line) { showPaneFrom(OutputMemo, line); }
 
 QStringList TForm1::outputLines() const {
     const QString text = OutputMemo->toPlainText();

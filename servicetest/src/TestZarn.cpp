@@ -60,7 +60,7 @@ TTestZarnForm::TTestZarnForm(QWidget* parent, std::shared_ptr<Keyring> keyring)
     OutputMemo->setAccessibleDescription(
         QStringLiteral("A line as each test request starts, the errors the service reports, and a line as it ends."));
     Button1->setAccessibleDescription(QStringLiteral("Sends the test request to the application service."));
-    setProgramIconWhenPainted(*this, QStringLiteral("quillet"));
+    setProgramIconOnceShown(*this, QStringLiteral("quillet"));
     reportAsWindow(*this);
 
     ZarnConnection = new TSoapConnection(this);

@@ -135,8 +135,8 @@ HTTPChallenge proxyNamed(HTTPChallenge challenge, const ProxyRoutes& routes) {
 
 }  // namespace
 
-// The easy handle (and with it the kept-alive connection) together with what
-// libcurl writes into while a request runs; all of it lives and dies together.
+// The easy handle together with what libcurl writes into while a request
+// runs; all of it lives and dies together. Connections live in the pool.
 struct HTTPTransport::Impl {
     CURL* handle = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};

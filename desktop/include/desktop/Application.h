@@ -28,9 +28,9 @@ void reportAsWindow(QWidget& window);
 // runs from its build folder.
 QIcon programIcon(const QString& name);
 
-// Gives window the program's icon once it has first been painted: the icon
-// is drawn by Qt's SVG plugin, which the first paint need not wait to load.
-void setProgramIconWhenPainted(QWidget& window, const QString& name);
+// Gives window the program's icon a moment after it is first shown: the
+// icon is drawn by Qt's SVG plugin, which the first paint need not wait for.
+void setProgramIconOnceShown(QWidget& window, const QString& name);
 
 // For start-up measurements: when the environment variable
 // VINDRAL_EXIT_AFTER_EXPOSE is set, the program's event loop ends right after

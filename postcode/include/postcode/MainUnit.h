@@ -31,9 +31,6 @@ public:
     // Appends line (UTF-8) to the end of the output pane as one whole line,
     // ended by a line break; text the user left there stays a line of its own.
     void appendOutputLine(const std::string& line);
-    // Scrolls the pane so that its line-th line (from 0) is the first one
-    // shown, and puts the cursor at its start.
-    void showOutputFrom(int line);
     // The pane's lines, without the break that ends the last one.
     QStringList outputLines() const;
     // The text of an edit field as UTF-8.
