@@ -95,7 +95,7 @@ std::string readCACertificates(const SettingsFile& file) {
     };
     const FileText ca = readFileText(path, std::size_t(64) << 20);
     if (!ca.ok()) {
-        if (!ca.error && ca.problem.starts_with("is larger")) refuse("is too large for a certificate file");
+        if (ca.tooLarge) refuse("is too large for a certificate file");
         refuse(ca.error ? "cannot be read (" + std::string(std::strerror(ca.error)) + ")" : ca.problem);
     }
     if (countCertificates(ca.text) == 0) refuse("holds no PEM certificate");

@@ -53,6 +53,7 @@ FileText readFileText(const std::string& path, std::size_t limit) {
         file.text.append(buffer, static_cast<std::size_t>(n));
         if (file.text.size() > limit) {
             file.text.clear();
+            file.tooLarge = true;
             file.problem = "is larger than " + std::to_string(limit) + " bytes";
             return file;
         }

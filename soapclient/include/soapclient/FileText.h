@@ -15,6 +15,8 @@ struct FileText {
     // errno of a failure to open or read it; 0 when it was read, or when it
     // is no regular file or too large (problem says which).
     int error = 0;
+    // It holds more than the limit.
+    bool tooLarge = false;
     // Empty when the whole file is in text; else why not, in words that
     // follow the file's name: "cannot be opened (No such file or
     // directory)", "is a named pipe, not a regular file", "is larger than
