@@ -2,6 +2,7 @@
 
 #include "soapclient/AsciiText.h"
 #include "soapclient/DynamicLibrary.h"
+#include "soapclient/HostName.h"
 
 #include <gio/gio.h>
 
@@ -64,14 +65,13 @@ bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; 
 bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // A host name or IPv4 address, or an IPv6 address in brackets: nothing that
-// could carry another URL part into libcurl's proxy string.
+// could carry another URL part into libcurl's proxy string. The settings'
+// own host check judges the characters; a proxy URL adds that an IPv6
+// address is bracketed and that a name starts with a letter or digit.
 bool validHost(std::string_view host) {
-    if (host.empty() || host.size() > 255) return false;
-    if (host.front() == '[')
-        return host.size() > 2 && host.back() == ']' &&
-               std::all_of(host.begin() + 1, host.end() - 1, [](char c) { return isHex(c) || c == ':' || c == '.'; });
-    if (host.front() == '-' || host.front() == '.') return false;
-    return std::all_of(host.begin(), host.end(), [](char c) { return isAlnum(c) || c == '-' || c == '.' || c == '_'; });
+    if (host.empty() || host.size() > 255 || !hostNameProblem(host).empty()) return false;
+    if (host.find(':') != std::string_view::npos) return host.front() == '[';
+    return host.front() != '-' && host.front() != '.';
 }
 
 // User name and password as a URL carries them, escapes included.
