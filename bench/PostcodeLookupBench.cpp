@@ -171,6 +171,8 @@ struct Bench {
     AddressServiceSettings settings;
     TInvokableClassRegistry inv;
     TRemotableTypeRegistry types;
+    // What a program's context keeps from one click to the next.
+    std::shared_ptr<ConnectionPool> connections = std::make_shared<ConnectionPool>();
 
     Bench() {
         settings.serviceHost = "127.0.0.1";
@@ -187,7 +189,9 @@ struct Bench {
         AddressServiceSettings at = settings;
         if (atPort) at.servicePort = atPort;
         HeaderAuthenticate session;
-        auto port = GetAddressPort(at, inv, types);
+        const auto proxy = THTTPRIO::create(inv, types);
+        proxy->transportOptions().connections = connections;
+        auto port = GetAddressPort(at, inv, types, false, {}, proxy.get());
         auto headers = std::dynamic_pointer_cast<SOAPHeaders>(port);
         session.reactid = port->login("bench_0a1b2c3d", "0123456789abcdef0123456789abcdef");
         headers->send(&session);
@@ -200,7 +204,7 @@ struct Bench {
 
     // A program's first click: nothing kept from an earlier one.
     std::string firstLookup() {
-        ConnectionPool::forThisThread().closeIdleConnections();
+        connections->closeIdleConnections();
         return lookup();
     }
 };
@@ -453,7 +457,7 @@ void printRoundTrips() {
         answer = std::chrono::duration<double>(answered - start).count() / rtt;
         done = std::chrono::duration<double>(end - start).count() / rtt;
     };
-    ConnectionPool::forThisThread().closeIdleConnections();
+    b.connections->closeIdleConnections();
     double firstAnswer = 0, firstDone = 0;
     click(firstAnswer, firstDone);
     double laterAnswer = 0, laterDone = 0;
@@ -468,7 +472,7 @@ void printRoundTrips() {
         "round trips per click over a %.0f ms round-trip link: first click %.1f (answer after %.1f), "
         "later clicks %.1f (answer after %.1f); goal for later clicks: 3 (answer after 2)\n",
         rtt * 1000, firstDone, firstAnswer, laterDone, laterAnswer);
-    ConnectionPool::forThisThread().closeIdleConnections();
+    b.connections->closeIdleConnections();
 }
 
 // Prints the lookup's time over the baseline's after the runs.

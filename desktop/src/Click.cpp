@@ -2,6 +2,7 @@
 
 #include "ClickInProgress.h"
 #include "desktop/ErrorBox.h"
+#include "desktop/ProgramContext.h"
 #include "soapclient/Exceptions.h"
 
 #include <QAbstractButton>
@@ -31,24 +32,24 @@ private:
 
 }  // namespace
 
-void runClick(const std::function<void()>& handler, ClickCursor cursor) noexcept {
+void runClick(ProgramContext& context, const std::function<void()>& handler, ClickCursor cursor) noexcept {
     // An exception must not cross Qt's event loop; this is the one place
     // where a click's failures end.
     try {
         BusyCursorGuard busy(cursor);
-        const ClickInProgress inProgress;
+        const ClickInProgress inProgress(*context.connections);
         handler();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        showException(e);
+        showException(e, context.errorBox);
     } catch (...) {
-        showErrorMessage("An unexpected error occurred");
+        showErrorMessage("An unexpected error occurred", context.errorBox);
     }
 }
 
-void connectClick(QAbstractButton* button, std::function<void()> handler, ClickCursor cursor) {
+void connectClick(ProgramContext& context, QAbstractButton* button, std::function<void()> handler, ClickCursor cursor) {
     QObject::connect(button, &QAbstractButton::clicked, button,
-                     [handler = std::move(handler), cursor] { runClick(handler, cursor); });
+                     [&context, handler = std::move(handler), cursor] { runClick(context, handler, cursor); });
 }
 
 }  // namespace vindral

@@ -45,13 +45,13 @@ bool inModalDialog(QObject* watched) {
 
 }  // namespace
 
-ClickInProgress::ClickInProgress() {
+ClickInProgress::ClickInProgress(ConnectionPool& pool) : pool_(pool) {
     if (qApp) qApp->installEventFilter(this);
-    previousHook_ = ConnectionPool::forThisThread().setWaitHook([this] { whileWaiting(); });
+    previousHook_ = pool_.setWaitHook([this] { whileWaiting(); });
 }
 
 ClickInProgress::~ClickInProgress() {
-    ConnectionPool::forThisThread().setWaitHook(std::move(previousHook_));
+    pool_.setWaitHook(std::move(previousHook_));
     if (!qApp) return;
     // What Qt has read of input made during the click is dropped here as
     // well, not handled as a new click once this one is over.

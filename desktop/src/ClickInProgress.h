@@ -16,7 +16,8 @@ namespace vindral {
 // dialog that the click opens (the credentials prompt) takes input as usual.
 class ClickInProgress final : public QObject {
 public:
-    ClickInProgress();
+    // The calls that wait are those on pool.
+    explicit ClickInProgress(ConnectionPool& pool);
     ~ClickInProgress() override;
     ClickInProgress(const ClickInProgress&) = delete;
     ClickInProgress& operator=(const ClickInProgress&) = delete;
@@ -26,6 +27,7 @@ public:
 private:
     void whileWaiting();
 
+    ConnectionPool& pool_;
     ConnectionPool::WaitHook previousHook_;
     bool abandoned_ = false;
 };

@@ -20,32 +20,6 @@ namespace vindral {
 
 namespace {
 
-// Credentials are remembered per party that asked: server or proxy, its
-// address and its realm.
-struct CredentialsKey {
-    bool proxy;
-    std::string host;
-    std::string realm;
-    bool operator<(const CredentialsKey& other) const {
-        return std::tie(proxy, host, realm) < std::tie(other.proxy, other.host, other.realm);
-    }
-};
-
-struct RememberedCredentials {
-    std::string userName;
-    std::string password;
-};
-
-std::map<CredentialsKey, RememberedCredentials>& credentialStore() {
-    static std::map<CredentialsKey, RememberedCredentials> store;
-    return store;
-}
-
-CredentialsPrompt& promptStore() {
-    static CredentialsPrompt prompt;
-    return prompt;
-}
-
 // A click runs under the wait cursor; the dialog wants the ordinary one.
 class ArrowCursorGuard {
 public:
@@ -115,25 +89,25 @@ CredentialsDialog::CredentialsDialog(const CredentialsRequest& request, QWidget*
 
 Credentials CredentialsDialog::credentials() const { return {userName->text(), password->text()}; }
 
-CredentialsPrompt setCredentialsPrompt(CredentialsPrompt prompt) {
-    return std::exchange(promptStore(), std::move(prompt));
+bool RememberedCredentials::Party::operator<(const Party& other) const {
+    return std::tie(proxy, host, realm) < std::tie(other.proxy, other.host, other.realm);
 }
 
-InteractiveAnswer answerCredentialsChallenge(const HTTPChallenge& challenge, HTTPTransportOptions& options) {
+InteractiveAnswer RememberedCredentials::answer(const HTTPChallenge& challenge, HTTPTransportOptions& options,
+                                                const CredentialsPrompt& prompt) {
     const bool proxy = challenge.statusCode == 407;
     std::string& user = proxy ? options.proxyUserName : options.userName;
     std::string& password = proxy ? options.proxyPassword : options.password;
 
-    auto& store = credentialStore();
-    const CredentialsKey key{proxy, challenge.host, challenge.realm};
-    if (const auto it = store.find(key); it != store.end()) {
+    const Party party{proxy, challenge.host, challenge.realm};
+    if (const auto it = given_.find(party); it != given_.end()) {
         if (it->second.userName != user || it->second.password != password) {
             user = it->second.userName;
             password = it->second.password;
             return InteractiveAnswer::Retry;
         }
         // These very credentials were just refused.
-        store.erase(it);
+        given_.erase(it);
     }
 
     CredentialsRequest request;
@@ -144,17 +118,12 @@ InteractiveAnswer answerCredentialsChallenge(const HTTPChallenge& challenge, HTT
     request.refused = !user.empty();
     request.unencrypted = !proxy && istartsWith(challenge.url, "http://");
 
-    const CredentialsPrompt& prompt = promptStore();
-    const std::optional<Credentials> answer = prompt ? prompt(request) : showDialog(request);
-    if (!answer) return InteractiveAnswer::Cancel;
-    user = answer->userName.toStdString();
-    password = answer->password.toStdString();
-    store[key] = {user, password};
+    const std::optional<Credentials> entered = prompt ? prompt(request) : showDialog(request);
+    if (!entered) return InteractiveAnswer::Cancel;
+    user = entered->userName.toStdString();
+    password = entered->password.toStdString();
+    given_[party] = {user, password};
     return InteractiveAnswer::Retry;
 }
-
-void installCredentialsPrompt() { setDefaultInteractiveHandler(answerCredentialsChallenge); }
-
-void forgetCredentials() { credentialStore().clear(); }
 
 }  // namespace vindral

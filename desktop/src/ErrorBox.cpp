@@ -21,13 +21,6 @@ namespace vindral {
 
 namespace {
 
-ErrorBoxSink& sinkStore() {
-    static ErrorBoxSink sink;
-    return sink;
-}
-
-void showMessageBox(const ErrorBox& box) { makeErrorBox(box)->exec(); }
-
 // One piece of a paragraph that a line break may not split. glued: a piece
 // cut from a word too wide for any line, which starts a line of its own
 // with no blank before it.
@@ -236,19 +229,23 @@ std::unique_ptr<QMessageBox> makeErrorBox(const ErrorBox& box) {
     return mb;
 }
 
-ErrorBoxSink setErrorBoxSink(ErrorBoxSink sink) { return std::exchange(sinkStore(), std::move(sink)); }
+void showErrorBox(const ErrorBox& box) { makeErrorBox(box)->exec(); }
 
-void showErrorMessage(std::string_view message) {
-    const ErrorBox box{applicationTitle(), QString::fromStdString(errorBoxText(boundedMessage(message)))};
-    if (const auto& sink = sinkStore())
-        sink(box);
-    else
-        showMessageBox(box);
+ErrorBox errorBoxFor(std::string_view message) {
+    return {applicationTitle(), QString::fromStdString(errorBoxText(boundedMessage(message)))};
 }
 
-void showException(const std::exception& e) {
+void showErrorMessage(std::string_view message, const ErrorBoxSink& display) {
+    const ErrorBox box = errorBoxFor(message);
+    if (display)
+        display(box);
+    else
+        showErrorBox(box);
+}
+
+void showException(const std::exception& e, const ErrorBoxSink& display) {
     if (dynamic_cast<const EAbort*>(&e)) return;
-    showErrorMessage(e.what());
+    showErrorMessage(e.what(), display);
 }
 
 }  // namespace vindral

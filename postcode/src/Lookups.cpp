@@ -6,6 +6,7 @@
 
 #include "desktop/ErrorBox.h"
 #include "desktop/OutputPane.h"
+#include "desktop/ProgramContext.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
@@ -35,15 +36,22 @@ struct ClickContract {
 };
 
 // What one click holds: the settings as the file holds them now, the
-// contract over them, the session header, then the port on a new proxy and
-// its header interface. The order matters: the proxy refers to the header
-// and the registries, which must outlive it.
+// contract over them, the session header, then the port on a new proxy of
+// the program's and its header interface. The order matters: the proxy
+// refers to the header and the registries, which must outlive it.
 struct LookupSession {
-    VindralSettings settings = readVindralSettings();
-    ClickContract contract{settings.address};
+    explicit LookupSession(ProgramContext& context)
+        : settings(readVindralSettings(context)),
+          contract(settings.address),
+          port(GetAddressPort(settings.address, contract.inv, contract.types, false, {},
+                              newProxy(context, settings.address, contract.inv, contract.types).get())),
+          headers(headersOf(port)) {}
+
+    VindralSettings settings;
+    ClickContract contract;
     HeaderAuthenticate header;
-    std::shared_ptr<QuorviaPortType> port = GetAddressPort(settings.address, contract.inv, contract.types);
-    std::shared_ptr<SOAPHeaders> headers = headersOf(port);
+    std::shared_ptr<QuorviaPortType> port;
+    std::shared_ptr<SOAPHeaders> headers;
 };
 
 // A fault's text comes from the service: bounded before it is shown.
@@ -100,7 +108,7 @@ int64_t pageCount(const ResultInfo& paging) {
 using namespace vindral;
 
 void TForm1::PostcodeSearch() {
-    LookupSession session;
+    LookupSession session(context_);
     // Once the pane has been cleared, its first line is what shows at the end.
     const ShowPaneFromWhenDone show(OutputMemo, 0);
     // The grey fields only ever show the answer to this search.
@@ -128,7 +136,7 @@ void TForm1::PostcodeSearch() {
 }
 
 void TForm1::ParameterSearch() {
-    LookupSession session;
+    LookupSession session(context_);
     // Once the pane has been cleared, its first line is what shows at the end.
     const ShowPaneFromWhenDone show(OutputMemo, 0);
     logIn(*this, session);

@@ -2,6 +2,7 @@
 
 #include "desktop/Application.h"
 #include "desktop/Click.h"
+#include "desktop/ProgramContext.h"
 #include "desktop/WindowFonts.h"
 
 #include <QApplication>
@@ -92,7 +93,7 @@ void makeReadOnly(QLineEdit* edit) {
 
 using namespace vindral;
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(ProgramContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     useMetricCompatibleFonts();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarvolo"));
@@ -167,10 +168,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     for (QLineEdit* field : {zWpl, zStraat, zHuisnr})
         connect(field, &QLineEdit::returnPressed, Button2, &QPushButton::click);
     connectClick(
-        Button1, [this] { PostcodeSearch(); }, ClickCursor::Busy);
+        context_, Button1, [this] { PostcodeSearch(); }, ClickCursor::Busy);
     connectClick(
-        Button2, [this] { ParameterSearch(); }, ClickCursor::Busy);
-    connectClick(Button3, [this] { Button3Click(); });
+        context_, Button2, [this] { ParameterSearch(); }, ClickCursor::Busy);
+    connectClick(context_, Button3, [this] { Button3Click(); });
 }
 
 TForm1::~TForm1() = default;

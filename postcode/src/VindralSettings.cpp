@@ -1,25 +1,12 @@
 #include "postcode/VindralSettings.h"
 
 #include "desktop/TransportSettings.h"
-#include "soapclient/Exceptions.h"
 
 #include <utility>
 
 namespace vindral {
 
-namespace {
-
-struct Source {
-    std::string path = SettingsFile::defaultPath("Vindral", "VINDRAL_CONFIG");
-    std::shared_ptr<Keyring> keyring;
-};
-
-Source& source() {
-    static Source s;
-    return s;
-}
-
-}  // namespace
+ProgramContext vindralContext() { return desktopContext("Vindral", "VINDRAL_CONFIG"); }
 
 AddressServiceSettings addressServiceSettingsFrom(const SettingsFile& f) {
     AddressServiceSettings s;
@@ -30,23 +17,8 @@ AddressServiceSettings addressServiceSettingsFrom(const SettingsFile& f) {
     return s;
 }
 
-void loadVindralSettings(const std::string& path, std::shared_ptr<Keyring> keyring) {
-    Source& s = source();
-    s.path = path.empty() ? SettingsFile::defaultPath("Vindral", "VINDRAL_CONFIG") : path;
-    s.keyring = std::move(keyring);
-    AddressServiceSettings address;
-    try {
-        address = addressServiceSettingsFrom(SettingsFile("Vindral", s.path, nullptr));
-    } catch (const SettingsError&) {
-        // The window opens all the same; each lookup reads the file again and
-        // reports what is wrong then.
-        address.source = s.path;
-    }
-    setAddressServiceSettings(std::move(address));
-}
-
-VindralSettings readVindralSettings() {
-    SettingsFile file("Vindral", source().path, source().keyring);
+VindralSettings readVindralSettings(const ProgramContext& context) {
+    SettingsFile file = readSettings(context);
     AddressServiceSettings address = addressServiceSettingsFrom(file);
     return {std::move(file), std::move(address)};
 }

@@ -1,5 +1,4 @@
 #include "desktop/Application.h"
-#include "desktop/CredentialsDialog.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 
@@ -11,14 +10,13 @@ int main(int argc, char* argv[]) {
     // Where the settings come from is fixed at start-up; each click reads
     // them afresh and registers the contract over the hosts they name, so
     // nothing missing stops the window from opening.
-    loadVindralSettings();
-    installCredentialsPrompt();
+    ProgramContext context = vindralContext();
 
     QApplication app(argc, argv);
     // Ties the window to its menu entry, and so to its icon, where the
     // desktop goes by the entry (Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("vindral"));
-    TForm1 Form1;
+    TForm1 Form1(context);
     Form1.show();
     exitAfterFirstExposeIfAsked(Form1);
     return app.exec();

@@ -4,7 +4,7 @@
 #include "desktop/Application.h"
 #include "desktop/Click.h"
 #include "desktop/OutputPane.h"
-#include "desktop/SettingsFile.h"
+#include "desktop/ProgramContext.h"
 #include "desktop/WindowFonts.h"
 #include "soap/soap.h"
 #include "verzaanvraag/verzaanvraag.h"
@@ -24,12 +24,13 @@ void registerQuilletContracts() {
     registerApplicationContract(invRegistry(), remTypeRegistry());
 }
 
+ProgramContext quilletContext() { return desktopContext("Quillet", "QUILLET_CONFIG"); }
+
 }  // namespace vindral
 
 using namespace vindral;
 
-TTestZarnForm::TTestZarnForm(QWidget* parent, std::shared_ptr<Keyring> keyring)
-    : QWidget(parent), keyring_(std::move(keyring)) {
+TTestZarnForm::TTestZarnForm(ProgramContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     useMetricCompatibleFonts();
     setObjectName(QStringLiteral("TestZarnForm"));
     setWindowTitle(QStringLiteral("Test webservices Zarn"));
@@ -54,7 +55,7 @@ TTestZarnForm::TTestZarnForm(QWidget* parent, std::shared_ptr<Keyring> keyring)
     Button1->setGeometry(208, 272, 81, 41);
     setTabOrder(OutputMemo, Button1);
     connectClick(
-        Button1, [this] { Button1Click(Button1); }, ClickCursor::Busy);
+        context_, Button1, [this] { Button1Click(Button1); }, ClickCursor::Busy);
 
     OutputMemo->setAccessibleName(QStringLiteral("Test results"));
     OutputMemo->setAccessibleDescription(
@@ -92,13 +93,13 @@ void TTestZarnForm::Button1Click(QObject* /*Sender*/) {
     bool plError = false;
 
     // Read afresh at every click: a fix the user makes counts at once.
-    const SettingsFile file("Quillet", SettingsFile::defaultPath("Quillet", "QUILLET_CONFIG"), keyring_);
-    const QuilletSettings settings = readQuilletSettings(file);
+    const QuilletSettings settings = readQuilletSettings(readSettings(context_));
 
     // Everything above and the port below are released when this scope ends,
     // whether it ends here or by an exception; the port takes its proxy along.
     const std::shared_ptr<verzaanvraagObj> port =
-        GetApplicationPort(settings.application, invRegistry(), remTypeRegistry(), false, {}, nullptr);
+        GetApplicationPort(settings.application, invRegistry(), remTypeRegistry(), false, {},
+                           newProxy(context_, settings.application).get());
     port->gettariefgroep(settings.serviceId, settings.password, ttWsAanvraag, ttTarWs, ttDefinitions, ttLand, plError,
                          ttError);
 

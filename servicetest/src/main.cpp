@@ -1,7 +1,7 @@
 // Quillet: registers its contracts, then runs the service test window.
 
 #include "desktop/Application.h"
-#include "desktop/CredentialsDialog.h"
+#include "desktop/ProgramContext.h"
 #include "servicetest/TestZarn.h"
 
 #include <QApplication>
@@ -10,13 +10,13 @@ using namespace vindral;
 
 int main(int argc, char* argv[]) {
     registerQuilletContracts();
-    installCredentialsPrompt();
+    ProgramContext context = quilletContext();
 
     QApplication app(argc, argv);
     // Ties the window to its menu entry, and so to its icon, where the
     // desktop goes by the entry (Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("quillet"));
-    TTestZarnForm TestZarnForm;
+    TTestZarnForm TestZarnForm(context);
     TestZarnForm.show();
     exitAfterFirstExposeIfAsked(TestZarnForm);
     app.exec();

@@ -19,11 +19,6 @@ constexpr int kQuietWaitMs = 1000;
 
 }  // namespace
 
-ConnectionPool& ConnectionPool::forThisThread() {
-    thread_local ConnectionPool pool;
-    return pool;
-}
-
 ConnectionPool::ConnectionPool() : impl_(std::make_unique<Impl>()) {}
 ConnectionPool::~ConnectionPool() = default;
 

@@ -168,6 +168,8 @@ struct HTTPTransport::Impl {
     std::string routesURL;
     // The CA file whose trust the open handle has; none before the first call.
     std::optional<std::string> trusted;
+    // For calls whose options name no pool.
+    std::shared_ptr<ConnectionPool> ownConnections;
 
     ~Impl() { close(); }
 
@@ -284,8 +286,9 @@ struct HTTPTransport::Impl {
         curl().easySetopt(handle, CURLOPT_HTTPHEADER, headers);
     }
 
-    // Runs one request; returns libcurl's result.
-    CURLcode perform() {
+    // Runs one request on the pool that options name; returns libcurl's
+    // result.
+    CURLcode perform(const HTTPTransportOptions& options) {
         response.clear();
         reason.clear();
         headersComplete = false;
@@ -299,7 +302,12 @@ struct HTTPTransport::Impl {
         tooLarge = false;
         overdue = false;
         started = std::chrono::steady_clock::now();
-        const CURLcode rc = ConnectionPool::forThisThread().impl().perform(handle);
+        std::shared_ptr<ConnectionPool> pool = options.connections;
+        if (!pool) {
+            if (!ownConnections) ownConnections = std::make_shared<ConnectionPool>();
+            pool = ownConnections;
+        }
+        const CURLcode rc = pool->impl().perform(handle);
         if (callbackError) std::rethrow_exception(callbackError);
         if (rc == CURLE_OK && !headersComplete) {
             std::snprintf(errorBuffer, sizeof errorBuffer, "%s",
@@ -517,7 +525,7 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
     for (;;) {
         d.apply(options);
         curl().easySetopt(h, CURLOPT_PROXY, routes.curlProxy());
-        const CURLcode rc = d.perform();
+        const CURLcode rc = d.perform(options);
         // A proxy that refuses to open a tunnel without credentials fails the
         // transfer, but is a challenge like any other 407.
         if (rc != CURLE_OK && options.interactiveHandler && d.connectStatus() == 407) {

@@ -68,23 +68,8 @@ URLParts parseURL(const std::string& url) {
     return parts;
 }
 
-namespace {
-
-InteractiveHandler& defaultInteractiveHandler() {
-    static InteractiveHandler handler;
-    return handler;
-}
-
-}  // namespace
-
-InteractiveHandler setDefaultInteractiveHandler(InteractiveHandler handler) {
-    return std::exchange(defaultInteractiveHandler(), std::move(handler));
-}
-
 THTTPRIO::THTTPRIO(const TInvokableClassRegistry& portRegistry, const TRemotableTypeRegistry& typeRegistry)
-    : invRegistry_(portRegistry), typeRegistry_(typeRegistry) {
-    options_.interactiveHandler = defaultInteractiveHandler();
-}
+    : invRegistry_(portRegistry), typeRegistry_(typeRegistry) {}
 
 THTTPRIO::~THTTPRIO() = default;
 

@@ -4,6 +4,7 @@
 #include "desktop/Application.h"
 #include "desktop/Click.h"
 #include "desktop/ErrorBox.h"
+#include "desktop/ProgramContext.h"
 #include "soapclient/Exceptions.h"
 #include "support/QtTestEnvironment.h"
 
@@ -29,23 +30,22 @@ using namespace vindral;
 
 namespace {
 
-// Collects the error boxes instead of showing them.
+// A program's context that collects its error boxes instead of showing them.
 class RecordedBoxes {
 public:
     RecordedBoxes() {
-        previous_ = setErrorBoxSink([this](const ErrorBox& box) {
+        context.errorBox = [this](const ErrorBox& box) {
             // What the user sees while the box is up.
             cursorDuringBox.push_back(QApplication::overrideCursor() != nullptr);
             boxes.push_back(box);
-        });
+        };
     }
-    ~RecordedBoxes() { setErrorBoxSink(std::move(previous_)); }
+    RecordedBoxes(const RecordedBoxes&) = delete;
+    RecordedBoxes& operator=(const RecordedBoxes&) = delete;
 
+    ProgramContext context;
     std::vector<ErrorBox> boxes;
     std::vector<bool> cursorDuringBox;
-
-private:
-    ErrorBoxSink previous_;
 };
 
 TEST(errorBoxText, FullStopOnlyAfterCharactersThatSortAfterIt) {
@@ -118,7 +118,7 @@ TEST(ClickWrapper, WhatEscapesAHandlerIsShownOnceOrNotAtAll) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RecordedBoxes recorded;
-        runClick(row.handler);
+        runClick(recorded.context, row.handler);
         if (!row.shown) {
             EXPECT_TRUE(recorded.boxes.empty());
             continue;
@@ -145,6 +145,7 @@ TEST(ClickWrapper, BusyCursorOnlyWhileTheHandlerRuns) {
         RecordedBoxes recorded;
         std::optional<Qt::CursorShape> during;
         runClick(
+            recorded.context,
             [&] {
                 if (const QCursor* c = QApplication::overrideCursor()) during = c->shape();
                 if (row.throws) throw std::runtime_error("Connection refused");
@@ -164,7 +165,7 @@ TEST(ClickWrapper, ButtonKeepsWorkingAfterAFailedClick) {
     RecordedBoxes recorded;
     QPushButton button;
     int clicks = 0;
-    connectClick(&button, [&] {
+    connectClick(recorded.context, &button, [&] {
         ++clicks;
         throw EConvertError("'x' is not a valid integer value");
     });
@@ -177,9 +178,9 @@ TEST(ClickWrapper, ButtonKeepsWorkingAfterAFailedClick) {
 
 TEST(showException, EAbortIsShownNowhere) {
     RecordedBoxes recorded;
-    showException(EAbort());
+    showException(EAbort(), recorded.context.errorBox);
     EXPECT_TRUE(recorded.boxes.empty());
-    showException(std::runtime_error("shown"));
+    showException(std::runtime_error("shown"), recorded.context.errorBox);
     EXPECT_EQ(recorded.boxes.size(), 1u);
 }
 
@@ -315,7 +316,7 @@ TEST(ErrorBox, ShowsEveryCharacterOfTheMessage) {
 
     // As the click wrapper shows a conversion error.
     RecordedBoxes recorded;
-    runClick([] { throw EConvertError("'1  2' is not a valid integer value"); });
+    runClick(recorded.context, [] { throw EConvertError("'1  2' is not a valid integer value"); });
     ASSERT_EQ(recorded.boxes.size(), 1u);
     EXPECT_EQ(makeErrorBox(recorded.boxes[0])->text(), QStringLiteral("'1  2' is not a valid integer value."));
 }
@@ -348,7 +349,7 @@ TEST(boundedMessage, LongMessagesAreCutAndSaySo) {
 
     // The error box shows the cut text, and no full stop after the note.
     RecordedBoxes recorded;
-    showErrorMessage("'" + std::string(20u << 20, '7') + "' is not a valid integer value");
+    showErrorMessage("'" + std::string(20u << 20, '7') + "' is not a valid integer value", recorded.context.errorBox);
     ASSERT_EQ(recorded.boxes.size(), 1u);
     EXPECT_LT(recorded.boxes[0].text.size(), qsizetype(limit + 100));
     EXPECT_TRUE(recorded.boxes[0].text.endsWith(QStringLiteral("bytes are shown)")));

@@ -108,12 +108,16 @@ TEST(CredentialsDialog, CancelAndEscapeReject) {
     }
 }
 
-// A prompt that answers from a script and records what it was asked.
+// A prompt that answers from a script and records what it was asked, with
+// a memory of its own that answers a challenge as a proxy's handler does.
 class ScriptedPrompt {
 public:
-    explicit ScriptedPrompt(std::vector<std::optional<Credentials>> answers) : answers_(std::move(answers)) {
-        forgetCredentials();
-        previous_ = setCredentialsPrompt([this](const CredentialsRequest& r) {
+    explicit ScriptedPrompt(std::vector<std::optional<Credentials>> answers) : answers_(std::move(answers)) {}
+    ScriptedPrompt(const ScriptedPrompt&) = delete;
+    ScriptedPrompt& operator=(const ScriptedPrompt&) = delete;
+
+    InteractiveAnswer answer(const HTTPChallenge& challenge, HTTPTransportOptions& options) {
+        return remembered_.answer(challenge, options, [this](const CredentialsRequest& r) {
             asked.push_back(r);
             if (answers_.empty()) return std::optional<Credentials>();
             std::optional<Credentials> next = answers_.front();
@@ -121,15 +125,11 @@ public:
             return next;
         });
     }
-    ~ScriptedPrompt() {
-        setCredentialsPrompt(std::move(previous_));
-        forgetCredentials();
-    }
     std::vector<CredentialsRequest> asked;
 
 private:
     std::vector<std::optional<Credentials>> answers_;
-    CredentialsPrompt previous_;
+    RememberedCredentials remembered_;
 };
 
 HTTPChallenge challenge(int status, const char* host = "h:1", const char* realm = "r",
@@ -143,7 +143,7 @@ TEST(CredentialsHandler, AsksRemembersAndAsksAgainWhenRefused) {
     ScriptedPrompt prompt({Credentials{"user", "right"}, Credentials{"user", "newer"}});
 
     HTTPTransportOptions first;
-    EXPECT_EQ(answerCredentialsChallenge(challenge(401), first), InteractiveAnswer::Retry);
+    EXPECT_EQ(prompt.answer(challenge(401), first), InteractiveAnswer::Retry);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_FALSE(prompt.asked[0].proxy);
     EXPECT_EQ(prompt.asked[0].host, QStringLiteral("h:1"));
@@ -156,13 +156,13 @@ TEST(CredentialsHandler, AsksRemembersAndAsksAgainWhenRefused) {
 
     // A later click's proxy: the same party gets the same answer unasked.
     HTTPTransportOptions second;
-    EXPECT_EQ(answerCredentialsChallenge(challenge(401), second), InteractiveAnswer::Retry);
+    EXPECT_EQ(prompt.answer(challenge(401), second), InteractiveAnswer::Retry);
     EXPECT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(second.userName, "user");
     EXPECT_EQ(second.password, "right");
 
     // Asked again with those very credentials: they were refused.
-    EXPECT_EQ(answerCredentialsChallenge(challenge(401), second), InteractiveAnswer::Retry);
+    EXPECT_EQ(prompt.answer(challenge(401), second), InteractiveAnswer::Retry);
     ASSERT_EQ(prompt.asked.size(), 2u);
     EXPECT_TRUE(prompt.asked[1].refused);
     EXPECT_EQ(prompt.asked[1].userName, QStringLiteral("user"));
@@ -170,8 +170,8 @@ TEST(CredentialsHandler, AsksRemembersAndAsksAgainWhenRefused) {
 
     // Another realm or host is another party.
     HTTPTransportOptions third;
-    EXPECT_EQ(answerCredentialsChallenge(challenge(401, "h:1", "other"), third), InteractiveAnswer::Cancel);
-    EXPECT_EQ(answerCredentialsChallenge(challenge(401, "h:2", "r"), third), InteractiveAnswer::Cancel);
+    EXPECT_EQ(prompt.answer(challenge(401, "h:1", "other"), third), InteractiveAnswer::Cancel);
+    EXPECT_EQ(prompt.answer(challenge(401, "h:2", "r"), third), InteractiveAnswer::Cancel);
     EXPECT_EQ(prompt.asked.size(), 4u);
     // Cancel leaves the options as they were.
     EXPECT_TRUE(third.userName.empty() && third.password.empty());
@@ -182,8 +182,7 @@ TEST(CredentialsHandler, AProxyGetsTheProxyPairOnly) {
     HTTPTransportOptions options;
     options.userName = "server-user";
     options.password = "server-pass";
-    EXPECT_EQ(answerCredentialsChallenge(challenge(407, "127.0.0.1:3128", "gw", "http://h/x"), options),
-              InteractiveAnswer::Retry);
+    EXPECT_EQ(prompt.answer(challenge(407, "127.0.0.1:3128", "gw", "http://h/x"), options), InteractiveAnswer::Retry);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_TRUE(prompt.asked[0].proxy);
     // Not refused: the proxy had been sent nothing yet.
@@ -199,7 +198,7 @@ TEST(CredentialsHandler, AProxyGetsTheProxyPairOnly) {
 TEST(CredentialsHandler, WarnsOfAPasswordOverPlainHttp) {
     ScriptedPrompt prompt({});
     HTTPTransportOptions options;
-    answerCredentialsChallenge(challenge(401, "h", "r", "HTTP://h/wsa/wsa1"), options);
+    prompt.answer(challenge(401, "h", "r", "HTTP://h/wsa/wsa1"), options);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_TRUE(prompt.asked[0].unencrypted);
 }
@@ -207,7 +206,6 @@ TEST(CredentialsHandler, WarnsOfAPasswordOverPlainHttp) {
 // Without a replaced prompt the real dialog comes up modally, with the
 // ordinary cursor even inside a busy click.
 TEST(CredentialsHandler, TheDefaultPromptIsTheModalDialog) {
-    forgetCredentials();
     for (const bool retry : {true, false}) {
         SCOPED_TRACE(retry ? "retry" : "cancel");
         std::optional<Qt::CursorShape> cursorInDialog;
@@ -225,14 +223,14 @@ TEST(CredentialsHandler, TheDefaultPromptIsTheModalDialog) {
         });
         QApplication::setOverrideCursor(Qt::WaitCursor);
         HTTPTransportOptions options;
-        const InteractiveAnswer answer = answerCredentialsChallenge(challenge(401), options);
+        RememberedCredentials remembered;
+        const InteractiveAnswer answer = remembered.answer(challenge(401), options, {});
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         QApplication::restoreOverrideCursor();
         EXPECT_EQ(cursorInDialog, Qt::ArrowCursor);
         EXPECT_EQ(answer, retry ? InteractiveAnswer::Retry : InteractiveAnswer::Cancel);
         EXPECT_EQ(options.userName, retry ? "u" : "");
         EXPECT_EQ(options.password, retry ? "p" : "");
-        forgetCredentials();
     }
 }
 

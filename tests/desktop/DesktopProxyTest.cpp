@@ -9,6 +9,7 @@
 
 #include "desktop/CredentialsDialog.h"
 #include "desktop/ErrorBox.h"
+#include "desktop/ProgramContext.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "servicetest/TestZarn.h"
@@ -231,12 +232,12 @@ public:
         static char name[] = "desktop_proxy_test";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
-        setErrorBoxSink([this](const ErrorBox& box) { shown.push_back(box.text.toStdString()); });
-        installCredentialsPrompt();
-        setCredentialsPrompt([this](const CredentialsRequest& request) -> std::optional<Credentials> {
+        context_.program = program == Program::Vindral ? "Vindral" : "Quillet";
+        context_.errorBox = [this](const ErrorBox& box) { shown.push_back(box.text.toStdString()); };
+        context_.credentialsPrompt = [this](const CredentialsRequest& request) -> std::optional<Credentials> {
             asked.push_back(request);
             return Credentials{QString::fromLatin1(kProxyUser), QString::fromLatin1(kProxyPassword)};
-        });
+        };
     }
 
     ~Click() {
@@ -259,7 +260,7 @@ public:
                                 "CACertificates=" +
                                 TestPKI::instance().caFile() + "\n");
             ::chmod(path.c_str(), 0600);
-            loadVindralSettings(path, nullptr);
+            context_.settingsPath = path;
             const SoapEnvelope envelope{.serviceNs = "http://ns.example.test/soap/", .encodingStyleOnEnvelope = true};
             server.enqueue(FakeReply::xml(
                 envelope("<ns1:loginResponse><return xsi:type=\"xsd:string\">s1</return></ns1:loginResponse>")));
@@ -270,7 +271,7 @@ public:
                 "<plaatsnaam xsi:type=\"xsd:string\">AMSTERDAM</plaatsnaam><gemeentenaam "
                 "xsi:type=\"xsd:string\">Amsterdam</gemeentenaam></out></ns1:addressReeksPostcodeSearchResponse>")));
             server.enqueue(FakeReply::xml(envelope("<ns1:logoutResponse/>")));
-            vindral_ = std::make_unique<TForm1>();
+            vindral_ = std::make_unique<TForm1>(context_);
             vindral_->show();
             vindral_->ePostcd->setText(QStringLiteral("1012JS"));
             vindral_->eHuisnr->setText(QStringLiteral("5"));
@@ -282,9 +283,9 @@ public:
             writeFile(path, "ApplicationServiceHost=127.0.0.1\nApplicationServicePort=" +
                                 std::to_string(server.port()) + "\n");
             ::chmod(path.c_str(), 0600);
-            ::setenv("QUILLET_CONFIG", path.c_str(), 1);
+            context_.settingsPath = path;
             server.enqueue(FakeReply::xml(canned::tariefgroepResponse("false", {})));
-            quillet_ = std::make_unique<TTestZarnForm>(nullptr, nullptr);
+            quillet_ = std::make_unique<TTestZarnForm>(context_);
             quillet_->show();
             quillet_->Button1->click();
             for (const QString& line : quillet_->OutputMemo->toPlainText().split('\n'))
@@ -303,6 +304,8 @@ public:
 private:
     Program program_;
     std::unique_ptr<QApplication> app_;
+    // No keyring; error boxes and prompts caught as above.
+    ProgramContext context_;
     std::unique_ptr<TForm1> vindral_;
     std::unique_ptr<TTestZarnForm> quillet_;
 };

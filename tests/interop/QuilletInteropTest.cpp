@@ -3,6 +3,7 @@
 
 #include "PhpPeer.h"
 #include "desktop/ErrorBox.h"
+#include "desktop/ProgramContext.h"
 #include "servicetest/TestZarn.h"
 #include "soap/soap.h"
 #include "verzaanvraag/verzaanvraag.h"
@@ -46,8 +47,6 @@ void QuilletInteropTest::initTestCase() {
     QVERIFY(dir_.isValid());
     registerQuilletContracts();
     settingsPath_ = dir_.filePath("Quillet.conf").toStdString();
-    qputenv("QUILLET_CONFIG", QByteArray::fromStdString(settingsPath_));
-    setErrorBoxSink([this](const ErrorBox& box) { boxes_.push_back(box); });
     peer_ = std::make_unique<PhpPeer>(PhpService::Application);
 }
 
@@ -67,7 +66,10 @@ void QuilletInteropTest::writeSettings(const std::string& serviceId) {
 }
 
 QString QuilletInteropTest::clickOnce() {
-    TTestZarnForm form(nullptr, nullptr);
+    ProgramContext context{.program = "Quillet",
+                           .settingsPath = settingsPath_,
+                           .errorBox = [this](const ErrorBox& box) { boxes_.push_back(box); }};
+    TTestZarnForm form(context);
     form.show();
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     return form.OutputMemo->toPlainText();

@@ -5,6 +5,7 @@
 #include "desktop/Application.h"
 #include "desktop/CredentialsDialog.h"
 #include "desktop/ErrorBox.h"
+#include "desktop/ProgramContext.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
@@ -59,7 +60,6 @@ public:
         app_ = std::make_unique<QApplication>(argc, argv);
         // Nothing is registered here: each click registers the contract
         // over the hosts its settings name, as in the program.
-        installCredentialsPrompt();
     }
     void TearDown() override { app_.reset(); }
 
@@ -223,17 +223,18 @@ protected:
         dir = ::mkdtemp(pattern.data());
         writeSettings(kHostLine);
 
-        previousSink = setErrorBoxSink([this](const ErrorBox& box) {
+        context.program = "Vindral";
+        context.settingsPath = dir + "/Vindral.conf";
+        context.errorBox = [this](const ErrorBox& box) {
             boxes.push_back(box.text.toStdString());
             EXPECT_EQ(box.caption, applicationTitle());
-        });
-        form = std::make_unique<TForm1>();
+        };
+        form = std::make_unique<TForm1>(context);
         form->show();
     }
 
     void TearDown() override {
         form.reset();
-        setErrorBoxSink(previousSink);
         server.reset();
         std::filesystem::remove_all(dir);
     }
@@ -246,7 +247,6 @@ protected:
             << hostLine << namespaceLine << "AddressServicePort=" << server->port() << "\nAddressServiceUser=" << kUser
             << "\nAddressServicePassword=" << kPassword << "\nCACertificates=" << TestPKI::instance().caFile() << "\n";
         ::chmod(path.c_str(), mode);
-        loadVindralSettings(path, nullptr);
     }
 
     std::vector<std::string> pane() const {
@@ -270,9 +270,11 @@ protected:
 
     std::unique_ptr<FakeServer> server;
     std::string dir;
+    // The program's context, which the window refers to: no keyring, error
+    // boxes recorded.
+    ProgramContext context;
     std::unique_ptr<TForm1> form;
     std::vector<std::string> boxes;
-    ErrorBoxSink previousSink;
 };
 
 using Lines = std::vector<std::string>;
@@ -440,19 +442,19 @@ TEST_F(Lookups, ServerAskingForCredentials) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        forgetCredentials();
+        context.credentials = {};
         std::vector<const char*> answers = row.answers;
         std::vector<CredentialsRequest> asked;
-        const CredentialsPrompt previous = setCredentialsPrompt([&](const CredentialsRequest& r) {
+        context.credentialsPrompt = [&](const CredentialsRequest& r) {
             asked.push_back(r);
             if (answers.empty()) return std::optional<Credentials>();
             const Credentials given{QStringLiteral("vindral"), QString::fromUtf8(answers.front())};
             answers.erase(answers.begin());
             return std::optional(given);
-        });
+        };
         const std::size_t before = server->requestCount();
         postcodeSearch("1012JS", "5");
-        setCredentialsPrompt(previous);
+        context.credentialsPrompt = {};
 
         EXPECT_EQ(pane(), row.pane);
         EXPECT_TRUE(boxes.empty());
@@ -469,7 +471,6 @@ TEST_F(Lookups, ServerAskingForCredentials) {
             if (requests[i].header("Authorization") == expected) accepted += parse(requests[i]).op + " ";
         EXPECT_EQ(accepted, row.answers.empty() ? "" : "login addressReeksPostcodeSearch logout ");
     }
-    forgetCredentials();
 }
 
 // The service reached through a proxy that wants credentials before it opens
@@ -499,19 +500,17 @@ TEST_F(Lookups, ProxyAskingForCredentials) {
     env.set("NO_PROXY", nullptr);
     env.set("no_proxy", nullptr);
 
-    forgetCredentials();
     std::vector<const char*> answers{"wr0ng-Pa55", "r1ght-Pa55"};
     std::vector<CredentialsRequest> asked;
-    const CredentialsPrompt previous = setCredentialsPrompt([&](const CredentialsRequest& r) {
+    context.credentialsPrompt = [&](const CredentialsRequest& r) {
         asked.push_back(r);
         if (answers.empty()) return std::optional<Credentials>();
         const Credentials given{QStringLiteral("proxyuser"), QString::fromUtf8(answers.front())};
         answers.erase(answers.begin());
         return std::optional(given);
-    });
+    };
     postcodeSearch("1012JS", "5");
-    setCredentialsPrompt(previous);
-    forgetCredentials();
+    context.credentialsPrompt = {};
 
     EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Amsterdam/AMSTERDAM DAMSTRAAT 1 29"}));
     EXPECT_TRUE(boxes.empty());

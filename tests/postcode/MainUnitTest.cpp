@@ -4,6 +4,7 @@
 
 #include "SourceDir.h"
 #include "desktop/ErrorBox.h"
+#include "desktop/ProgramContext.h"
 #include "postcode/MainUnit.h"
 
 #include <QAccessible>
@@ -43,6 +44,10 @@ private slots:
     void enterStartsTheFieldsLookup_data();
     void enterStartsTheFieldsLookup();
     void iconFromTheThemeElseBuiltIn();
+
+private:
+    // No settings file, no keyring: the window alone.
+    vindral::ProgramContext context_{.program = "Vindral", .settingsPath = "/nonexistent/Vindral.conf"};
 };
 
 void MainUnitTest::controls_data() {
@@ -86,7 +91,7 @@ void MainUnitTest::controls() {
     QFETCH(bool, bold);
     QFETCH(bool, italic);
 
-    TForm1 form;
+    TForm1 form(context_);
     QCOMPARE(form.windowTitle(), QStringLiteral("Tarvolo"));
     QCOMPARE(form.size(), QSize(633, 376));
     // Sixteen controls, each found by its name.
@@ -151,7 +156,7 @@ void MainUnitTest::capitals() {
     QFETCH(QString, entered);
     QFETCH(QString, shown);
 
-    TForm1 form;
+    TForm1 form(context_);
     auto* edit = form.findChild<QLineEdit*>(field);
     QVERIFY(edit);
     edit->clear();
@@ -173,7 +178,7 @@ void MainUnitTest::capitals() {
 }
 
 void MainUnitTest::readOnlyFieldsRefuseTyping() {
-    TForm1 form;
+    TForm1 form(context_);
     for (QLineEdit* field : {form.rStraat, form.rWpl}) {
         QTest::keyClicks(field, "typed");
         QGuiApplication::clipboard()->setText("pasted");
@@ -183,7 +188,7 @@ void MainUnitTest::readOnlyFieldsRefuseTyping() {
 }
 
 void MainUnitTest::tabOrder() {
-    TForm1 form;
+    TForm1 form(context_);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.ePostcd->setFocus();
@@ -199,7 +204,7 @@ void MainUnitTest::tabOrder() {
 }
 
 void MainUnitTest::outputPaneTakesWholeLines() {
-    TForm1 form;
+    TForm1 form(context_);
     QVERIFY(!form.OutputMemo->isReadOnly());
     QCOMPARE(form.outputLines(), QStringList());
 
@@ -233,7 +238,7 @@ void MainUnitTest::outputPaneTakesWholeLines() {
 }
 
 void MainUnitTest::textCrossesTheEdgeAsUtf8() {
-    TForm1 form;
+    TForm1 form(context_);
     const QString typed = QString::fromUtf8("\xC3\xA9\xC3\xA9n \xC4\xB2 \xE2\x82\xAC \xF0\x9F\x8F\xA0");
     form.eHuisnr->setText(typed);
     QCOMPARE(TForm1::fieldText(form.eHuisnr), std::string("\xC3\xA9\xC3\xA9n \xC4\xB2 \xE2\x82\xAC \xF0\x9F\x8F\xA0"));
@@ -252,7 +257,7 @@ void MainUnitTest::textCrossesTheEdgeAsUtf8() {
 }
 
 void MainUnitTest::colours() {
-    TForm1 form;
+    TForm1 form(context_);
     QVERIFY(form.autoFillBackground());
     QCOMPARE(form.palette().color(QPalette::Window), QColor(0, 128, 128));
     const QColor infoBk = QApplication::palette().color(QPalette::ToolTipBase);
@@ -264,7 +269,7 @@ void MainUnitTest::colours() {
 }
 
 void MainUnitTest::centredAndKeptInPlaceWhenResized() {
-    TForm1 form;
+    TForm1 form(context_);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QPoint screenCentre = form.screen()->geometry().center();
@@ -297,7 +302,7 @@ void MainUnitTest::closingEndsTheProgram_data() {
 
 void MainUnitTest::closingEndsTheProgram() {
     QFETCH(bool, byButton);
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<TForm1>(context_);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTimer::singleShot(0, form.get(), [&] {
@@ -362,7 +367,7 @@ void MainUnitTest::screenReaderNames() {
     QFETCH(QString, name);
     QFETCH(QString, described);
 
-    TForm1 form;
+    TForm1 form(context_);
     // The window itself: a window named by its title.
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
     QCOMPARE(window->role(), QAccessible::Window);
@@ -417,12 +422,12 @@ void MainUnitTest::enterStartsTheFieldsLookup() {
     // wrapper.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray saved = qgetenv("VINDRAL_CONFIG");
-    qputenv("VINDRAL_CONFIG", dir.filePath("absent.conf").toUtf8());
     std::vector<vindral::ErrorBox> boxes;
-    const auto previous = vindral::setErrorBoxSink([&](const vindral::ErrorBox& box) { boxes.push_back(box); });
+    vindral::ProgramContext context{.program = "Vindral",
+                                    .settingsPath = dir.filePath("absent.conf").toStdString(),
+                                    .errorBox = [&](const vindral::ErrorBox& box) { boxes.push_back(box); }};
 
-    TForm1 form;
+    TForm1 form(context);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QSignalSpy postcode(form.Button1, &QPushButton::clicked);
@@ -431,8 +436,6 @@ void MainUnitTest::enterStartsTheFieldsLookup() {
     w->setFocus();
     QTest::keyClick(w, Qt::Key(key));
 
-    vindral::setErrorBoxSink(previous);
-    qputenv("VINDRAL_CONFIG", saved);
     QCOMPARE(postcode.count(), pressed == QLatin1String("Button1") ? 1 : 0);
     QCOMPARE(street.count(), pressed == QLatin1String("Button2") ? 1 : 0);
     QCOMPARE(boxes.size(), std::size_t(pressed.isEmpty() ? 0 : 1));
@@ -453,7 +456,7 @@ void MainUnitTest::iconFromTheThemeElseBuiltIn() {
     QIcon::setThemeSearchPaths({themes.path()});
     {
         // Not installed: the copy built into the program.
-        TForm1 form;
+        TForm1 form(context_);
         form.show();
         QTRY_VERIFY(!form.windowIcon().isNull());
         QVERIFY(form.windowIcon().name().isEmpty());
@@ -471,7 +474,7 @@ void MainUnitTest::iconFromTheThemeElseBuiltIn() {
                         themes.filePath("hicolor/scalable/apps/vindral.svg")));
     QIcon::setThemeSearchPaths({themes.path()});
     {
-        TForm1 form;
+        TForm1 form(context_);
         form.show();
         QTRY_VERIFY(!form.windowIcon().isNull());
         QCOMPARE(form.windowIcon().name(), QStringLiteral("vindral"));

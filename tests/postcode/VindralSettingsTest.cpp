@@ -1,5 +1,5 @@
-// Vindral's readings of its settings: what reaches the address contract at
-// start-up, what each lookup reads afresh, and what it reports.
+// Vindral's readings of its settings: where start-up says they are, what
+// each lookup reads afresh, and what it reports.
 
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 using namespace vindral;
 
@@ -33,15 +34,15 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "vindral-XXXXXX").string();
         dir_ = ::mkdtemp(pattern.data());
     }
-    ~VindralSettingsTest() override {
-        setAddressServiceSettings({});
-        std::filesystem::remove_all(dir_);
-    }
+    ~VindralSettingsTest() override { std::filesystem::remove_all(dir_); }
     std::string write(const std::string& text, mode_t mode = 0600) {
         const std::string path = dir_ + "/Vindral.conf";
         std::ofstream(path) << text;
         ::chmod(path.c_str(), mode);
         return path;
+    }
+    static ProgramContext contextFor(const std::string& path, std::shared_ptr<Keyring> keyring = nullptr) {
+        return {.program = "Vindral", .settingsPath = path, .keyring = std::move(keyring)};
     }
     template <class F>
     static std::string errorOf(F&& f) {
@@ -70,29 +71,26 @@ TEST_F(VindralSettingsTest, FullFileReachesTheAddressContract) {
         "StallTimeoutSeconds=7\n"
         "CallTimeoutSeconds=90\n"
         "MaxResponseMegabytes=12\n");
-    loadVindralSettings(path, nullptr);
-
-    const VindralSettings read = readVindralSettings();
-    for (const AddressServiceSettings* s : {&addressServiceSettings(), &read.address}) {
-        EXPECT_EQ(s->serviceHost, "svc.example");
-        EXPECT_EQ(s->namespaceHost, "ns.example");
-        EXPECT_EQ(s->servicePort, 8443);
-        EXPECT_EQ(s->caFile, TestPKI::instance().caFile());
-        EXPECT_EQ(s->connectTimeoutSeconds, 5);
-        EXPECT_EQ(s->stallTimeoutSeconds, 7);
-        EXPECT_EQ(s->callTimeoutSeconds, 90);
-        EXPECT_EQ(s->maxResponseMegabytes, 12);
-        EXPECT_EQ(s->source, path);
-    }
+    const VindralSettings read = readVindralSettings(contextFor(path));
+    const AddressServiceSettings& s = read.address;
+    EXPECT_EQ(s.serviceHost, "svc.example");
+    EXPECT_EQ(s.namespaceHost, "ns.example");
+    EXPECT_EQ(s.servicePort, 8443);
+    EXPECT_EQ(s.caFile, TestPKI::instance().caFile());
+    EXPECT_EQ(s.connectTimeoutSeconds, 5);
+    EXPECT_EQ(s.stallTimeoutSeconds, 7);
+    EXPECT_EQ(s.callTimeoutSeconds, 90);
+    EXPECT_EQ(s.maxResponseMegabytes, 12);
+    EXPECT_EQ(s.source, path);
     EXPECT_EQ(read.file.path(), path);
     EXPECT_EQ(AddressServiceUser(read.file), "tester_0a1b2c3d");
     EXPECT_EQ(addressServicePassword(read.file), "0123456789abcdef0123456789abcdef");
 }
 
-TEST_F(VindralSettingsTest, NoFileStillStartsWithDefaults) {
+TEST_F(VindralSettingsTest, NoFileReadsAsDefaults) {
     const std::string path = dir_ + "/absent.conf";
-    ASSERT_NO_THROW(loadVindralSettings(path, nullptr));
-    const AddressServiceSettings& s = addressServiceSettings();
+    const VindralSettings read = readVindralSettings(contextFor(path));
+    const AddressServiceSettings& s = read.address;
     EXPECT_EQ(s.serviceHost, "");
     EXPECT_EQ(s.servicePort, 443);
     EXPECT_EQ(s.connectTimeoutSeconds, 30);
@@ -100,14 +98,13 @@ TEST_F(VindralSettingsTest, NoFileStillStartsWithDefaults) {
     EXPECT_EQ(s.callTimeoutSeconds, 300);
     EXPECT_EQ(s.maxResponseMegabytes, 100);
     EXPECT_EQ(s.source, path);
-    const VindralSettings read = readVindralSettings();
     EXPECT_THAT(errorOf([&] { AddressServiceUser(read.file); }),
                 AllOf(HasSubstr("AddressServiceUser"), HasSubstr(path)));
     EXPECT_THAT(errorOf([&] { addressServicePassword(read.file); }),
                 AllOf(HasSubstr("AddressServicePassword"), HasSubstr(path)));
 }
 
-TEST_F(VindralSettingsTest, UnusableValueDoesNotStopStartButStopsTheLookup) {
+TEST_F(VindralSettingsTest, UnusableValueStopsTheLookup) {
     struct Row {
         const char* line;
         const char* names;  // what the message must name besides the file
@@ -132,21 +129,25 @@ TEST_F(VindralSettingsTest, UnusableValueDoesNotStopStartButStopsTheLookup) {
                                                    "AddressServiceUser=tester\n"
                                                    "AddressServicePassword=pw\n") +
                                        row.line + "\n");
-        ASSERT_NO_THROW(loadVindralSettings(path, nullptr));
         // The lookup is stopped before its first request.
-        EXPECT_THAT(errorOf([] { readVindralSettings(); }),
+        EXPECT_THAT(errorOf([&] { readVindralSettings(contextFor(path)); }),
                     AllOf(HasSubstr(row.names), HasSubstr(path), Not(HasSubstr("geheim"))));
     }
 }
 
 // VINDRAL_CONFIG may name anything; what is no file must neither hold up
-// the window nor be read as settings.
+// the window nor be read as settings. Start-up only takes the name.
 TEST_F(VindralSettingsTest, SettingsPathThatIsNoFileIsRefusedAtOnce) {
     const std::string fifo = dir_ + "/Vindral.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    ASSERT_NO_THROW(loadVindralSettings(fifo, nullptr));
-    EXPECT_EQ(addressServiceSettings().source, fifo);
-    EXPECT_EQ(errorOf([] { readVindralSettings(); }),
+    const char* const saved = std::getenv("VINDRAL_CONFIG");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("VINDRAL_CONFIG", fifo.c_str(), 1);
+    const ProgramContext context = vindralContext();
+    previous ? ::setenv("VINDRAL_CONFIG", previous->c_str(), 1) : ::unsetenv("VINDRAL_CONFIG");
+    EXPECT_EQ(context.program, "Vindral");
+    EXPECT_EQ(context.settingsPath, fifo);
+    EXPECT_EQ(errorOf([&] { readVindralSettings(context); }),
               "Settings cannot be read: the settings file " + fifo + " is a named pipe, not a regular file");
 }
 
@@ -154,30 +155,28 @@ TEST_F(VindralSettingsTest, EachReadingSeesTheFileAsItIsNow) {
     // A user follows an error's advice and presses again: the fixed file
     // counts without a restart.
     const std::string path = write("AddressServiceHost=svc.example\nAddressServicePassword=pw\n", 0644);
-    loadVindralSettings(path, nullptr);
-    EXPECT_THAT(errorOf([] { addressServicePassword(readVindralSettings().file); }), HasSubstr("chmod 600"));
+    const ProgramContext context = contextFor(path);
+    EXPECT_THAT(errorOf([&] { addressServicePassword(readVindralSettings(context).file); }), HasSubstr("chmod 600"));
     ::chmod(path.c_str(), 0600);
-    EXPECT_EQ(addressServicePassword(readVindralSettings().file), "pw");
+    EXPECT_EQ(addressServicePassword(readVindralSettings(context).file), "pw");
 
     write("AddressServiceHost=other.example\nAddressServicePort=oops\n");
-    EXPECT_THAT(errorOf([] { readVindralSettings(); }), HasSubstr("AddressServicePort"));
+    EXPECT_THAT(errorOf([&] { readVindralSettings(context); }), HasSubstr("AddressServicePort"));
     write("AddressServiceHost=other.example\nAddressServicePort=8443\n");
-    EXPECT_EQ(readVindralSettings().address.servicePort, 8443);
-    EXPECT_EQ(readVindralSettings().address.serviceHost, "other.example");
+    EXPECT_EQ(readVindralSettings(context).address.servicePort, 8443);
+    EXPECT_EQ(readVindralSettings(context).address.serviceHost, "other.example");
 }
 
 TEST_F(VindralSettingsTest, PasswordRulesApplyToTheLookupsLogin) {
     const std::string path =
         write("AddressServiceHost=svc.example\nAddressServiceUser=tester\nAddressServicePassword=in-the-open\n", 0644);
-    loadVindralSettings(path, nullptr);
-    EXPECT_EQ(AddressServiceUser(readVindralSettings().file), "tester");
-    EXPECT_THAT(errorOf([] { addressServicePassword(readVindralSettings().file); }),
+    EXPECT_EQ(AddressServiceUser(readVindralSettings(contextFor(path)).file), "tester");
+    EXPECT_THAT(errorOf([&] { addressServicePassword(readVindralSettings(contextFor(path)).file); }),
                 AllOf(HasSubstr("chmod 600 " + path), Not(HasSubstr("in-the-open"))));
 
     auto keyring = std::make_shared<FakeKeyring>();
     keyring->entries["Vindral/AddressServicePassword"] = "from-keyring";
-    loadVindralSettings(path, keyring);
-    EXPECT_EQ(addressServicePassword(readVindralSettings().file), "from-keyring");
+    EXPECT_EQ(addressServicePassword(readVindralSettings(contextFor(path, keyring)).file), "from-keyring");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "desktop/Application.h"
 #include "desktop/CredentialsDialog.h"
 #include "desktop/ErrorBox.h"
+#include "desktop/ProgramContext.h"
 #include "servicetest/TestZarn.h"
 #include "soap/soap.h"
 #include "support/FakeServer.h"
@@ -76,6 +77,10 @@ private:
     QTemporaryDir dir_;
     std::string settingsPath_;
     std::unique_ptr<FakeServer> server_;
+    // Quillet's context as main() makes it, but with no keyring, error boxes
+    // recorded and the credentials dialog replaced by a script; a new one
+    // for each test.
+    std::unique_ptr<ProgramContext> context_;
     std::unique_ptr<TTestZarnForm> form_;
     std::vector<ErrorBox> boxes_;
     // The credentials prompt's script and what it was asked.
@@ -90,17 +95,6 @@ void TestZarnTest::initTestCase() {
     // As Quillet's main() does.
     registerQuilletContracts();
     settingsPath_ = dir_.filePath("Quillet.conf").toStdString();
-    qputenv("QUILLET_CONFIG", QByteArray::fromStdString(settingsPath_));
-    setErrorBoxSink([this](const ErrorBox& box) { boxes_.push_back(box); });
-    // As main() does; the dialog itself is replaced by a script.
-    installCredentialsPrompt();
-    setCredentialsPrompt([this](const CredentialsRequest& request) -> std::optional<Credentials> {
-        asked_.push_back(request);
-        const QString answer = answers_.isEmpty() ? QStringLiteral("cancel") : answers_.takeFirst();
-        if (answer == QLatin1String("cancel")) return std::nullopt;
-        return Credentials{QStringLiteral("zarn"), answer == QLatin1String("right") ? QStringLiteral("r1ght-Pa55")
-                                                                                    : QStringLiteral("wr0ng-Pa55")};
-    });
     for (const char* name : {"http_proxy", "NO_PROXY", "no_proxy"})
         savedEnv_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
 }
@@ -109,16 +103,28 @@ void TestZarnTest::init() {
     boxes_.clear();
     answers_.clear();
     asked_.clear();
-    forgetCredentials();
     QFile::remove(QString::fromStdString(settingsPath_));
     server_ = std::make_unique<FakeServer>();
-    form_ = std::make_unique<TTestZarnForm>(nullptr, nullptr);
+    context_ = std::make_unique<ProgramContext>(ProgramContext{
+        .program = "Quillet",
+        .settingsPath = settingsPath_,
+        .credentialsPrompt = [this](const CredentialsRequest& request) -> std::optional<Credentials> {
+            asked_.push_back(request);
+            const QString answer = answers_.isEmpty() ? QStringLiteral("cancel") : answers_.takeFirst();
+            if (answer == QLatin1String("cancel")) return std::nullopt;
+            return Credentials{QStringLiteral("zarn"), answer == QLatin1String("right") ? QStringLiteral("r1ght-Pa55")
+                                                                                        : QStringLiteral("wr0ng-Pa55")};
+        },
+        .errorBox = [this](const ErrorBox& box) { boxes_.push_back(box); },
+    });
+    form_ = std::make_unique<TTestZarnForm>(*context_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
 
 void TestZarnTest::cleanup() {
     form_.reset();
+    context_.reset();
     server_.reset();
     for (const auto& [name, value] : savedEnv_) {
         if (value)

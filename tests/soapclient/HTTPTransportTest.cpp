@@ -388,28 +388,29 @@ TEST(Transport, ConnectionOutlivesTheTransportUntilItFails) {
     server.enqueue(closing);
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<doc/>"); });
     const std::string url = server.url("/soap");
+    HTTPTransportOptions options;
+    options.connections = std::make_shared<ConnectionPool>();
 
     // Each call on a transport of its own, as each click makes its own proxy.
     for (int i = 0; i < 3; ++i) {
         HTTPTransport transport;
-        EXPECT_EQ(post(transport, url).body, "<ok/>");
+        EXPECT_EQ(post(transport, url, options).body, "<ok/>");
     }
     EXPECT_EQ(server.connectionCount(), 1);
 
     // A refused status or content type is a whole answer: the connection
     // goes on serving.
     HTTPTransport transport;
-    EXPECT_EQ(post(transport, url).statusCode, 404);
-    EXPECT_EQ(post(transport, url).kind, "ESOAPHTTPException");
-    HTTPTransportOptions options;
+    EXPECT_EQ(post(transport, url, options).statusCode, 404);
+    EXPECT_EQ(post(transport, url, options).kind, "ESOAPHTTPException");
     EXPECT_EQ(transport.get(server.url("/soap?wsdl"), options), "<doc/>");
     EXPECT_EQ(server.connectionCount(), 1);
 
     // A response cut short leaves nothing to reuse; nor does a server that
     // says it closes.
-    EXPECT_EQ(post(transport, url).kind, "ESOAPHTTPException");
-    EXPECT_EQ(post(transport, url).body, "<closing/>");
-    EXPECT_EQ(post(transport, url).body, "<doc/>");
+    EXPECT_EQ(post(transport, url, options).kind, "ESOAPHTTPException");
+    EXPECT_EQ(post(transport, url, options).body, "<closing/>");
+    EXPECT_EQ(post(transport, url, options).body, "<doc/>");
     EXPECT_EQ(server.connectionCount(), 3);
 
     const auto requests = server.requests();
@@ -420,13 +421,15 @@ TEST(Transport, ConnectionOutlivesTheTransportUntilItFails) {
 }
 
 // Five lookups of three calls each, every one on a new transport, as five
-// clicks make them: one connection and one full TLS handshake in all.
+// clicks make them: one connection and one full TLS handshake in all. A
+// pool of another program's shares nothing with it.
 TEST(ConnectionPool, LaterCallsSkipTheHandshakes) {
     const TestPKI& pki = TestPKI::instance();
     FakeServer server(tlsServing(pki.server()));
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
     HTTPTransportOptions options;
     options.caFile = pki.caFile();
+    options.connections = std::make_shared<ConnectionPool>();
     for (int click = 0; click < 5; ++click) {
         HTTPTransport transport;
         for (int call = 0; call < 3; ++call) EXPECT_EQ(post(transport, server.url("/soap"), options).body, "<r/>");
@@ -434,6 +437,12 @@ TEST(ConnectionPool, LaterCallsSkipTheHandshakes) {
     EXPECT_EQ(server.requestCount(), 15u);
     EXPECT_EQ(server.connectionCount(), 1);
     EXPECT_EQ(server.fullHandshakeCount(), 1);
+
+    options.connections = std::make_shared<ConnectionPool>();
+    HTTPTransport other;
+    EXPECT_EQ(post(other, server.url("/soap"), options).body, "<r/>");
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_EQ(server.fullHandshakeCount(), 2);
 }
 
 // A server that drops idle connections: the next call finds its connection
@@ -446,6 +455,7 @@ TEST(ConnectionPool, ServerClosingIdleConnectionsIsNoError) {
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
     HTTPTransportOptions options;
     options.caFile = pki.caFile();
+    options.connections = std::make_shared<ConnectionPool>();
     {
         HTTPTransport transport;
         EXPECT_EQ(post(transport, server.url("/soap"), options).body, "<r/>");
@@ -468,6 +478,7 @@ TEST(ConnectionPool, ChangedSettingsTakeANewConnection) {
 
     HTTPTransportOptions options;
     options.caFile = pki.caFile();
+    options.connections = std::make_shared<ConnectionPool>();
     HTTPTransport first;
     EXPECT_EQ(post(first, server.url("/soap"), options).body, "<r/>");
     options.caFile = otherCaFile;
@@ -497,21 +508,23 @@ TEST(ConnectionPool, WaitHookAbandonsTheCall) {
     slow.delayMs = 20000;
     server.enqueue(slow);
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<next/>"); });
-    ConnectionPool& pool = ConnectionPool::forThisThread();
+    HTTPTransportOptions options;
+    options.connections = std::make_shared<ConnectionPool>();
+    ConnectionPool& pool = *options.connections;
     int waits = 0;
     const auto started = std::chrono::steady_clock::now();
     pool.setWaitHook([&] {
         if (++waits == 20) throw EAbort();
     });
     HTTPTransport transport;
-    const Outcome abandoned = post(transport, server.url("/soap"));
+    const Outcome abandoned = post(transport, server.url("/soap"), options);
     pool.setWaitHook({});
     EXPECT_EQ(abandoned.kind, "EAbort");
     EXPECT_EQ(waits, 20);
     // Far from the server's delay: the call did not wait for the answer.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 
-    EXPECT_EQ(post(transport, server.url("/soap")).body, "<next/>");
+    EXPECT_EQ(post(transport, server.url("/soap"), options).body, "<next/>");
     EXPECT_EQ(server.connectionCount(), 2);
 }
 

@@ -30,9 +30,13 @@ struct Client {
     std::shared_ptr<WirePort> port;
     std::shared_ptr<SOAPHeaders> headers;
 
-    Client(const FakeServer& server, std::optional<std::string> action = "urn:wt:port/%operationName%") {
+    // connections: what a program keeps open between its proxies' calls;
+    // none: the proxy's own.
+    Client(const FakeServer& server, std::optional<std::string> action = "urn:wt:port/%operationName%",
+           std::shared_ptr<ConnectionPool> connections = nullptr) {
         registerWireContract(inv, types, std::move(action));
         auto rio = THTTPRIO::create(inv, types);
+        rio->transportOptions().connections = std::move(connections);
         port = rio->as<WirePort>();
         rio->setURL(server.url("/soap"));
         headers = std::dynamic_pointer_cast<SOAPHeaders>(port);
@@ -158,13 +162,14 @@ TEST(Proxy, HeaderTravelsWithExactlyOneRequest) {
 }
 
 // Every answer, a fault or a refused status included, leaves the connection
-// open for the next call, by this proxy or another; only a connection that
-// breaks is replaced.
+// open for the next call, by this proxy or another of the same pool; only a
+// connection that breaks is replaced.
 TEST(Proxy, ConnectionOutlivesAnswersURLsAndTheProxy) {
     FakeServer server;
     server.setFallback([](const FakeRequest&) { return FakeReply::xml(kPingResponse); });
+    const auto connections = std::make_shared<ConnectionPool>();
     {
-        Client client(server);
+        Client client(server, "urn:wt:port/%operationName%", connections);
         for (int i = 0; i < 3; ++i) client.port->ping();
         EXPECT_EQ(server.connectionCount(), 1);
 
@@ -191,9 +196,14 @@ TEST(Proxy, ConnectionOutlivesAnswersURLsAndTheProxy) {
         client.port->ping();
         EXPECT_EQ(server.connectionCount(), 2);
     }
-    Client next(server);
+    Client next(server, "urn:wt:port/%operationName%", connections);
     next.port->ping();
     EXPECT_EQ(server.connectionCount(), 2);
+    // A proxy given no pool keeps its own connection.
+    Client alone(server);
+    alone.port->ping();
+    alone.port->ping();
+    EXPECT_EQ(server.connectionCount(), 3);
 }
 
 // How an endpoint URL is taken apart: the path keeps its query, loses its

@@ -1,8 +1,8 @@
 #pragma once
 // The credentials prompt both programs offer when a server (401) or a proxy
-// (407) asks for a user name and password, and the transport handler that
-// runs it. Credentials given here are kept in memory for this run only, so a
-// later click does not ask again; they are never written, logged or shown.
+// (407) asks for a user name and password, and the memory of what was given
+// there. Credentials are kept in memory for this run only, so a later click
+// does not ask again; they are never written, logged or shown.
 
 #include "soapclient/THTTPRIO.h"
 
@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 
 class QDialogButtonBox;
 class QLabel;
@@ -57,20 +59,29 @@ public:
 // The text of the dialog's message for request.
 QString credentialsMessage(const CredentialsRequest& request);
 
-// Replaces the prompt (tests use this so no modal dialog blocks them) and
-// returns the previous one. An empty prompt restores the modal dialog.
-CredentialsPrompt setCredentialsPrompt(CredentialsPrompt prompt);
+// What was given in the prompt, per party that asked: server or proxy, its
+// address and its realm.
+class RememberedCredentials {
+public:
+    // The transport's interactive handler: answers challenge with the
+    // credentials given earlier for the same party, else (or when those were
+    // just refused) asks prompt, which when empty is the modal dialog. Cancel
+    // in the prompt cancels the call (EAbort).
+    InteractiveAnswer answer(const HTTPChallenge& challenge, HTTPTransportOptions& options,
+                             const CredentialsPrompt& prompt);
 
-// The transport's interactive handler: answers a challenge with credentials
-// remembered from earlier in this run, else (or when those were just refused)
-// asks through the prompt. Cancel in the prompt cancels the call (EAbort).
-InteractiveAnswer answerCredentialsChallenge(const HTTPChallenge& challenge, HTTPTransportOptions& options);
-
-// Makes answerCredentialsChallenge the handler of every proxy made from now
-// on. Called once by each program's main() before the window exists.
-void installCredentialsPrompt();
-
-// Drops every remembered credential (tests start each case afresh).
-void forgetCredentials();
+private:
+    struct Party {
+        bool proxy;
+        std::string host;
+        std::string realm;
+        bool operator<(const Party& other) const;
+    };
+    struct Given {
+        std::string userName;
+        std::string password;
+    };
+    std::map<Party, Given> given_;
+};
 
 }  // namespace vindral

@@ -34,6 +34,7 @@ struct ErrorBox {
     QString caption;
     QString text;
 };
+// Where error boxes go: the modal box, or a test's record of them.
 using ErrorBoxSink = std::function<void(const ErrorBox&)>;
 
 // The modal box that shows box: error icon, OK button, caption and text as
@@ -43,19 +44,21 @@ using ErrorBoxSink = std::function<void(const ErrorBox&)>;
 // line needs, up to the width of its screen in logical pixels.
 std::unique_ptr<QMessageBox> makeErrorBox(const ErrorBox& box);
 
-// Replaces the display of error boxes (tests use this so no modal box blocks
-// them) and returns the previous one. An empty sink restores the modal
-// message box.
-ErrorBoxSink setErrorBoxSink(ErrorBoxSink sink);
+// Shows box in the modal message box that makeErrorBox makes.
+void showErrorBox(const ErrorBox& box);
 
-// Shows message as the error box: caption = applicationTitle(), text =
-// errorBoxText(boundedMessage(message)). The box shows the text as plain
+// The error box for message: caption = applicationTitle(), text =
+// errorBoxText(boundedMessage(message)).
+ErrorBox errorBoxFor(std::string_view message);
+
+// Shows message as the error box, through display (a program's context
+// names it; empty: the modal message box). The box shows the text as plain
 // text, never as markup, lets the user select and copy it, and is made wide
 // enough that its longer words (paths, URLs, commands) keep to one line.
-void showErrorMessage(std::string_view message);
+void showErrorMessage(std::string_view message, const ErrorBoxSink& display = {});
 
 // The default display of an exception that ended a click: the error box with
-// its message. EAbort is shown nowhere.
-void showException(const std::exception& e);
+// its message, through display as above. EAbort is shown nowhere.
+void showException(const std::exception& e, const ErrorBoxSink& display = {});
 
 }  // namespace vindral

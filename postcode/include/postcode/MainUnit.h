@@ -12,11 +12,17 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace vindral {
+struct ProgramContext;
+}
+
 class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // context: where the settings, credentials, connections and error boxes
+    // of the lookups come from; it must outlive the window.
+    explicit TForm1(vindral::ProgramContext& context, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The click handlers. PostcodeSearch and ParameterSearch are the two
@@ -62,5 +68,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    vindral::ProgramContext& context_;
     bool centred_ = false;
 };

@@ -3,22 +3,25 @@
 // fixed tariff-group request to the application service and lists the errors
 // it reports.
 
-#include "desktop/Keyring.h"
 #include "servicetest/TSoapConnection.h"
 
 #include <QWidget>
-
-#include <memory>
 
 class QPlainTextEdit;
 class QPushButton;
 
 namespace vindral {
 
+struct ProgramContext;
+
 // Quillet's start-up registration, run once before its window exists: the
 // application contract and, although Quillet never calls it, the address
 // contract without hosts.
 void registerQuilletContracts();
+
+// Quillet's context on the desktop: QUILLET_CONFIG or the usual place for
+// its settings.
+ProgramContext quilletContext();
 
 }  // namespace vindral
 
@@ -26,10 +29,9 @@ class TTestZarnForm : public QWidget {
     Q_OBJECT
 
 public:
-    // keyring: where TestPassword is looked up before the settings file;
-    // nullptr asks no keyring.
-    explicit TTestZarnForm(QWidget* parent = nullptr,
-                           std::shared_ptr<vindral::Keyring> keyring = vindral::secretServiceKeyring());
+    // context: where the settings, credentials, connections and error boxes
+    // of the test come from; it must outlive the window.
+    explicit TTestZarnForm(vindral::ProgramContext& context, QWidget* parent = nullptr);
 
     // Children, owned by the window; object names are the same.
     QPlainTextEdit* OutputMemo;
@@ -38,9 +40,9 @@ public:
 
     // The click of Button1, run inside the desktop click wrapper (which shows
     // any exception). Writes the start line, the reported errors and "Klaar".
-    // Reads the settings file ($QUILLET_CONFIG or the default) each time.
+    // Reads the context's settings file each time.
     void Button1Click(QObject* Sender);
 
 private:
-    std::shared_ptr<vindral::Keyring> keyring_;
+    vindral::ProgramContext& context_;
 };

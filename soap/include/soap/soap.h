@@ -16,15 +16,18 @@
 
 namespace vindral {
 
-// Where the address service lives. Filled once at start-up from the program's
-// settings; hosts have no built-in value. The transport's part (CA file,
-// time-outs, response limit, source) is the base.
+// Where the address service lives, as a program's settings say; hosts have
+// no built-in value. The transport's part (CA file, time-outs, response
+// limit, source) is the base.
 struct AddressServiceSettings : TransportSettings {
     std::string serviceHost;    // AddressServiceHost
     std::string namespaceHost;  // AddressNamespaceHost
     int servicePort = 443;      // AddressServicePort: the port the endpoint names
 };
 
+// What the contract's own form of GetAddressPort (no settings named) goes
+// by: nothing until a caller sets it. The programs set nothing here; each
+// click hands the settings it read to the form that takes them.
 void setAddressServiceSettings(AddressServiceSettings settings);
 const AddressServiceSettings& addressServiceSettings();
 

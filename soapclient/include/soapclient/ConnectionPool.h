@@ -1,5 +1,5 @@
 #pragma once
-// What the calls of one thread share: open connections, TLS sessions and DNS
+// What the calls of one program share: open connections, TLS sessions and DNS
 // answers, so that a later call to the same server sends its request on the
 // connection that an earlier one left open, whichever proxy makes it. A
 // connection is reused only where everything that shaped it still holds
@@ -11,13 +11,10 @@
 
 namespace vindral {
 
+// A pool is used from one thread only. Making one loads nothing of libcurl:
+// that waits for its first transfer.
 class ConnectionPool {
 public:
-    // The pool of the calling thread, made at its first use; what it holds is
-    // released when the thread ends. Nothing of libcurl is loaded before a
-    // transfer needs it.
-    static ConnectionPool& forThisThread();
-
     ConnectionPool();
     ~ConnectionPool();
     ConnectionPool(const ConnectionPool&) = delete;

@@ -1,8 +1,9 @@
 #pragma once
 // HTTP(S) exchange of one SOAP call over libcurl: one easy handle per proxy,
-// its connections kept open in the calling thread's ConnectionPool for any
-// later call to the same server.
+// its connections kept open in a ConnectionPool for any later call to the
+// same server.
 
+#include "soapclient/ConnectionPool.h"
 #include "soapclient/ProxyResolver.h"
 
 #include <cstddef>
@@ -67,6 +68,10 @@ struct HTTPTransportOptions {
     // Asked for the proxies of each transfer when no proxy variable is set;
     // empty: direct.
     ProxyLookup proxyLookup = desktopProxyLookup;
+    // Where the connections of this transport's calls are kept, shared with
+    // every transport given the same pool; none: a pool of the transport's
+    // own, so its calls still share their connection.
+    std::shared_ptr<ConnectionPool> connections;
 };
 
 // Throws ESOAPHTTPException when url holds a user name or password

@@ -29,11 +29,6 @@ struct URLParts {
 
 using InteractiveHandler = std::function<InteractiveAnswer(const HTTPChallenge&, HTTPTransportOptions&)>;
 
-// The interactive handler that every proxy made from now on starts with (a
-// program installs its credentials prompt here once, before any call); an
-// empty one: none. Returns the previous handler.
-InteractiveHandler setDefaultInteractiveHandler(InteractiveHandler handler);
-
 class THTTPRIO : public std::enable_shared_from_this<THTTPRIO> {
 public:
     explicit THTTPRIO(const TInvokableClassRegistry& portRegistry = invRegistry(),

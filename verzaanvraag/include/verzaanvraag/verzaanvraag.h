@@ -56,8 +56,8 @@ public:
     VERZAANVRAAG_OPERATIONS(PORT_PURE_METHOD)
 };
 
-// Where the application service lives. Filled once at start-up from the
-// program's settings; the host and the WSDL folder have no built-in value.
+// Where the application service lives, as a program's settings say; the
+// host and the WSDL folder have no built-in value.
 // The transport's part (CA file, time-outs, response limit, source) is the
 // base.
 struct ApplicationServiceSettings : TransportSettings {
@@ -67,6 +67,9 @@ struct ApplicationServiceSettings : TransportSettings {
     std::string wsdlPath;
 };
 
+// What the contract's own form of GetApplicationPort (no settings named)
+// goes by: nothing until a caller sets it. Quillet sets nothing here; each
+// click hands the settings it read to the form that takes them.
 void setApplicationServiceSettings(ApplicationServiceSettings settings);
 const ApplicationServiceSettings& applicationServiceSettings();
 
