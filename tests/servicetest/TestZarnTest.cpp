@@ -364,6 +364,9 @@ void TestZarnTest::eachClickReadsTheFileAfreshAndShowsItsFirstLine() {
     }
     QCOMPARE(server_->requestCount(), std::size_t(4));
     QCOMPARE(other.requestCount(), std::size_t(4));
+    // Each click's proxy is new; the program's connections are not.
+    QCOMPARE(server_->connectionCount(), 1);
+    QCOMPARE(other.connectionCount(), 1);
 }
 
 void TestZarnTest::credentialsPrompt_data() {
