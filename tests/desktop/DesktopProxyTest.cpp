@@ -249,10 +249,8 @@ public:
     // Clicks the program's button against the service at server.
     void run(FakeServer& server, const std::string& dir) {
         if (program_ == Program::Vindral) {
-            AddressServiceSettings s;
-            s.serviceHost = "127.0.0.1";
-            s.namespaceHost = "ns.example.test";
-            registerAddressContract(invRegistry(), remTypeRegistry(), s);
+            // Nothing registered here: the click registers the contract over
+            // the hosts that its settings name.
             const std::string path = dir + "/Vindral.conf";
             writeFile(path, "AddressServiceHost=127.0.0.1\nAddressNamespaceHost=ns.example.test\nAddressServicePort=" +
                                 std::to_string(server.port()) +
