@@ -177,6 +177,19 @@ TEST(CredentialsHandler, AsksRemembersAndAsksAgainWhenRefused) {
     EXPECT_TRUE(third.userName.empty() && third.password.empty());
 }
 
+// What one program's prompt was given is not another's: each context keeps
+// its own.
+TEST(CredentialsHandler, EachMemoryIsItsOwn) {
+    ScriptedPrompt one({Credentials{"user", "right"}});
+    ScriptedPrompt other({});
+    HTTPTransportOptions first;
+    EXPECT_EQ(one.answer(challenge(401), first), InteractiveAnswer::Retry);
+    HTTPTransportOptions second;
+    EXPECT_EQ(other.answer(challenge(401), second), InteractiveAnswer::Cancel);
+    EXPECT_EQ(other.asked.size(), 1u);
+    EXPECT_TRUE(second.userName.empty() && second.password.empty());
+}
+
 TEST(CredentialsHandler, AProxyGetsTheProxyPairOnly) {
     ScriptedPrompt prompt({Credentials{"pu", "pp"}});
     HTTPTransportOptions options;
