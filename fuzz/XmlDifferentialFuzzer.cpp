@@ -5,8 +5,8 @@
 // disagreement aborts with both verdicts.
 
 #include "ResponseReader.h"
+#include "XMLWellFormed.h"
 #include "XmlResponseParser.h"
-#include "XmlWellFormed.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
@@ -158,8 +158,8 @@ std::string parsedTree(std::string_view body, unsigned options) {
 // with the rewriting passes the check turned off as with all of them.
 void compareParseOptions(std::string_view body) {
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-    const XmlCheck check = checkXmlWellFormed(body);
-    if (check.status != XmlCheck::Status::WellFormed) return;
+    const XMLCheck check = checkXMLWellFormed(body);
+    if (check.status != XMLCheck::Status::WellFormed) return;
     const unsigned reduced = responseParseOptions(check);
     if (reduced == kResponseParseOptions) return;
     if (parsedTree(body, reduced) != parsedTree(body, kResponseParseOptions)) {

@@ -1,8 +1,8 @@
 #include "WSDLDocument.h"
 
+#include "XMLWellFormed.h"
 #include "XmlNamespaces.h"
 #include "XmlResponseParser.h"
-#include "XmlWellFormed.h"
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
@@ -72,7 +72,7 @@ struct WSDLDocument::Impl {
 WSDLDocument::WSDLDocument(std::string_view text, std::string location) : impl_(std::make_unique<Impl>()) {
     impl_->location = maskedURL(location);
     impl_->text = text;
-    XmlCheck check;
+    XMLCheck check;
     try {
         check = parseXml(impl_->text, impl_->converted, impl_->doc);
     } catch (const EDOMParseError& e) {
@@ -80,8 +80,8 @@ WSDLDocument::WSDLDocument(std::string_view text, std::string location) : impl_(
     }
     // pugixml itself never expands or loads anything, but a description
     // that declares entities is refused outright.
-    if (check.status == XmlCheck::Status::DocumentType) impl_->fail("a document type declaration is not allowed");
-    if (check.status == XmlCheck::Status::NoDocumentElement) impl_->fail("no document element");
+    if (check.status == XMLCheck::Status::DocumentType) impl_->fail("a document type declaration is not allowed");
+    if (check.status == XMLCheck::Status::NoDocumentElement) impl_->fail("no document element");
 
     const XmlNamespaces ns;
     const pugi::xml_node root = impl_->doc.document_element();

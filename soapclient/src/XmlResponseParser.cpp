@@ -1,6 +1,6 @@
 #include "XmlResponseParser.h"
 
-#include "XmlWellFormed.h"
+#include "XMLWellFormed.h"
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 
@@ -195,7 +195,7 @@ std::string_view utf8Text(std::string_view body, std::string& storage) {
 
 }  // namespace
 
-unsigned responseParseOptions(const XmlCheck& check) {
+unsigned responseParseOptions(const XMLCheck& check) {
     // pugixml's rewriting passes are slower scans; where the check saw
     // nothing for one to rewrite, leaving it off changes no byte of the tree.
     unsigned options = kResponseParseOptions;
@@ -205,19 +205,19 @@ unsigned responseParseOptions(const XmlCheck& check) {
     return options;
 }
 
-XmlCheck parseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
+XMLCheck parseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
     const std::string_view text = utf8Text(body, converted);
 
-    XmlCheck check = checkXmlWellFormed(text);
-    if (check.status == XmlCheck::Status::NotWellFormed) parseError(check.reason, text, check.offset);
-    if (check.status != XmlCheck::Status::WellFormed) return check;
+    XMLCheck check = checkXMLWellFormed(text);
+    if (check.status == XMLCheck::Status::NotWellFormed) parseError(check.reason, text, check.offset);
+    if (check.status != XMLCheck::Status::WellFormed) return check;
 
     // In place: the bytes are ours already, and a second copy of a large
     // body is the largest single allocation of a read.
     char* bytes = text.data() == converted.data() ? converted.data() : body.data() + (text.data() - body.data());
     const pugi::xml_parse_result r =
         doc.load_buffer_inplace(bytes, text.size(), responseParseOptions(check), pugi::encoding_utf8);
-    if (r.status == pugi::status_no_document_element) check.status = XmlCheck::Status::NoDocumentElement;
+    if (r.status == pugi::status_no_document_element) check.status = XMLCheck::Status::NoDocumentElement;
     // Not reached for a document the check passed; the text may be altered
     // by then, so the line is only approximate.
     else if (!r)
@@ -225,17 +225,17 @@ XmlCheck parseXml(std::string& body, std::string& converted, pugi::xml_document&
     return check;
 }
 
-XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
-    const XmlCheck check = parseXml(body, converted, doc);
+XMLCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
+    const XMLCheck check = parseXml(body, converted, doc);
     switch (check.status) {
-        case XmlCheck::Status::NoDocumentElement: throw ESOAPDomConvertError("Invalid SOAP Response");
-        case XmlCheck::Status::DocumentType:
+        case XMLCheck::Status::NoDocumentElement: throw ESOAPDomConvertError("Invalid SOAP Response");
+        case XMLCheck::Status::DocumentType:
             // pugixml would never expand or load what a DTD declares, but a
             // message that carries one is not a SOAP message and is refused outright.
             throw ESOAPDomConvertError(
                 "Invalid SOAP response: a document type declaration is not allowed in a SOAP message");
-        case XmlCheck::Status::WellFormed:
-        case XmlCheck::Status::NotWellFormed: break;
+        case XMLCheck::Status::WellFormed:
+        case XMLCheck::Status::NotWellFormed: break;
     }
     return check;
 }

@@ -4,7 +4,7 @@
 // clean outcome; ASan and UBSan watch for everything else.
 
 #include "ResponseReaderFixture.h"
-#include "XmlWellFormed.h"
+#include "XMLWellFormed.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -441,8 +441,8 @@ TEST(HostileResponse, LongNamespaceNamesCostLinearWorkAndMemory) {
         for (std::size_t k = 0; k < 2; ++k) {
             const std::string body = shape.body(8 * (k + 1));
             size[k] = body.size();
-            const XmlCheck check = checkXmlWellFormed(body);
-            ASSERT_EQ(check.status, XmlCheck::Status::WellFormed) << check.reason;
+            const XMLCheck check = checkXMLWellFormed(body);
+            ASSERT_EQ(check.status, XMLCheck::Status::WellFormed) << check.reason;
             CallValues v;
             std::vector<std::unique_ptr<TSOAPHeader>> inbound;
             const std::size_t before = liveBytes, allocatedBefore = allocatedBytes;

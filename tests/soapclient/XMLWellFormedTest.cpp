@@ -4,8 +4,8 @@
 // must still be read.
 
 #include "ResponseReaderFixture.h"
+#include "XMLWellFormed.h"
 #include "XmlResponseParser.h"
-#include "XmlWellFormed.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -287,8 +287,8 @@ std::string parsedTree(std::string body, unsigned options) {
 
 TEST_P(ParseOptions, LeaveTheTreeAsEveryPassWould) {
     const std::string& body = GetParam().body;
-    const XmlCheck check = checkXmlWellFormed(body);
-    ASSERT_EQ(check.status, XmlCheck::Status::WellFormed);
+    const XMLCheck check = checkXMLWellFormed(body);
+    ASSERT_EQ(check.status, XMLCheck::Status::WellFormed);
     EXPECT_EQ(parsedTree(body, responseParseOptions(check)), parsedTree(body, kResponseParseOptions));
 }
 
@@ -330,8 +330,8 @@ TEST(WellFormedCheck, NotesReferenceAndNilAttributes) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const XmlCheck check = checkXmlWellFormed(row.body);
-        ASSERT_EQ(check.status, XmlCheck::Status::WellFormed);
+        const XMLCheck check = checkXMLWellFormed(row.body);
+        ASSERT_EQ(check.status, XMLCheck::Status::WellFormed);
         EXPECT_EQ(check.hrefAttributes, row.href);
         EXPECT_EQ(check.nilAttributes, row.nil);
     }
@@ -360,8 +360,8 @@ TEST(WellFormedCheck, NotesMixedContent) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.body);
-        const XmlCheck check = checkXmlWellFormed(row.body);
-        ASSERT_EQ(check.status, XmlCheck::Status::WellFormed);
+        const XMLCheck check = checkXMLWellFormed(row.body);
+        ASSERT_EQ(check.status, XMLCheck::Status::WellFormed);
         EXPECT_EQ(check.mixedContent, row.mixed);
     }
 }

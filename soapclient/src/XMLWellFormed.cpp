@@ -1,4 +1,4 @@
-#include "XmlWellFormed.h"
+#include "XMLWellFormed.h"
 
 #include <bit>
 #include <cstdint>
@@ -21,8 +21,8 @@ namespace {
 
 using u8 = unsigned char;
 
-constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
+constexpr std::string_view kXMLNs = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXMLNSNs = "http://www.w3.org/2000/xmlns/";
 
 // Reasons. The first few are worded as pugixml words the same faults, so a
 // message does not depend on which of the two noticed it.
@@ -31,21 +31,21 @@ constexpr const char* kEndTag = "Error parsing end element tag";
 constexpr const char* kMismatch = "Start-end tags mismatch";
 constexpr const char* kAttribute = "Error parsing attribute";
 constexpr const char* kComment = "Error parsing comment";
-constexpr const char* kCdata = "Error parsing CDATA section";
-constexpr const char* kPi = "Error parsing processing instruction";
+constexpr const char* kCDATA = "Error parsing CDATA section";
+constexpr const char* kPI = "Error parsing processing instruction";
 constexpr const char* kSecondRoot = "More than one document element";
-constexpr const char* kBadUtf8 = "Invalid UTF-8 sequence";
+constexpr const char* kBadUTF8 = "Invalid UTF-8 sequence";
 constexpr const char* kBadChar = "Character not allowed in XML";
 constexpr const char* kBadCharRef = "Malformed character reference";
 constexpr const char* kCharRefNotChar = "Character reference to a character not allowed in XML";
 constexpr const char* kBadEntityRef = "Malformed entity reference";
 constexpr const char* kUndefinedEntity = "Undefined entity";
 constexpr const char* kLtInAttribute = "'<' in an attribute value";
-constexpr const char* kCdataEndInText = "']]>' in character data";
+constexpr const char* kCDATAEndInText = "']]>' in character data";
 constexpr const char* kDoubleHyphen = "'--' in a comment";
-constexpr const char* kReservedPi = "Processing instruction target 'xml' is reserved";
-constexpr const char* kPiColon = "Colon in a processing instruction target";
-constexpr const char* kXmlDecl = "Malformed XML declaration";
+constexpr const char* kReservedPI = "Processing instruction target 'xml' is reserved";
+constexpr const char* kPIColon = "Colon in a processing instruction target";
+constexpr const char* kXMLDecl = "Malformed XML declaration";
 constexpr const char* kBadName = "Name not allowed in XML";
 constexpr const char* kBadQName = "Name not allowed with namespaces";
 constexpr const char* kNoSpace = "White space required between attributes";
@@ -54,7 +54,7 @@ constexpr const char* kDuplicateExpanded = "Duplicate attribute after namespace 
 constexpr const char* kUndeclared = "Undeclared namespace prefix";
 constexpr const char* kReservedPrefix = "Reserved namespace prefix or name rebound";
 constexpr const char* kEmptyPrefixBinding = "Namespace prefix bound to an empty name";
-constexpr const char* kXmlnsElement = "Element name with the prefix xmlns";
+constexpr const char* kXMLNSElement = "Element name with the prefix xmlns";
 constexpr const char* kOutsideRoot = "Text outside the document element";
 constexpr const char* kMarkup = "Error parsing markup declaration";
 constexpr const char* kLateDoctype = "Document type declaration after the document element";
@@ -112,7 +112,7 @@ bool isNameCharAbove7F(char32_t c) {
     return isNameStartAbove7F(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-void appendUtf8(std::string& out, char32_t c) {
+void appendUTF8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -203,9 +203,9 @@ public:
     explicit Checker(std::string_view text)
         : begin_(reinterpret_cast<const u8*>(text.data())), p_(begin_), end_(begin_ + text.size()) {}
 
-    XmlCheck run() {
+    XMLCheck run() {
         try {
-            XmlCheck c = document();
+            XMLCheck c = document();
             c.references = references_;
             c.carriageReturns = carriageReturns_;
             c.attributeWhiteSpace = attributeWhiteSpace_;
@@ -215,7 +215,7 @@ public:
             c.namespaceWork = work_;
             return c;
         } catch (const Fault& f) {
-            return {XmlCheck::Status::NotWellFormed, f.reason, static_cast<std::size_t>(f.at - begin_)};
+            return {XMLCheck::Status::NotWellFormed, f.reason, static_cast<std::size_t>(f.at - begin_)};
         }
     }
 
@@ -246,7 +246,7 @@ private:
     // once, where it is declared; attributes compare and hash ids, so their
     // cost does not depend on how long the names are.
     using NsId = std::uint32_t;
-    static constexpr NsId kNoNs = 0, kXmlNsId = 1, kXmlnsNsId = 2;
+    static constexpr NsId kNoNs = 0, kXMLNsId = 1, kXMLNSNsId = 2;
     struct Binding {
         std::string_view prefix;
         NsId ns;
@@ -300,16 +300,16 @@ private:
             more = 3;
             c = b0 & 0x07;
         } else {
-            fail(kBadUtf8, s);  // a continuation byte, an overlong lead or past U+10FFFF
+            fail(kBadUTF8, s);  // a continuation byte, an overlong lead or past U+10FFFF
         }
-        if (end_ - s <= more) fail(kBadUtf8, s);
+        if (end_ - s <= more) fail(kBadUTF8, s);
         for (int i = 1; i <= more; ++i) {
             const u8 b = s[i];
-            if ((b & 0xC0) != 0x80) fail(kBadUtf8, s);
+            if ((b & 0xC0) != 0x80) fail(kBadUTF8, s);
             c = (c << 6) | (b & 0x3F);
         }
         if ((more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)))
-            fail(kBadUtf8, s);
+            fail(kBadUTF8, s);
         p_ = s + more + 1;
         return c;
     }
@@ -497,12 +497,12 @@ private:
         fail(kUndefinedEntity, amp);
     }
 
-    XmlCheck document() {
+    XMLCheck document() {
         if (startsWith("<?xml") && end_ - p_ > 5 && (isSpace(p_[5]) || p_[5] == '?')) xmlDeclaration();
         bool rootSeen = false;
         for (;;) {
             skipSpace();
-            if (p_ == end_) return {rootSeen ? XmlCheck::Status::WellFormed : XmlCheck::Status::NoDocumentElement};
+            if (p_ == end_) return {rootSeen ? XMLCheck::Status::WellFormed : XMLCheck::Status::NoDocumentElement};
             if (*p_ != '<') {
                 if (*p_ >= 0x80) {
                     const u8* at = p_;
@@ -519,7 +519,7 @@ private:
                 comment();
             } else if (startsWith("<!DOCTYPE")) {
                 if (rootSeen) fail(kLateDoctype, p_);
-                return {XmlCheck::Status::DocumentType};
+                return {XMLCheck::Status::DocumentType};
             } else if (startsWith("<!")) {
                 fail(rootSeen ? kOutsideRoot : kMarkup, p_);
             } else {
@@ -535,14 +535,14 @@ private:
         p_ += 5;
         auto quoted = [&](auto&& valid) {
             skipSpace();
-            if (p_ == end_ || *p_ != '=') fail(kXmlDecl, p_);
+            if (p_ == end_ || *p_ != '=') fail(kXMLDecl, p_);
             ++p_;
             skipSpace();
-            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kXmlDecl, p_);
+            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kXMLDecl, p_);
             const u8 q = *p_++;
             const u8* start = p_;
             while (p_ < end_ && *p_ != q && *p_ != '?' && *p_ != '>' && *p_ != '<') ++p_;
-            if (p_ == end_ || *p_ != q || !valid(view(start, p_))) fail(kXmlDecl, start);
+            if (p_ == end_ || *p_ != q || !valid(view(start, p_))) fail(kXMLDecl, start);
             ++p_;
         };
         auto closes = [&] {
@@ -550,7 +550,7 @@ private:
             p_ += 2;
             return true;
         };
-        if (!skipSpace() || !startsWith("version")) fail(kXmlDecl, p_);
+        if (!skipSpace() || !startsWith("version")) fail(kXMLDecl, p_);
         p_ += 7;
         quoted([](std::string_view v) {
             if (v.size() < 3 || v.substr(0, 2) != "1.") return false;
@@ -581,7 +581,7 @@ private:
             skipSpace();
             if (closes()) return;
         }
-        fail(kXmlDecl, p_);
+        fail(kXMLDecl, p_);
     }
 
     // '<?' PITarget (S text)? '?>'
@@ -590,19 +590,19 @@ private:
         p_ += 2;
         const u8* colon;
         const u8* targetStart = p_;
-        const u8* targetEnd = name(colon, kPi);
-        if (colon) fail(kPiColon, targetStart);
+        const u8* targetEnd = name(colon, kPI);
+        if (colon) fail(kPIColon, targetStart);
         if (targetEnd - targetStart == 3 && (targetStart[0] | 0x20) == 'x' && (targetStart[1] | 0x20) == 'm' &&
             (targetStart[2] | 0x20) == 'l')
-            fail(kReservedPi, start);
+            fail(kReservedPI, start);
         if (startsWith("?>")) {
             p_ += 2;
             return;
         }
-        if (!skipSpace()) fail(kPi, p_);
+        if (!skipSpace()) fail(kPI, p_);
         for (;;) {
             skipPlain(kTables.comment);
-            if (p_ == end_) fail(kPi, start);
+            if (p_ == end_) fail(kPI, start);
             if (*p_ == '?' && p_ + 1 < end_ && p_[1] == '>') {
                 p_ += 2;
                 return;
@@ -635,7 +635,7 @@ private:
         p_ += 9;
         for (;;) {
             skipPlain(kTables.comment);
-            if (p_ == end_) fail(kCdata, start);
+            if (p_ == end_) fail(kCDATA, start);
             if (*p_ == ']' && end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') {
                 p_ += 3;
                 return;
@@ -679,7 +679,7 @@ private:
                     break;
                 case '&': reference(); break;
                 case ']':
-                    if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') fail(kCdataEndInText, p_);
+                    if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') fail(kCDATAEndInText, p_);
                     ++p_;
                     break;
                 default: plainChar();
@@ -726,7 +726,7 @@ private:
             // nothing to compare it with; only its prefix must be bound.
             const Attribute& a = attrs_.front();
             const std::string_view prefix = view(a.name, a.colon());
-            if (!isXml(prefix) && !lookup(prefix)) fail(kUndeclared, a.name);
+            if (!isXML(prefix) && !lookup(prefix)) fail(kUndeclared, a.name);
         }
         opened_ = !empty;
         if (empty) close();
@@ -796,7 +796,7 @@ private:
         p_ = a.value;
         while (p_ < a.valueEnd()) {
             if (*p_ == '&') {
-                appendUtf8(out, reference());
+                appendUTF8(out, reference());
             } else {
                 out += isSpace(*p_) ? ' ' : static_cast<char>(*p_);
                 ++p_;
@@ -821,7 +821,7 @@ private:
         cacheValid_ = false;
     }
 
-    static bool isXml(std::string_view prefix) {
+    static bool isXML(std::string_view prefix) {
         return prefix.size() == 3 && prefix[0] == 'x' && prefix[1] == 'm' && prefix[2] == 'l';
     }
     // same() for two prefixes in the document: one compare of eight bytes
@@ -855,13 +855,13 @@ private:
             if (!anyDeclaration_) break;
             if (a.kind == kDefaultDeclaration) {
                 const std::string_view uri = declaredValue(a);
-                if (uri == kXmlNs || uri == kXmlnsNs) fail(kReservedPrefix, a.name);
+                if (uri == kXMLNs || uri == kXMLNSNs) fail(kReservedPrefix, a.name);
                 bind({}, uri);
             } else if (a.kind == kPrefixDeclaration) {
                 const std::string_view prefix = view(a.name + 6, a.nameEnd());
                 const std::string_view uri = declaredValue(a);
                 if (uri.empty()) fail(kEmptyPrefixBinding, a.name);
-                if (prefix == "xmlns" || (prefix == "xml") != (uri == kXmlNs) || uri == kXmlnsNs)
+                if (prefix == "xmlns" || (prefix == "xml") != (uri == kXMLNs) || uri == kXMLNSNs)
                     fail(kReservedPrefix, a.name);
                 if (prefix != "xml") bind(prefix, uri);
             }
@@ -869,7 +869,7 @@ private:
         const bool anyPrefixed = anyPrefixed_;
         if (colon) {
             const std::string_view prefix = view(nameStart, colon);
-            if (prefix == "xmlns") fail(kXmlnsElement, nameStart);
+            if (prefix == "xmlns") fail(kXMLNSElement, nameStart);
             if (prefix != "xml" && !lookup(prefix)) fail(kUndeclared, nameStart);
         }
         if (attrs_.size() < 2 && !anyPrefixed) return;
@@ -883,9 +883,9 @@ private:
             if (!a.colon()) continue;
             const std::string_view prefix = view(a.name, a.colon());
             if (prefix == "xmlns") {
-                expanded_[i] = kXmlnsNsId;
+                expanded_[i] = kXMLNSNsId;
             } else if (prefix == "xml") {
-                expanded_[i] = kXmlNsId;
+                expanded_[i] = kXMLNsId;
             } else {
                 const NsId ns = lookup(prefix);
                 if (ns == kNoNs) fail(kUndeclared, a.name);
@@ -1000,7 +1000,7 @@ private:
     std::vector<std::uint32_t> names_, expandedNames_;   // attribute number + 1; 0: a free slot
     // Every namespace name declared so far, to its id. The views point into
     // the text or into decoded_, both of which outlive the check.
-    std::unordered_map<std::string_view, NsId> nsIds_{{{}, kNoNs}, {kXmlNs, kXmlNsId}, {kXmlnsNs, kXmlnsNsId}};
+    std::unordered_map<std::string_view, NsId> nsIds_{{{}, kNoNs}, {kXMLNs, kXMLNsId}, {kXMLNSNs, kXMLNSNsId}};
     std::size_t work_ = 0;  // namespace work: bytes of names hashed, attributes compared
 
     bool secondColon_ = false;                           // in the name last read
@@ -1019,6 +1019,6 @@ private:
 
 }  // namespace
 
-XmlCheck checkXmlWellFormed(std::string_view text) { return Checker(text).run(); }
+XMLCheck checkXMLWellFormed(std::string_view text) { return Checker(text).run(); }
 
 }  // namespace vindral
