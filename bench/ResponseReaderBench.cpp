@@ -4,8 +4,8 @@
 
 #include "RatioReporter.h"
 #include "ResponseReader.h"
+#include "XMLResponseParser.h"
 #include "XMLWellFormed.h"
-#include "XmlResponseParser.h"
 #include "soap/AddressRecords.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"

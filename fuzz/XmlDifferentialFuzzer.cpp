@@ -5,8 +5,8 @@
 // disagreement aborts with both verdicts.
 
 #include "ResponseReader.h"
+#include "XMLResponseParser.h"
 #include "XMLWellFormed.h"
-#include "XmlResponseParser.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"

@@ -1,8 +1,8 @@
 #include "ResponseReader.h"
 
+#include "XMLResponseParser.h"
 #include "XMLWellFormed.h"
 #include "XmlNamespaces.h"
-#include "XmlResponseParser.h"
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/StrToInt.h"
@@ -76,7 +76,7 @@ class ResponseReader {
 public:
     // body is parsed in place: its bytes are overwritten.
     ResponseReader(const TRemotableTypeRegistry& types, std::string& body) : types_(types) {
-        const XMLCheck check = parseResponseXml(body, converted_, doc_);
+        const XMLCheck check = parseResponseXML(body, converted_, doc_);
         // Without a reference or a nil attribute anywhere, an element's
         // value is its content, and its attributes need no look.
         plainValues_ = !check.hrefAttributes && !check.nilAttributes;

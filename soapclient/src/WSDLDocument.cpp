@@ -1,8 +1,8 @@
 #include "WSDLDocument.h"
 
+#include "XMLResponseParser.h"
 #include "XMLWellFormed.h"
 #include "XmlNamespaces.h"
-#include "XmlResponseParser.h"
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
@@ -74,7 +74,7 @@ WSDLDocument::WSDLDocument(std::string_view text, std::string location) : impl_(
     impl_->text = text;
     XMLCheck check;
     try {
-        check = parseXml(impl_->text, impl_->converted, impl_->doc);
+        check = parseXML(impl_->text, impl_->converted, impl_->doc);
     } catch (const EDOMParseError& e) {
         throw EDOMParseError("Service description " + impl_->location + ": " + e.what());
     }

@@ -4,8 +4,8 @@
 // must still be read.
 
 #include "ResponseReaderFixture.h"
+#include "XMLResponseParser.h"
 #include "XMLWellFormed.h"
-#include "XmlResponseParser.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
