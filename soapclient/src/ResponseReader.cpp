@@ -1,8 +1,8 @@
 #include "ResponseReader.h"
 
+#include "XMLNamespaces.h"
 #include "XMLResponseParser.h"
 #include "XMLWellFormed.h"
-#include "XmlNamespaces.h"
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/StrToInt.h"
@@ -168,7 +168,7 @@ private:
         spend(0);
         return ns;
     }
-    std::optional<XmlNamespaces::QName> resolveValue(pugi::xml_node e, std::string_view qname) {
+    std::optional<XMLNamespaces::QName> resolveValue(pugi::xml_node e, std::string_view qname) {
         auto q = ns_.resolveValue(e, qname);
         spend(0);
         return q;
@@ -587,7 +587,7 @@ private:
     const TRemotableTypeRegistry& types_;
     std::string converted_;  // the body in UTF-8 when it came in another encoding
     pugi::xml_document doc_;
-    XmlNamespaces ns_;
+    XMLNamespaces ns_;
     pugi::xml_node envelope_, header_, body_, response_;
 
     struct Id {
