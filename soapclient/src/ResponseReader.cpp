@@ -21,10 +21,10 @@ namespace vindral {
 namespace {
 
 constexpr std::string_view kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr std::string_view kXsi2001 = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr std::string_view kXSI2001 = "http://www.w3.org/2001/XMLSchema-instance";
 // Where a type attribute is looked for, best first; after these, any
 // attribute whose local name is "type".
-constexpr std::string_view kXsiByPreference[] = {kXsi2001, "http://www.w3.org/1999/XMLSchema-instance",
+constexpr std::string_view kXSIByPreference[] = {kXSI2001, "http://www.w3.org/1999/XMLSchema-instance",
                                                  "http://www.w3.org/2000/10/XMLSchema-instance"};
 
 // How deep values may nest while being read: records, arrays and reference
@@ -61,14 +61,14 @@ private:
     std::string& out_;
 };
 
-void appendXml(std::string& out, pugi::xml_node n) {
+void appendXML(std::string& out, pugi::xml_node n) {
     StringWriter writer(out);
     n.print(writer, "", pugi::format_raw);
 }
 
 std::string xmlText(pugi::xml_node n) {
     std::string s;
-    appendXml(s, n);
+    appendXML(s, n);
     return s;
 }
 
@@ -414,7 +414,7 @@ private:
                 }
                 const char* local = xmlLocalPart(name);
                 if ((xmlNameEquals(local, "nil") || xmlNameEquals(local, "NULL")) &&
-                    attributeNamespace(e, a) == kXsi2001) {
+                    attributeNamespace(e, a) == kXSI2001) {
                     const std::string_view value = a.value();
                     nil = nil || value == "1" || value == "true";
                 }
@@ -472,7 +472,7 @@ private:
                 if (textOnly)
                     text_.append(c.value());
                 else
-                    appendXml(text_, c);
+                    appendXML(text_, c);
             }
             s = text_;
         }
@@ -489,7 +489,7 @@ private:
     // 2000/10, then any attribute whose local name is "type".
     pugi::xml_attribute typeAttribute(pugi::xml_node e) {
         pugi::xml_attribute best;
-        std::size_t bestRank = std::size(kXsiByPreference) + 1;
+        std::size_t bestRank = std::size(kXSIByPreference) + 1;
         std::size_t count = 0;
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
             if (!xmlLocalNameIs(a.name(), "type")) continue;
@@ -500,7 +500,7 @@ private:
             if (!xmlLocalNameIs(a.name(), "type")) continue;
             const std::string_view ns = attributeNamespace(e, a);
             std::size_t rank = 0;
-            while (rank < std::size(kXsiByPreference) && kXsiByPreference[rank] != ns) ++rank;
+            while (rank < std::size(kXSIByPreference) && kXSIByPreference[rank] != ns) ++rank;
             if (rank < bestRank) {
                 best = a;
                 bestRank = rank;

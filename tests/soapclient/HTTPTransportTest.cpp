@@ -463,14 +463,14 @@ TEST(ConnectionPool, ChangedSettingsTakeANewConnection) {
     FakeServer server(tlsServing(pki.server()));
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
     // The same authority in another file, as after an edit of the settings.
-    const std::string otherCaFile = (std::filesystem::temp_directory_path() / "transport-test-ca-copy.pem").string();
-    std::filesystem::copy_file(pki.caFile(), otherCaFile, std::filesystem::copy_options::overwrite_existing);
+    const std::string otherCAFile = (std::filesystem::temp_directory_path() / "transport-test-ca-copy.pem").string();
+    std::filesystem::copy_file(pki.caFile(), otherCAFile, std::filesystem::copy_options::overwrite_existing);
 
     HTTPTransportOptions options;
     options.caFile = pki.caFile();
     HTTPTransport first;
     EXPECT_EQ(post(first, server.url("/soap"), options).body, "<r/>");
-    options.caFile = otherCaFile;
+    options.caFile = otherCAFile;
     HTTPTransport second;
     EXPECT_EQ(post(second, server.url("/soap"), options).body, "<r/>");
     EXPECT_EQ(server.connectionCount(), 2);
@@ -478,7 +478,7 @@ TEST(ConnectionPool, ChangedSettingsTakeANewConnection) {
     options.caFile.clear();
     HTTPTransport third;
     EXPECT_EQ(post(third, server.url("/soap"), options).kind, "ESOAPHTTPException");
-    std::filesystem::remove(otherCaFile);
+    std::filesystem::remove(otherCAFile);
 
     // Another port is another server, whatever the host.
     FakeServer other(tlsServing(pki.server()));
@@ -660,8 +660,8 @@ TEST(Transport, ProxyRefusingTheTunnelIsAChallenge) {
             return r;
         });
         ScopedEnv env;
-        const std::string proxyUrl = proxy.url("");
-        env.set("https_proxy", proxyUrl.c_str());
+        const std::string proxyURL = proxy.url("");
+        env.set("https_proxy", proxyURL.c_str());
         env.set("HTTPS_PROXY", nullptr);
         env.set("NO_PROXY", nullptr);
         env.set("no_proxy", nullptr);

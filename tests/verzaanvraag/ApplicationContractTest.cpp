@@ -18,7 +18,7 @@ using namespace vindral;
 
 namespace {
 
-const char* const kSoapEnv = "http://schemas.xmlsoap.org/soap/envelope/";
+const char* const kSOAPEnv = "http://schemas.xmlsoap.org/soap/envelope/";
 
 class ApplicationContract : public ::testing::Test {
 protected:
@@ -353,7 +353,7 @@ TEST_F(ApplicationContract, FactoryTakesTheAddressFromTheArgumentOrTheSettings) 
     struct Row {
         const char* name;
         const ApplicationServiceSettings* settings;
-        bool viaWsdl;
+        bool viaWSDL;
         std::string location;
         std::string url, wsdl;
     };
@@ -368,13 +368,13 @@ TEST_F(ApplicationContract, FactoryTakesTheAddressFromTheArgumentOrTheSettings) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto port = GetApplicationPort(*row.settings, inv, types, row.viaWsdl, row.location);
+        auto port = GetApplicationPort(*row.settings, inv, types, row.viaWSDL, row.location);
         ASSERT_TRUE(port);
         THTTPRIO& proxy = proxyOf(port);
         EXPECT_EQ(proxy.url(), row.url);
         EXPECT_EQ(proxy.wsdlLocation(), row.wsdl);
-        EXPECT_EQ(proxy.service(), row.viaWsdl ? "verzaanvraagService" : "");
-        EXPECT_EQ(proxy.port(), row.viaWsdl ? "verzaanvraagObj" : "");
+        EXPECT_EQ(proxy.service(), row.viaWSDL ? "verzaanvraagService" : "");
+        EXPECT_EQ(proxy.port(), row.viaWSDL ? "verzaanvraagObj" : "");
     }
 }
 
@@ -382,13 +382,13 @@ TEST_F(ApplicationContract, FactoryNamesTheMissingSettingAndItsFile) {
     ApplicationServiceSettings settings;
     settings.source = "/home/u/.config/Quillet/Quillet.conf";
     struct Row {
-        bool viaWsdl;
+        bool viaWSDL;
         const char* key;
     };
     for (const Row row : {Row{false, "ApplicationServiceHost"}, Row{true, "ApplicationWsdlPath"}}) {
         SCOPED_TRACE(row.key);
         try {
-            GetApplicationPort(settings, inv, types, row.viaWsdl);
+            GetApplicationPort(settings, inv, types, row.viaWSDL);
             ADD_FAILURE() << "no exception";
         } catch (const SettingsError& e) {
             const std::string message = e.what();

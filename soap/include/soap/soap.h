@@ -128,9 +128,9 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
                              const AddressServiceSettings& settings);
 
 // The address port over a proxy.
-//   viaWsdl false: requests go to location, by default
+//   viaWSDL false: requests go to location, by default
 //     "https://<AddressServiceHost>:<AddressServicePort>/address/soap.php";
-//   viaWsdl true: the proxy reads the service description at location (by
+//   viaWSDL true: the proxy reads the service description at location (by
 //     default "https://<AddressServiceHost>/address/soap?wsdl") at its first
 //     call and takes service "Quorvia", port "QuorviaPort" from it.
 // A non-empty location is used unchanged. proxy null: a new proxy without
@@ -140,14 +140,14 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
 // caller's proxy is then left as it was), SettingsError naming the key and the
 // settings file when a default location is needed and AddressServiceHost is
 // empty, ESOAPHTTPException for an endpoint that is not http(s).
-std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWsdl = false, const std::string& location = {},
+std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWSDL = false, const std::string& location = {},
                                                 THTTPRIO* proxy = nullptr);
 
 // The same against the given settings and registries (a new proxy is made
 // over these registries).
 std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& settings,
                                                 const TInvokableClassRegistry& inv, const TRemotableTypeRegistry& types,
-                                                bool viaWsdl = false, const std::string& location = {},
+                                                bool viaWSDL = false, const std::string& location = {},
                                                 THTTPRIO* proxy = nullptr);
 
 }  // namespace vindral
