@@ -184,7 +184,7 @@ TEST_F(AddressPort, HostThatIsNoHostSaysWhy) {
     }
 }
 
-TEST_F(AddressPort, EndpointThatIsNotHttpFailsAtOnceAndFreesTheNewProxy) {
+TEST_F(AddressPort, EndpointThatIsNotHTTPFailsAtOnceAndFreesTheNewProxy) {
     EXPECT_THROW(GetAddressPort(settings, inv, types, false, "ftp://svc.example.test/x"), ESOAPHTTPException);
 }
 
@@ -541,7 +541,7 @@ TEST_F(AddressPort, SessionHeaderTravelsWithTheNextCallOnly) {
 
 // The factory's defaults, end to end: the endpoint on the configured host and
 // port, verified against the CA named in the settings.
-TEST(AddressPortTls, DefaultEndpointWithTheSettingsCA) {
+TEST(AddressPortTLS, DefaultEndpointWithTheSettingsCA) {
     const TestPKI& pki = TestPKI::instance();
     FakeServer server(tlsServing(pki.server()));
     server.enqueue(FakeReply::xml(

@@ -360,7 +360,7 @@ TEST(Transport, RefusesCredentialsInTheURL) {
     EXPECT_EQ(server.requests().at(0).header("Authorization"), std::nullopt);
 }
 
-TEST(Transport, HttpsWithTheTestCA) {
+TEST(Transport, HTTPSWithTheTestCA) {
     const TestPKI& pki = TestPKI::instance();
     FakeServer server(tlsServing(pki.server()));
     server.enqueue(FakeReply::xml("<one/>"));

@@ -198,7 +198,7 @@ TEST(RequestWriter, RecordsByReference) {
 
 // A text that XML 1.0 cannot carry would make a conforming server reject the
 // whole request; it is refused with the place it was found.
-TEST(RequestWriter, TextsThatXmlCannotCarryAreRefused) {
+TEST(RequestWriter, TextsThatXMLCannotCarryAreRefused) {
     const Wire wire;
     const auto echo = [&](const std::string& text) {
         int32_t code = 0;

@@ -306,7 +306,7 @@ TEST_F(WSDLProxy, HeaderOfACallThatFailedIsNotSentLater) {
     EXPECT_TRUE(rio->outboundHeaders().empty());
 }
 
-TEST_F(WSDLProxy, DescriptionFetchedOverHttpOnce) {
+TEST_F(WSDLProxy, DescriptionFetchedOverHTTPOnce) {
     FakeServer wsdlServer;
     wsdlServer.enqueue(FakeReply::xml(wsdl(service(address(server.url("/svc/endpoint"))), kBinding)));
     auto p = port(wsdlServer.url("/svc?wsdl"));
@@ -326,7 +326,7 @@ TEST_F(WSDLProxy, DescriptionFetchedOverHttpOnce) {
     }
 }
 
-TEST_F(WSDLProxy, HttpErrorForTheDescriptionIsTheTransportsAndRetried) {
+TEST_F(WSDLProxy, HTTPErrorForTheDescriptionIsTheTransportsAndRetried) {
     FakeServer wsdlServer;
     wsdlServer.enqueue(FakeReply::xml("<x/>", 404));
     wsdlServer.enqueue(FakeReply::xml(wsdl(service(address(server.url("/e"))), kBinding)));

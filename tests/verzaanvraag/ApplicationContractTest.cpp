@@ -428,7 +428,7 @@ TEST_F(ApplicationContract, FactoryRefusesAHostThatIsNoHost) {
     EXPECT_EQ(applicationServiceEndpoint(settings), "http://[::1]:8080/wsa/wsa1");
 }
 
-TEST_F(ApplicationContract, FactoryRefusesAnEndpointThatIsNotHttp) {
+TEST_F(ApplicationContract, FactoryRefusesAnEndpointThatIsNotHTTP) {
     try {
         GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, "ftp://zarn.example.test/wsa/wsa1");
         FAIL() << "no exception";
