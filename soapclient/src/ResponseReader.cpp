@@ -36,10 +36,10 @@ constexpr int kMaxReadDepth = 256;
 constexpr std::size_t kExpansionFactor = 8;
 
 std::string_view trimmed(std::string_view s) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = s.find_first_not_of(blanks);
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const auto first = s.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
 std::string_view localNameOf(pugi::xml_node n) { return xmlLocalName(n.name()); }

@@ -151,14 +151,14 @@ std::string_view utf8Text(std::string_view body, std::string& storage) {
         int width;             // of a character's code units, in bytes
         bool skip;             // a byte-order mark rather than the first character
     };
-    static constexpr Mark marks[] = {
+    static constexpr Mark kMarks[] = {
         {"\xEF\xBB\xBF"sv, nullptr, 1, true},         {"\x00\x00\xFE\xFF"sv, "UTF-32BE", 4, true},
         {"\xFF\xFE\x00\x00"sv, "UTF-32LE", 4, true},  {"\xFE\xFF"sv, "UTF-16BE", 2, true},
         {"\xFF\xFE"sv, "UTF-16LE", 2, true},          {"\x00\x00\x00\x3C"sv, "UTF-32BE", 4, false},
         {"\x3C\x00\x00\x00"sv, "UTF-32LE", 4, false}, {"\x00\x3C"sv, "UTF-16BE", 2, false},
         {"\x3C\x00"sv, "UTF-16LE", 2, false},
     };
-    for (const Mark& m : marks) {
+    for (const Mark& m : kMarks) {
         if (!starts(m.bytes)) continue;
         std::string_view text = m.skip ? body.substr(m.bytes.size()) : body;
         if (m.encoding) {

@@ -48,7 +48,7 @@ struct PermissiveOpenSSLPolicy {
         ::setenv("OPENSSL_CONF", file.c_str(), 1);
     }
     ~PermissiveOpenSSLPolicy() { ::unlink(file.c_str()); }
-} const permissivePolicy;
+} const kPermissivePolicy;
 
 const std::string kBody = "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope/>";
 
