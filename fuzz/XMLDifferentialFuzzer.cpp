@@ -172,6 +172,7 @@ const char* name(Verdict v) { return v == Verdict::WellFormed ? "well-formed" : 
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     if (!comparable(body)) return 0;

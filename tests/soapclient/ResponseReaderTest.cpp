@@ -26,6 +26,7 @@ struct Row {
     std::string expect;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest looks it up by this name
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // A PCReeks written in place the way servers type every element.

@@ -171,6 +171,7 @@ std::vector<Broken> brokenDocuments() {
 
 class NotWellFormed : public ::testing::TestWithParam<Broken> {};
 
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest looks it up by this name
 void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
 
 TEST_P(NotWellFormed, IsRefusedWithReasonAndLine) {
@@ -200,6 +201,7 @@ struct Tricky {
     std::string expect;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest looks it up by this name
 void PrintTo(const Tricky& t, std::ostream* os) { *os << t.name; }
 
 std::vector<Tricky> trickyDocuments() {
@@ -273,6 +275,7 @@ struct Rewrite {
     std::string body;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest looks it up by this name
 void PrintTo(const Rewrite& r, std::ostream* os) { *os << r.name; }
 
 class ParseOptions : public ::testing::TestWithParam<Rewrite> {};

@@ -33,6 +33,8 @@ const AddressServiceSettings& addressServiceSettings();
 // remote call; a returned record belongs to the caller. Failures are the call
 // exceptions of soapclient/Exceptions.h (a fault of the service:
 // ERemotableException).
+// Dictated by the service contract, down to the port class below.
+// NOLINTBEGIN(readability-identifier-naming)
 // clang-format off
 #define QUORVIA_OPERATIONS(OP)                                                                                   \
     /* Opens a session; returns its id, which travels as HeaderAuthenticate.reactid. */                          \
@@ -118,6 +120,7 @@ public:
 
     QUORVIA_OPERATIONS(PORT_PURE_METHOD)
 };
+// NOLINTEND(readability-identifier-naming)
 
 // Registers, in this order: the port (address namespace, WSDL encoding
 // "UTF-8", external name "QuorviaPortType") with its operation table, the
@@ -140,6 +143,8 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
 // caller's proxy is then left as it was), SettingsError naming the key and the
 // settings file when a default location is needed and AddressServiceHost is
 // empty, ESOAPHTTPException for an endpoint that is not http(s).
+// Dictated by the windows' code.
+// NOLINTBEGIN(readability-identifier-naming)
 std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWSDL = false, const std::string& location = {},
                                                 THTTPRIO* proxy = nullptr);
 
@@ -149,5 +154,6 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& se
                                                 const TInvokableClassRegistry& inv, const TRemotableTypeRegistry& types,
                                                 bool viaWSDL = false, const std::string& location = {},
                                                 THTTPRIO* proxy = nullptr);
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace vindral

@@ -34,6 +34,7 @@ using InteractiveHandler = std::function<InteractiveAnswer(const HTTPChallenge&,
 // empty one: none. Returns the previous handler.
 InteractiveHandler setDefaultInteractiveHandler(InteractiveHandler handler);
 
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class THTTPRIO : public std::enable_shared_from_this<THTTPRIO> {
 public:
     explicit THTTPRIO(const TInvokableClassRegistry& portRegistry = invRegistry(),

@@ -74,6 +74,7 @@ struct PortInfo {
     const HeaderInfo* findHeader(std::type_index type) const;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class TInvokableClassRegistry {
 public:
     TInvokableClassRegistry() = default;

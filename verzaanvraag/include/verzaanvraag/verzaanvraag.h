@@ -25,6 +25,8 @@ namespace vindral {
 // The application service's operations, in the order of its operation table
 // (the list's form: soapclient/OperationList.h). Each opens with the caller's
 // service id and password.
+// Dictated by the service contract, down to the port class below.
+// NOLINTBEGIN(readability-identifier-naming)
 // clang-format off
 #define VERZAANVRAAG_OPERATIONS(OP)                                                                                    \
     OP(getberichten, void, (In, std::string, pcServiceId), (In, std::string, pcWachtwoord), (In, int32_t, piDlrNr),    \
@@ -55,6 +57,7 @@ public:
 
     VERZAANVRAAG_OPERATIONS(PORT_PURE_METHOD)
 };
+// NOLINTEND(readability-identifier-naming)
 
 // Where the application service lives. Filled once at start-up from the
 // program's settings; the host and the WSDL folder have no built-in value.
@@ -94,6 +97,8 @@ void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeReg
 // URL that is not http(s), SettingsError for a missing setting.
 // Settings: applicationServiceSettings(); a new proxy uses the process-wide
 // registries.
+// Dictated by the windows' code.
+// NOLINTBEGIN(readability-identifier-naming)
 std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWSDL = false, const std::string& location = {},
                                                     THTTPRIO* proxy = nullptr);
 
@@ -103,5 +108,6 @@ std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSett
                                                     const TInvokableClassRegistry& inv,
                                                     const TRemotableTypeRegistry& types, bool viaWSDL = false,
                                                     const std::string& location = {}, THTTPRIO* proxy = nullptr);
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace vindral
