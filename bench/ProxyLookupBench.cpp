@@ -28,12 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kUrl = "https://service.example/address/soap.php";
+const char* const kURL = "https://service.example/address/soap.php";
 
 // GNOME's settings for mode, in a folder that lives as long as the run.
-class GnomeSettings {
+class GNOMESettings {
 public:
-    explicit GnomeSettings(const std::string& mode) {
+    explicit GNOMESettings(const std::string& mode) {
         std::string pattern = (fs::temp_directory_path() / "bench-proxy-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder");
         dir_ = pattern;
@@ -56,7 +56,7 @@ public:
              {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
             ::unsetenv(name);
     }
-    ~GnomeSettings() { fs::remove_all(dir_); }
+    ~GNOMESettings() { fs::remove_all(dir_); }
 
 private:
     fs::path dir_;
@@ -64,7 +64,7 @@ private:
 
 void BM_DesktopProxyChoice(benchmark::State& state) {
     for (auto _ : state) {
-        ProxyRoutes routes(kUrl, desktopProxyLookup);
+        ProxyRoutes routes(kURL, desktopProxyLookup);
         benchmark::DoNotOptimize(routes.curlProxy());
     }
 }
@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [manual|auto] [benchmark options]\n", argv[0]);
         return 2;
     }
-    GnomeSettings settings(mode);
+    GNOMESettings settings(mode);
     // What the settings give, once, so a run that measured "direct" shows it.
-    ProxyRoutes routes(kUrl, desktopProxyLookup);
-    std::printf("%s settings: %s -> %s\n", mode.c_str(), kUrl,
+    ProxyRoutes routes(kURL, desktopProxyLookup);
+    std::printf("%s settings: %s -> %s\n", mode.c_str(), kURL,
                 routes.shownProxy().empty() ? "direct" : routes.shownProxy().c_str());
     if (argc > 1 && argv[1][0] != '-') {
         argv[1] = argv[0];

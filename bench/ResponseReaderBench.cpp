@@ -4,8 +4,8 @@
 
 #include "RatioReporter.h"
 #include "ResponseReader.h"
-#include "XmlResponseParser.h"
-#include "XmlWellFormed.h"
+#include "XMLResponseParser.h"
+#include "XMLWellFormed.h"
 #include "soap/AddressRecords.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
@@ -91,8 +91,8 @@ BENCHMARK(BM_PugixmlParseOnly)->Unit(benchmark::kMillisecond);
 void BM_WellFormedCheckOnly(benchmark::State& state) {
     const std::string& body = responseBody();
     for (auto _ : state) {
-        const XmlCheck c = checkXmlWellFormed(body);
-        if (c.status != XmlCheck::Status::WellFormed) state.SkipWithError("check failed");
+        const XMLCheck c = checkXMLWellFormed(body);
+        if (c.status != XMLCheck::Status::WellFormed) state.SkipWithError("check failed");
         benchmark::DoNotOptimize(c);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));

@@ -15,7 +15,7 @@ namespace vindral::fuzzseeds {
 inline std::vector<std::pair<std::string, std::string>> largeSeeds() {
     const std::string head = "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>";
     const std::string tail = "</e:Body></e:Envelope>";
-    const std::string longUri = "urn:" + std::string(128 * 1024, 'u');
+    const std::string longURI = "urn:" + std::string(128 * 1024, 'u');
     auto prefixed = [](const std::string& prefix, int from, int n) {
         std::string out;
         for (int i = from; i < from + n; ++i) out += " " + prefix + ":a" + std::to_string(i) + "=\"\"";
@@ -34,9 +34,9 @@ inline std::vector<std::pair<std::string, std::string>> largeSeeds() {
     return {
         // One element, one long name, 16,000 prefixed attributes.
         {"large-long-uri-one-element.xml",
-         head + "<r xmlns:p=\"" + longUri + "\"><return" + prefixed("p", 0, 16000) + ">x</return></r>" + tail},
+         head + "<r xmlns:p=\"" + longURI + "\"><return" + prefixed("p", 0, 16000) + ">x</return></r>" + tail},
         // Many elements of 17 prefixed attributes (past the pairwise limit).
-        {"large-long-uri-17-attributes.xml", head + "<r xmlns:p=\"" + longUri + "\"><return>" +
+        {"large-long-uri-17-attributes.xml", head + "<r xmlns:p=\"" + longURI + "\"><return>" +
                                                  repeat("<i" + prefixed("p", 0, 17) + "/>", 700) + "</return></r>" +
                                                  tail},
         // Sixteen long names that differ only at their end, one local name.
@@ -44,7 +44,7 @@ inline std::vector<std::pair<std::string, std::string>> largeSeeds() {
          head + "<r" + sixteen + "><return>" + repeat("<i" + uses + "/>", 1200) + "</return></r>" + tail},
         // Typed values whose type names lie in a long namespace.
         {"large-long-uri-typed-values.xml",
-         head + "<r xmlns:p=\"" + longUri + "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><return>" +
+         head + "<r xmlns:p=\"" + longURI + "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><return>" +
              repeat("<item xsi:type=\"p:PCReeks\"><reeksid>1</reeksid></item>", 2500) + "</return></r>" + tail},
     };
 }

@@ -71,6 +71,7 @@ void readCatching(F&& read) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Contract contract;
     const std::string_view body(reinterpret_cast<const char*>(data), size);

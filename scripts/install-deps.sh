@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev libgl-dev libsecret-1-dev fonts-liberation
   libcurl4-openssl-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
-  clang clang-format libclang-rt-14-dev libexpat1-dev
+  clang clang-format clang-tidy libclang-rt-14-dev libexpat1-dev
   php-cli php-soap php-xml socat
   xvfb xauth
   dpkg-dev desktop-file-utils lintian

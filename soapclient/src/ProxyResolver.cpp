@@ -17,9 +17,9 @@ namespace vindral {
 namespace {
 
 // GLib's ABI has been 2.0 since 2002; GIO pulls in GLib and GObject.
-constexpr const char* kGio = "libgio-2.0.so.0";
+constexpr const char* kGIO = "libgio-2.0.so.0";
 
-struct GioApi {
+struct GIOAPI {
     decltype(&g_proxy_resolver_get_default) resolverGetDefault = nullptr;
     decltype(&g_proxy_resolver_lookup) resolverLookup = nullptr;
     decltype(&g_strfreev) strfreev = nullptr;
@@ -29,15 +29,15 @@ struct GioApi {
 
 // Loaded once, at the first lookup; a failure is remembered, so a missing
 // library costs one attempt per run.
-const GioApi& gio() {
+const GIOAPI& gio() {
     struct Loaded {
-        GioApi api;
+        GIOAPI api;
         std::string error;
     };
     static const Loaded loaded = [] {
         Loaded l;
         try {
-            LibraryLoader library(kGio);
+            LibraryLoader library(kGIO);
             library.bind(l.api.resolverGetDefault, "g_proxy_resolver_get_default");
             library.bind(l.api.resolverLookup, "g_proxy_resolver_lookup");
             library.bind(l.api.strfreev, "g_strfreev");
@@ -115,7 +115,7 @@ bool proxyVariablesSet() {
 }
 
 std::vector<std::string> desktopProxyLookup(const std::string& url) {
-    const GioApi& api = gio();
+    const GIOAPI& api = gio();
     GError* error = nullptr;
     gchar** answer = api.resolverLookup(api.resolver, url.c_str(), nullptr, &error);
     if (!answer) {

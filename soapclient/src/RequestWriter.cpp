@@ -80,7 +80,7 @@ std::string hex4(uint32_t cp) {
 // included), control characters other than tab, line feed and carriage
 // return, and U+FFFE and U+FFFF. A server must reject a request with any of
 // them as a whole, so none may go out.
-void checkXmlText(std::string_view text, const std::string& what) {
+void checkXMLText(std::string_view text, const std::string& what) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     const auto refuse = [&](std::size_t at, const std::string& problem) {
@@ -229,7 +229,7 @@ private:
         return "field '" + std::string(name) + "' of '" + std::string(owner_) + "'";
     }
     void scalar(std::string_view name, std::string_view xsd, std::string_view text, bool escape) {
-        if (escape) checkXmlText(text, place(name));
+        if (escape) checkXMLText(text, place(name));
         out_ += '<';
         out_ += name;
         out_ += " xsi:type=\"";
@@ -374,7 +374,7 @@ void RequestWriter::array(std::string_view name, const ValueType& type, const vo
                     nil("item");
                     break;
                 }
-                checkXmlText(*text, "item " + std::to_string(i + 1) + " of " + place(name));
+                checkXMLText(*text, "item " + std::to_string(i + 1) + " of " + place(name));
                 if (text->empty()) {
                     out_ += "<item/>";
                 } else {
@@ -417,7 +417,7 @@ void RequestWriter::headers(const PortInfo& port, std::span<TSOAPHeader* const> 
         out_ += '"';
         if (h->mustUnderstand()) out_ += " SOAP-ENV:mustUnderstand=\"1\"";
         if (!h->actor().empty()) {
-            checkXmlText(h->actor(), "the actor of header '" + std::string(element) + "'");
+            checkXMLText(h->actor(), "the actor of header '" + std::string(element) + "'");
             out_ += " SOAP-ENV:actor=\"";
             appendAttr(out_, h->actor());
             out_ += '"';

@@ -1,8 +1,8 @@
 #include "ResponseReader.h"
 
-#include "XmlNamespaces.h"
-#include "XmlResponseParser.h"
-#include "XmlWellFormed.h"
+#include "XMLNamespaces.h"
+#include "XMLResponseParser.h"
+#include "XMLWellFormed.h"
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/StrToInt.h"
@@ -21,10 +21,10 @@ namespace vindral {
 namespace {
 
 constexpr std::string_view kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr std::string_view kXsi2001 = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr std::string_view kXSI2001 = "http://www.w3.org/2001/XMLSchema-instance";
 // Where a type attribute is looked for, best first; after these, any
 // attribute whose local name is "type".
-constexpr std::string_view kXsiByPreference[] = {kXsi2001, "http://www.w3.org/1999/XMLSchema-instance",
+constexpr std::string_view kXSIByPreference[] = {kXSI2001, "http://www.w3.org/1999/XMLSchema-instance",
                                                  "http://www.w3.org/2000/10/XMLSchema-instance"};
 
 // How deep values may nest while being read: records, arrays and reference
@@ -36,10 +36,10 @@ constexpr int kMaxReadDepth = 256;
 constexpr std::size_t kExpansionFactor = 8;
 
 std::string_view trimmed(std::string_view s) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = s.find_first_not_of(blanks);
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const auto first = s.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
 std::string_view localNameOf(pugi::xml_node n) { return xmlLocalName(n.name()); }
@@ -61,14 +61,14 @@ private:
     std::string& out_;
 };
 
-void appendXml(std::string& out, pugi::xml_node n) {
+void appendXML(std::string& out, pugi::xml_node n) {
     StringWriter writer(out);
     n.print(writer, "", pugi::format_raw);
 }
 
 std::string xmlText(pugi::xml_node n) {
     std::string s;
-    appendXml(s, n);
+    appendXML(s, n);
     return s;
 }
 
@@ -76,7 +76,7 @@ class ResponseReader {
 public:
     // body is parsed in place: its bytes are overwritten.
     ResponseReader(const TRemotableTypeRegistry& types, std::string& body) : types_(types) {
-        const XmlCheck check = parseResponseXml(body, converted_, doc_);
+        const XMLCheck check = parseResponseXML(body, converted_, doc_);
         // Without a reference or a nil attribute anywhere, an element's
         // value is its content, and its attributes need no look.
         plainValues_ = !check.hrefAttributes && !check.nilAttributes;
@@ -168,7 +168,7 @@ private:
         spend(0);
         return ns;
     }
-    std::optional<XmlNamespaces::QName> resolveValue(pugi::xml_node e, std::string_view qname) {
+    std::optional<XMLNamespaces::QName> resolveValue(pugi::xml_node e, std::string_view qname) {
         auto q = ns_.resolveValue(e, qname);
         spend(0);
         return q;
@@ -414,7 +414,7 @@ private:
                 }
                 const char* local = xmlLocalPart(name);
                 if ((xmlNameEquals(local, "nil") || xmlNameEquals(local, "NULL")) &&
-                    attributeNamespace(e, a) == kXsi2001) {
+                    attributeNamespace(e, a) == kXSI2001) {
                     const std::string_view value = a.value();
                     nil = nil || value == "1" || value == "true";
                 }
@@ -472,7 +472,7 @@ private:
                 if (textOnly)
                     text_.append(c.value());
                 else
-                    appendXml(text_, c);
+                    appendXML(text_, c);
             }
             s = text_;
         }
@@ -489,7 +489,7 @@ private:
     // 2000/10, then any attribute whose local name is "type".
     pugi::xml_attribute typeAttribute(pugi::xml_node e) {
         pugi::xml_attribute best;
-        std::size_t bestRank = std::size(kXsiByPreference) + 1;
+        std::size_t bestRank = std::size(kXSIByPreference) + 1;
         std::size_t count = 0;
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
             if (!xmlLocalNameIs(a.name(), "type")) continue;
@@ -500,7 +500,7 @@ private:
             if (!xmlLocalNameIs(a.name(), "type")) continue;
             const std::string_view ns = attributeNamespace(e, a);
             std::size_t rank = 0;
-            while (rank < std::size(kXsiByPreference) && kXsiByPreference[rank] != ns) ++rank;
+            while (rank < std::size(kXSIByPreference) && kXSIByPreference[rank] != ns) ++rank;
             if (rank < bestRank) {
                 best = a;
                 bestRank = rank;
@@ -587,7 +587,7 @@ private:
     const TRemotableTypeRegistry& types_;
     std::string converted_;  // the body in UTF-8 when it came in another encoding
     pugi::xml_document doc_;
-    XmlNamespaces ns_;
+    XMLNamespaces ns_;
     pugi::xml_node envelope_, header_, body_, response_;
 
     struct Id {

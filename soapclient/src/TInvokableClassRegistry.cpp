@@ -36,21 +36,21 @@ PortInfo& TInvokableClassRegistry::add(PortInfo info) {
     return *p;
 }
 
-PortInfo& TInvokableClassRegistry::port_(std::type_index port) {
+PortInfo& TInvokableClassRegistry::knownPort(std::type_index port) {
     auto it = byType_.find(port);
     if (it == byType_.end()) throw std::logic_error("port interface not registered");
     return *it->second;
 }
 
 void TInvokableClassRegistry::registerDefaultSOAPAction(std::type_index port, std::string action) {
-    PortInfo& p = port_(port);
+    PortInfo& p = knownPort(port);
     p.hasDefaultSOAPAction = true;
     p.defaultSOAPAction = std::move(action);
 }
 
 void TInvokableClassRegistry::registerExternalParamName(std::type_index port, std::string operation,
                                                         std::string internal, std::string external) {
-    port_(port).externalParamNames.push_back({std::move(operation), std::move(internal), std::move(external)});
+    knownPort(port).externalParamNames.push_back({std::move(operation), std::move(internal), std::move(external)});
 }
 
 const PortInfo* TInvokableClassRegistry::find(std::type_index port) const {

@@ -1,8 +1,8 @@
 #include "WSDLDocument.h"
 
-#include "XmlNamespaces.h"
-#include "XmlResponseParser.h"
-#include "XmlWellFormed.h"
+#include "XMLNamespaces.h"
+#include "XMLResponseParser.h"
+#include "XMLWellFormed.h"
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
@@ -21,13 +21,13 @@ namespace {
 constexpr std::string_view kWSDLNs = "http://schemas.xmlsoap.org/wsdl/";
 constexpr std::string_view kSOAPBindingNs = "http://schemas.xmlsoap.org/wsdl/soap/";
 
-bool isElement(const XmlNamespaces& ns, pugi::xml_node node, std::string_view uri, std::string_view local) {
+bool isElement(const XMLNamespaces& ns, pugi::xml_node node, std::string_view uri, std::string_view local) {
     return node.type() == pugi::node_element && xmlLocalName(node.name()) == local && ns.elementNamespace(node) == uri;
 }
 
 // The first element child of parent that is uri:local and whose name
 // attribute is name (any name when null).
-pugi::xml_node findChild(const XmlNamespaces& ns, pugi::xml_node parent, std::string_view uri, std::string_view local,
+pugi::xml_node findChild(const XMLNamespaces& ns, pugi::xml_node parent, std::string_view uri, std::string_view local,
                          const std::string* name = nullptr) {
     for (pugi::xml_node child : parent.children())
         if (isElement(ns, child, uri, local) && (!name || *name == child.attribute("name").value())) return child;
@@ -72,18 +72,18 @@ struct WSDLDocument::Impl {
 WSDLDocument::WSDLDocument(std::string_view text, std::string location) : impl_(std::make_unique<Impl>()) {
     impl_->location = maskedURL(location);
     impl_->text = text;
-    XmlCheck check;
+    XMLCheck check;
     try {
-        check = parseXml(impl_->text, impl_->converted, impl_->doc);
+        check = parseXML(impl_->text, impl_->converted, impl_->doc);
     } catch (const EDOMParseError& e) {
         throw EDOMParseError("Service description " + impl_->location + ": " + e.what());
     }
     // pugixml itself never expands or loads anything, but a description
     // that declares entities is refused outright.
-    if (check.status == XmlCheck::Status::DocumentType) impl_->fail("a document type declaration is not allowed");
-    if (check.status == XmlCheck::Status::NoDocumentElement) impl_->fail("no document element");
+    if (check.status == XMLCheck::Status::DocumentType) impl_->fail("a document type declaration is not allowed");
+    if (check.status == XMLCheck::Status::NoDocumentElement) impl_->fail("no document element");
 
-    const XmlNamespaces ns;
+    const XMLNamespaces ns;
     const pugi::xml_node root = impl_->doc.document_element();
     if (!isElement(ns, root, kWSDLNs, "definitions"))
         impl_->fail("WSDL definitions expected, " + quoted(xmlLocalName(root.name())) + " in namespace " +
@@ -96,7 +96,7 @@ WSDLDocument::~WSDLDocument() = default;
 WSDLPortInfo WSDLDocument::findPort(const std::string& service, const std::string& port) const {
     const Impl& d = *impl_;
     // A resolver per lookup: the document stays free of mutable state.
-    const XmlNamespaces ns;
+    const XMLNamespaces ns;
     const pugi::xml_node serviceNode = findChild(ns, d.definitions, kWSDLNs, "service", &service);
     if (!serviceNode) d.fail("no service " + quoted(service));
     const pugi::xml_node portNode = findChild(ns, serviceNode, kWSDLNs, "port", &port);

@@ -78,21 +78,21 @@ std::string describeFields(const TRemotable& r) {
 
 class AddressRecords : public ::testing::Test {
 protected:
-    void SetUp() override { registerAddressTypes(types, kNs); }
-    TRemotableTypeRegistry types;
+    void SetUp() override { registerAddressTypes(types_, kNs); }
+    TRemotableTypeRegistry types_;
 };
 
 TEST_F(AddressRecords, RegisteredInOrderWithFieldsInWireOrder) {
-    ASSERT_EQ(types.entries().size(), std::size(kTypes));
+    ASSERT_EQ(types_.entries().size(), std::size(kTypes));
     for (std::size_t i = 0; i < std::size(kTypes); ++i) {
         const TypeRow& row = kTypes[i];
         SCOPED_TRACE(row.name);
-        const RemotableTypeInfo& info = *types.entries()[i];
+        const RemotableTypeInfo& info = *types_.entries()[i];
         EXPECT_EQ(info.name, row.name);
         EXPECT_EQ(info.ns, kNs);
         // The registry answers both ways: XML name -> entry -> C++ type -> entry.
-        ASSERT_EQ(types.find(kNs, row.name), &info);
-        ASSERT_EQ(types.find(info.type), &info);
+        ASSERT_EQ(types_.find(kNs, row.name), &info);
+        ASSERT_EQ(types_.find(info.type), &info);
         if (!row.fields) {
             ASSERT_EQ(info.kind, RemotableTypeInfo::Kind::Array);
             EXPECT_EQ(info.arrayType->item->kind, ValueKind::Record);
@@ -105,8 +105,8 @@ TEST_F(AddressRecords, RegisteredInOrderWithFieldsInWireOrder) {
         EXPECT_TRUE(info.isInstance(*made));
         EXPECT_EQ(describeFields(*made), row.fields);
     }
-    EXPECT_EQ(types.find(kNs, "Neighbourhood"), nullptr);
-    EXPECT_EQ(types.find("http://other/soap/", "PCReeks"), nullptr);
+    EXPECT_EQ(types_.find(kNs, "Neighbourhood"), nullptr);
+    EXPECT_EQ(types_.find("http://other/soap/", "PCReeks"), nullptr);
 }
 
 TEST_F(AddressRecords, ArraysNameTheirItemType) {
@@ -122,8 +122,8 @@ TEST_F(AddressRecords, ArraysNameTheirItemType) {
                 {"NeighborhoodNameArray", "NeighborhoodName"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.array);
-        const RemotableTypeInfo* array = types.find(kNs, row.array);
-        const RemotableTypeInfo* item = types.find(kNs, row.item);
+        const RemotableTypeInfo* array = types_.find(kNs, row.array);
+        const RemotableTypeInfo* item = types_.find(kNs, row.item);
         ASSERT_TRUE(array && item);
         EXPECT_EQ(array->arrayType->item->cppType, item->type);
     }

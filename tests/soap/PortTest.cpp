@@ -48,23 +48,23 @@ public:
 class AddressPort : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings = testSettings();
-        registerAddressContract(inv, types, settings);
-        PortInfo& other = inv.registerInterface<OtherPort, OtherPortStub>("{0}", "urn:other", "UTF-8");
+        settings_ = testSettings();
+        registerAddressContract(inv_, types_, settings_);
+        PortInfo& other = inv_.registerInterface<OtherPort, OtherPortStub>("{0}", "urn:other", "UTF-8");
         other.operations = {{"ping", {}, nullptr}};
     }
 
-    const PortInfo& port() const { return *inv.find(typeid(QuorviaPortType)); }
+    const PortInfo& port() const { return *inv_.find(typeid(QuorviaPortType)); }
 
-    AddressServiceSettings settings;
-    TInvokableClassRegistry inv;
-    TRemotableTypeRegistry types;
+    AddressServiceSettings settings_;
+    TInvokableClassRegistry inv_;
+    TRemotableTypeRegistry types_;
 };
 
 TEST_F(AddressPort, DefaultLocationsOfBothModes) {
     const struct {
         const char* name;
-        bool viaWsdl;
+        bool viaWSDL;
         int servicePort;
         const char* host;
         const char* url;
@@ -79,22 +79,22 @@ TEST_F(AddressPort, DefaultLocationsOfBothModes) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        settings.servicePort = row.servicePort;
-        settings.serviceHost = row.host;
-        auto p = GetAddressPort(settings, inv, types, row.viaWsdl);
+        settings_.servicePort = row.servicePort;
+        settings_.serviceHost = row.host;
+        auto p = GetAddressPort(settings_, inv_, types_, row.viaWSDL);
         ASSERT_TRUE(p);
         const THTTPRIO& rio = proxyOf(p);
         EXPECT_EQ(rio.url(), row.url);
         EXPECT_EQ(rio.wsdlLocation(), row.wsdl);
-        EXPECT_EQ(rio.service(), row.viaWsdl ? "Quorvia" : "");
-        EXPECT_EQ(rio.port(), row.viaWsdl ? "QuorviaPort" : "");
+        EXPECT_EQ(rio.service(), row.viaWSDL ? "Quorvia" : "");
+        EXPECT_EQ(rio.port(), row.viaWSDL ? "QuorviaPort" : "");
         EXPECT_EQ(rio.boundPort(), &port());
     }
 }
 
 TEST_F(AddressPort, GivenLocationIsUsedUnchanged) {
     const struct {
-        bool viaWsdl;
+        bool viaWSDL;
         const char* location;
     } rows[] = {
         {false, "http://127.0.0.1:8080/elsewhere/soap.php?x=1"},
@@ -102,20 +102,20 @@ TEST_F(AddressPort, GivenLocationIsUsedUnchanged) {
         {true, "/etc/vindral/address.wsdl"},
         {true, "http://127.0.0.1:9/address/soap?wsdl"},
     };
-    settings.serviceHost.clear();  // not needed when a location is given
+    settings_.serviceHost.clear();  // not needed when a location is given
     for (const auto& row : rows) {
         SCOPED_TRACE(row.location);
-        auto p = GetAddressPort(settings, inv, types, row.viaWsdl, row.location);
+        auto p = GetAddressPort(settings_, inv_, types_, row.viaWSDL, row.location);
         const THTTPRIO& rio = proxyOf(p);
-        EXPECT_EQ(row.viaWsdl ? rio.wsdlLocation() : rio.url(), row.location);
+        EXPECT_EQ(row.viaWSDL ? rio.wsdlLocation() : rio.url(), row.location);
     }
 }
 
 TEST_F(AddressPort, MissingHostNamesTheSettingAndTheFile) {
-    settings.serviceHost.clear();
-    for (bool viaWsdl : {false, true}) {
+    settings_.serviceHost.clear();
+    for (bool viaWSDL : {false, true}) {
         try {
-            GetAddressPort(settings, inv, types, viaWsdl);
+            GetAddressPort(settings_, inv_, types_, viaWSDL);
             ADD_FAILURE() << "no error without a host";
         } catch (const SettingsError& e) {
             EXPECT_STREQ(e.what(),
@@ -127,11 +127,11 @@ TEST_F(AddressPort, MissingHostNamesTheSettingAndTheFile) {
 
 TEST_F(AddressPort, MissingNamespaceHostNamesTheSettingAndTheFile) {
     // Without it every request would travel in the namespace "http:///soap/".
-    settings.namespaceHost.clear();
+    settings_.namespaceHost.clear();
     for (const std::string location : {"", "https://127.0.0.1:9/address/soap.php"}) {
         SCOPED_TRACE(location);
         try {
-            GetAddressPort(settings, inv, types, false, location);
+            GetAddressPort(settings_, inv_, types_, false, location);
             ADD_FAILURE() << "no error without a namespace host";
         } catch (const SettingsError& e) {
             EXPECT_STREQ(e.what(),
@@ -167,14 +167,14 @@ TEST_F(AddressPort, HostThatIsNoHostSaysWhy) {
         {"b\xC3\xBCro.example", "a character outside ASCII: give the host's ASCII (xn--) form"},
         {"1:2:3", "a colon but is no IPv6 address"},
     };
-    const AddressServiceSettings good = settings;
+    const AddressServiceSettings good = settings_;
     for (const char* key : {"AddressServiceHost", "AddressNamespaceHost"}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(key) + " = " + row.value);
-            settings = good;
-            (std::string(key) == "AddressServiceHost" ? settings.serviceHost : settings.namespaceHost) = row.value;
+            settings_ = good;
+            (std::string(key) == "AddressServiceHost" ? settings_.serviceHost : settings_.namespaceHost) = row.value;
             try {
-                GetAddressPort(settings, inv, types);
+                GetAddressPort(settings_, inv_, types_);
                 EXPECT_EQ(row.why, nullptr) << "accepted";
             } catch (const SettingsError& e) {
                 ASSERT_NE(row.why, nullptr) << e.what();
@@ -184,17 +184,17 @@ TEST_F(AddressPort, HostThatIsNoHostSaysWhy) {
     }
 }
 
-TEST_F(AddressPort, EndpointThatIsNotHttpFailsAtOnceAndFreesTheNewProxy) {
-    EXPECT_THROW(GetAddressPort(settings, inv, types, false, "ftp://svc.example.test/x"), ESOAPHTTPException);
+TEST_F(AddressPort, EndpointThatIsNotHTTPFailsAtOnceAndFreesTheNewProxy) {
+    EXPECT_THROW(GetAddressPort(settings_, inv_, types_, false, "ftp://svc.example.test/x"), ESOAPHTTPException);
 }
 
 TEST_F(AddressPort, SettingsReachTheTransportOptions) {
-    settings.caFile = "/tmp/extra-ca.pem";
-    settings.connectTimeoutSeconds = 7;
-    settings.stallTimeoutSeconds = 9;
-    settings.callTimeoutSeconds = 11;
-    settings.maxResponseMegabytes = 3;
-    auto p = GetAddressPort(settings, inv, types);
+    settings_.caFile = "/tmp/extra-ca.pem";
+    settings_.connectTimeoutSeconds = 7;
+    settings_.stallTimeoutSeconds = 9;
+    settings_.callTimeoutSeconds = 11;
+    settings_.maxResponseMegabytes = 3;
+    auto p = GetAddressPort(settings_, inv_, types_);
     const HTTPTransportOptions& o = proxyOf(p).transportOptions();
     EXPECT_EQ(o.caFile, "/tmp/extra-ca.pem");
     EXPECT_EQ(o.connectTimeoutSeconds, 7);
@@ -204,14 +204,14 @@ TEST_F(AddressPort, SettingsReachTheTransportOptions) {
 }
 
 TEST_F(AddressPort, CallersProxyBoundElsewhereFailsAndIsLeftAsItWas) {
-    auto rio = THTTPRIO::create(inv, types);
+    auto rio = THTTPRIO::create(inv_, types_);
     auto other = rio->as<OtherPort>();
     rio->setURL("http://127.0.0.1:1/other");
     std::weak_ptr<THTTPRIO> alive = rio;
     rio.reset();  // only the other port's reference keeps it now
 
     try {
-        GetAddressPort(settings, inv, types, false, {}, alive.lock().get());
+        GetAddressPort(settings_, inv_, types_, false, {}, alive.lock().get());
         ADD_FAILURE() << "bound proxy accepted";
     } catch (const InterfaceNotSupported& e) {
         EXPECT_STREQ(e.what(), "Interface not supported");
@@ -219,19 +219,19 @@ TEST_F(AddressPort, CallersProxyBoundElsewhereFailsAndIsLeftAsItWas) {
     auto still = alive.lock();
     ASSERT_TRUE(still);
     EXPECT_EQ(still->url(), "http://127.0.0.1:1/other");
-    EXPECT_EQ(still->boundPort(), inv.find(typeid(OtherPort)));
+    EXPECT_EQ(still->boundPort(), inv_.find(typeid(OtherPort)));
 }
 
 TEST_F(AddressPort, CallersProxyOnTheStackIsConfiguredNotOwned) {
-    THTTPRIO rio(inv, types);
+    THTTPRIO rio(inv_, types_);
     {
-        auto p = GetAddressPort(settings, inv, types, true, {}, &rio);
+        auto p = GetAddressPort(settings_, inv_, types_, true, {}, &rio);
         EXPECT_EQ(proxyOf(p).service(), "Quorvia");
     }
     // The port reference is gone; the proxy is still the caller's, unharmed.
     EXPECT_EQ(rio.port(), "QuorviaPort");
     // A second factory call on the same proxy serves the same port again.
-    auto again = GetAddressPort(settings, inv, types, false, {}, &rio);
+    auto again = GetAddressPort(settings_, inv_, types_, false, {}, &rio);
     EXPECT_EQ(rio.url(), "https://svc.example.test:443/address/soap.php");
     EXPECT_EQ(rio.wsdlLocation(), "");
 }
@@ -254,7 +254,7 @@ TEST(AddressPortUnregistered, CastFailsAndTheNewProxyIsFreed) {
 }
 
 TEST_F(AddressPort, PortReferencesKeepTheProxyAliveUntilTheLastGoes) {
-    auto p = GetAddressPort(settings, inv, types);
+    auto p = GetAddressPort(settings_, inv_, types_);
     std::weak_ptr<THTTPRIO> rio = proxyOf(p).shared_from_this();
     auto headers = std::dynamic_pointer_cast<SOAPHeaders>(p);
     ASSERT_TRUE(headers);
@@ -265,8 +265,8 @@ TEST_F(AddressPort, PortReferencesKeepTheProxyAliveUntilTheLastGoes) {
 }
 
 TEST_F(AddressPort, TwoFactoryCallsGiveIndependentProxies) {
-    auto a = GetAddressPort(settings, inv, types);
-    auto b = GetAddressPort(settings, inv, types);
+    auto a = GetAddressPort(settings_, inv_, types_);
+    auto b = GetAddressPort(settings_, inv_, types_);
     ASSERT_NE(&proxyOf(a), &proxyOf(b));
     HeaderAuthenticate session;
     std::dynamic_pointer_cast<SOAPHeaders>(a)->send(&session);
@@ -276,7 +276,7 @@ TEST_F(AddressPort, TwoFactoryCallsGiveIndependentProxies) {
 
 TEST_F(AddressPort, RegisteredBindingData) {
     const PortInfo& p = port();
-    ASSERT_EQ(inv.entries().front().get(), &p);  // the port comes first
+    ASSERT_EQ(inv_.entries().front().get(), &p);  // the port comes first
     EXPECT_EQ(p.iid, "{85571D74-2D56-6A79-81AE-B18A49E4EAEE}");
     EXPECT_EQ(p.ns, kNs);
     EXPECT_EQ(p.wsdlEncoding, "UTF-8");
@@ -296,10 +296,10 @@ TEST_F(AddressPort, RegisteredBindingData) {
     }
 
     // Types follow the port's own registrations, all in the address namespace.
-    ASSERT_EQ(types.entries().size(), 25u);
-    EXPECT_EQ(types.entries().front()->name, "HeaderAuthenticate");
-    EXPECT_EQ(types.entries().back()->name, "NeighborhoodNamePagedResult");
-    for (const auto& t : types.entries()) EXPECT_EQ(t->ns, kNs);
+    ASSERT_EQ(types_.entries().size(), 25u);
+    EXPECT_EQ(types_.entries().front()->name, "HeaderAuthenticate");
+    EXPECT_EQ(types_.entries().back()->name, "NeighborhoodNamePagedResult");
+    for (const auto& t : types_.entries()) EXPECT_EQ(t->ns, kNs);
 }
 
 // One row per operation in the port's order: its name, its parameters as they
@@ -363,7 +363,7 @@ std::string describeParams(const OperationInfo& op) {
 }
 
 TEST_F(AddressPort, OperationsParametersActionsAndOutNames) {
-    auto p = GetAddressPort(settings, inv, types);
+    auto p = GetAddressPort(settings_, inv_, types_);
     const THTTPRIO& rio = proxyOf(p);
     const auto& ops = port().operations;
     ASSERT_EQ(ops.size(), std::size(kOperations));
@@ -494,7 +494,7 @@ const char* const kEmptyBody =
 TEST_F(AddressPort, EachMethodSendsItsOwnOperation) {
     FakeServer server;
     server.setFallback([](const FakeRequest&) { return FakeReply::xml(kEmptyBody); });
-    auto p = GetAddressPort(settings, inv, types, false, server.url("/address/soap.php"));
+    auto p = GetAddressPort(settings_, inv_, types_, false, server.url("/address/soap.php"));
 
     const auto& rows = wireRows();
     ASSERT_EQ(rows.size(), std::size(kOperations));
@@ -516,7 +516,7 @@ TEST_F(AddressPort, EachMethodSendsItsOwnOperation) {
 TEST_F(AddressPort, SessionHeaderTravelsWithTheNextCallOnly) {
     FakeServer server;
     server.setFallback([](const FakeRequest&) { return FakeReply::xml(kEmptyBody); });
-    auto p = GetAddressPort(settings, inv, types, false, server.url("/address/soap.php"));
+    auto p = GetAddressPort(settings_, inv_, types_, false, server.url("/address/soap.php"));
     auto headers = std::dynamic_pointer_cast<SOAPHeaders>(p);
 
     HeaderAuthenticate session;
@@ -541,7 +541,7 @@ TEST_F(AddressPort, SessionHeaderTravelsWithTheNextCallOnly) {
 
 // The factory's defaults, end to end: the endpoint on the configured host and
 // port, verified against the CA named in the settings.
-TEST(AddressPortTls, DefaultEndpointWithTheSettingsCA) {
+TEST(AddressPortTLS, DefaultEndpointWithTheSettingsCA) {
     const TestPKI& pki = TestPKI::instance();
     FakeServer server(tlsServing(pki.server()));
     server.enqueue(FakeReply::xml(

@@ -48,7 +48,7 @@ struct PermissiveOpenSSLPolicy {
         ::setenv("OPENSSL_CONF", file.c_str(), 1);
     }
     ~PermissiveOpenSSLPolicy() { ::unlink(file.c_str()); }
-} const permissivePolicy;
+} const kPermissivePolicy;
 
 const std::string kBody = "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope/>";
 
@@ -360,7 +360,7 @@ TEST(Transport, RefusesCredentialsInTheURL) {
     EXPECT_EQ(server.requests().at(0).header("Authorization"), std::nullopt);
 }
 
-TEST(Transport, HttpsWithTheTestCA) {
+TEST(Transport, HTTPSWithTheTestCA) {
     const TestPKI& pki = TestPKI::instance();
     FakeServer server(tlsServing(pki.server()));
     server.enqueue(FakeReply::xml("<one/>"));
@@ -473,15 +473,15 @@ TEST(ConnectionPool, ChangedSettingsTakeANewConnection) {
     FakeServer server(tlsServing(pki.server()));
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
     // The same authority in another file, as after an edit of the settings.
-    const std::string otherCaFile = (std::filesystem::temp_directory_path() / "transport-test-ca-copy.pem").string();
-    std::filesystem::copy_file(pki.caFile(), otherCaFile, std::filesystem::copy_options::overwrite_existing);
+    const std::string otherCAFile = (std::filesystem::temp_directory_path() / "transport-test-ca-copy.pem").string();
+    std::filesystem::copy_file(pki.caFile(), otherCAFile, std::filesystem::copy_options::overwrite_existing);
 
     HTTPTransportOptions options;
     options.caFile = pki.caFile();
     options.connections = std::make_shared<ConnectionPool>();
     HTTPTransport first;
     EXPECT_EQ(post(first, server.url("/soap"), options).body, "<r/>");
-    options.caFile = otherCaFile;
+    options.caFile = otherCAFile;
     HTTPTransport second;
     EXPECT_EQ(post(second, server.url("/soap"), options).body, "<r/>");
     EXPECT_EQ(server.connectionCount(), 2);
@@ -489,7 +489,7 @@ TEST(ConnectionPool, ChangedSettingsTakeANewConnection) {
     options.caFile.clear();
     HTTPTransport third;
     EXPECT_EQ(post(third, server.url("/soap"), options).kind, "ESOAPHTTPException");
-    std::filesystem::remove(otherCaFile);
+    std::filesystem::remove(otherCAFile);
 
     // Another port is another server, whatever the host.
     FakeServer other(tlsServing(pki.server()));
@@ -673,8 +673,8 @@ TEST(Transport, ProxyRefusingTheTunnelIsAChallenge) {
             return r;
         });
         ScopedEnv env;
-        const std::string proxyUrl = proxy.url("");
-        env.set("https_proxy", proxyUrl.c_str());
+        const std::string proxyURL = proxy.url("");
+        env.set("https_proxy", proxyURL.c_str());
         env.set("HTTPS_PROXY", nullptr);
         env.set("NO_PROXY", nullptr);
         env.set("no_proxy", nullptr);

@@ -4,7 +4,7 @@
 // clean outcome; ASan and UBSan watch for everything else.
 
 #include "ResponseReaderFixture.h"
-#include "XmlWellFormed.h"
+#include "XMLWellFormed.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -73,7 +73,7 @@ namespace {
 
 using namespace readertest;
 
-const std::string kDtdRefused =
+const std::string kDTDRefused =
     "ESOAPDomConvertError: Invalid SOAP response: a document type declaration is not allowed in a SOAP message";
 
 std::string repeat(const std::string& s, std::size_t n) {
@@ -154,7 +154,7 @@ TEST(HostileResponse, DocumentTypeDeclarationsAreRefusedWithoutLoadingAnything) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string outcome = env.outcome("text", c.body);
-        EXPECT_EQ(outcome, kDtdRefused);
+        EXPECT_EQ(outcome, kDTDRefused);
         EXPECT_EQ(outcome.find("SECRET-MARKER"), std::string::npos);
     }
     EXPECT_FALSE(listener.connectedTo());
@@ -389,7 +389,7 @@ TEST(HostileResponse, NamespaceLookupsCostLinearWork) {
 // grow with the body and no faster, and memory stay within ten times the body
 // (and all the memory allocated during the read within twenty).
 TEST(HostileResponse, LongNamespaceNamesCostLinearWorkAndMemory) {
-    const std::string longUri = "urn:" + std::string(128 * 1024, 'u');
+    const std::string longURI = "urn:" + std::string(128 * 1024, 'u');
     const std::string envNs = "http://schemas.xmlsoap.org/soap/envelope/";
     auto wrap = [&](const std::string& attributes, const std::string& content) {
         return "<e:Envelope xmlns:e=\"" + envNs + "\"><e:Body><r" + attributes + "><return>" + content +
@@ -407,12 +407,12 @@ TEST(HostileResponse, LongNamespaceNamesCostLinearWorkAndMemory) {
     } shapes[] = {
         {"a 128 KB namespace name and many prefixed attributes on one element", "text",
          [&](std::size_t n) {
-             std::string body = wrap(" xmlns:p=\"" + longUri + "\"", "x");
+             std::string body = wrap(" xmlns:p=\"" + longURI + "\"", "x");
              return body.replace(body.find("<return>"), 8, "<return" + prefixed("p", n * 5000) + ">");
          }},
         {"many elements with 17 prefixed attributes each over a 128 KB namespace name", "text",
          [&](std::size_t n) {
-             return wrap(" xmlns:p=\"" + longUri + "\"", repeat("<i" + prefixed("p", 17) + "/>", n * 300));
+             return wrap(" xmlns:p=\"" + longURI + "\"", repeat("<i" + prefixed("p", 17) + "/>", n * 300));
          }},
         {"16 long namespace names that differ only at their end, attributes of one local name", "text",
          [&](std::size_t n) {
@@ -427,7 +427,7 @@ TEST(HostileResponse, LongNamespaceNamesCostLinearWorkAndMemory) {
         {"typed records naming types in a 128 KB namespace", "tree",
          [&](std::size_t n) {
              const std::string item = "<item xsi:type=\"p:Tree\"><leaf>x</leaf></item>";
-             return response("<return xmlns:p=\"" + longUri + "\"><kids>" + repeat(item, n * 1500) +
+             return response("<return xmlns:p=\"" + longURI + "\"><kids>" + repeat(item, n * 1500) +
                              "</kids></return>");
          }},
     };
@@ -441,8 +441,8 @@ TEST(HostileResponse, LongNamespaceNamesCostLinearWorkAndMemory) {
         for (std::size_t k = 0; k < 2; ++k) {
             const std::string body = shape.body(8 * (k + 1));
             size[k] = body.size();
-            const XmlCheck check = checkXmlWellFormed(body);
-            ASSERT_EQ(check.status, XmlCheck::Status::WellFormed) << check.reason;
+            const XMLCheck check = checkXMLWellFormed(body);
+            ASSERT_EQ(check.status, XMLCheck::Status::WellFormed) << check.reason;
             CallValues v;
             std::vector<std::unique_ptr<TSOAPHeader>> inbound;
             const std::size_t before = liveBytes, allocatedBefore = allocatedBytes;

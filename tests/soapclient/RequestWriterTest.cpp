@@ -85,7 +85,7 @@ TEST(RequestWriter, Scalars) {
          [](const Wire& w) {
              int32_t code = 7;
              auto amount = decimal("-12.50");
-             return w.write(opEcho, {arg(std::string("Jan")), arg(int32_t{-42}), arg(true), arg(amount), arg(code)});
+             return w.write(OpEcho, {arg(std::string("Jan")), arg(int32_t{-42}), arg(true), arg(amount), arg(code)});
          },
          kEnvelope + kBody + ">" + echoOpen +
              R"(<tekst xsi:type="xsd:string">Jan</tekst><number xsi:type="xsd:int">-42</number>)"
@@ -96,7 +96,7 @@ TEST(RequestWriter, Scalars) {
          [](const Wire& w) {
              int32_t code = 0;
              std::unique_ptr<TXSDecimal> none;
-             return w.write(opEcho, {arg(std::string()), arg(int32_t{INT32_MIN}), arg(false), arg(none), arg(code)});
+             return w.write(OpEcho, {arg(std::string()), arg(int32_t{INT32_MIN}), arg(false), arg(none), arg(code)});
          },
          kEnvelope + kBody + ">" + echoOpen +
              R"(<tekst xsi:type="xsd:string"/><number xsi:type="xsd:int">-2147483648</number>)"
@@ -107,7 +107,7 @@ TEST(RequestWriter, Scalars) {
          [](const Wire& w) {
              int32_t code = 0;
              auto amount = decimal("");
-             return w.write(opEcho, {arg(std::string("a&b<c>d\"e'f\r\n\tg \xC3\xA9 \xE2\x82\xAC")), arg(int32_t{0}),
+             return w.write(OpEcho, {arg(std::string("a&b<c>d\"e'f\r\n\tg \xC3\xA9 \xE2\x82\xAC")), arg(int32_t{0}),
                                      arg(false), arg(amount), arg(code)});
          },
          kEnvelope + kBody + ">" + echoOpen +
@@ -116,7 +116,7 @@ TEST(RequestWriter, Scalars) {
              R"(<amount xsi:type="xsd:decimal"/>)"
              "</NS1:echo>" +
              kEnd},
-        {"no parameters", [](const Wire& w) { return w.write(opPing, {}); },
+        {"no parameters", [](const Wire& w) { return w.write(OpPing, {}); },
          kEnvelope + kBody + R"(><NS1:ping xmlns:NS1="urn:wt:port"/>)" + kEnd},
     });
 }
@@ -127,7 +127,7 @@ TEST(RequestWriter, Headers) {
          [](const Wire& w) {
              Auth auth;
              auth.token = "abc";
-             return w.write(opPing, {}, {&auth});
+             return w.write(OpPing, {}, {&auth});
          },
          kEnvelope + kHeader + R"( xmlns:NS1="urn:wt:port">)" +
              R"(<NS1:Auth xsi:type="NS1:Auth"><token xsi:type="xsd:string">abc</token></NS1:Auth>)" +
@@ -139,7 +139,7 @@ TEST(RequestWriter, Headers) {
              trace.hop = 3;
              trace.setMustUnderstand(true);
              trace.setActor("urn:a&\"b\"");
-             return w.write(opPing, {}, {&trace, &auth});
+             return w.write(OpPing, {}, {&trace, &auth});
          },
          kEnvelope + kHeader + R"( xmlns:NS1="urn:wt:other" xmlns:NS2="urn:wt:port">)" +
              R"(<NS1:Trace xsi:type="NS1:Trace" SOAP-ENV:mustUnderstand="1" SOAP-ENV:actor="urn:a&amp;&quot;b&quot;">)"
@@ -159,7 +159,7 @@ TEST(RequestWriter, RecordsByReference) {
              outer->rows.push_back(inner(2, ""));
              outer->rows.push_back(nullptr);
              outer->tags = {"x", "", "<y>"};
-             return w.write(opStore, {arg(outer), arg(outer)});
+             return w.write(OpStore, {arg(outer), arg(outer)});
          },
          expectedFile("records.xml")},
         {"ids continue after a header; an absent record is nil",
@@ -169,7 +169,7 @@ TEST(RequestWriter, RecordsByReference) {
              auto outer = std::make_unique<Outer>();
              outer->amount = decimal("1.5");
              std::unique_ptr<Outer> none;
-             return w.write(opStore, {arg(outer), arg(none)}, {&auth});
+             return w.write(OpStore, {arg(outer), arg(none)}, {&auth});
          },
          expectedFile("records-after-header.xml")},
         {"arrays: item type of another namespace declared on the Body, scalar items, empty arrays",
@@ -178,13 +178,13 @@ TEST(RequestWriter, RecordsByReference) {
              others.push_back(std::make_unique<Other>());
              others.back()->x = "\xE2\x82\xAC";
              others.push_back(nullptr);
-             return w.write(opList,
+             return w.write(OpList,
                             {arg(others), arg(std::vector<std::string>{"p", "", "q&"}), arg(std::vector<int32_t>{})});
          },
          expectedFile("arrays.xml")},
         {"an empty array of records still names its item type",
          [](const Wire& w) {
-             return w.write(opList,
+             return w.write(OpList,
                             {arg(OtherArray{}), arg(std::vector<std::string>{}), arg(std::vector<int32_t>{5, -6})});
          },
          kEnvelope + kBody + R"( xmlns:NS2="urn:wt:other"><NS1:list xmlns:NS1="urn:wt:port">)" +
@@ -198,12 +198,12 @@ TEST(RequestWriter, RecordsByReference) {
 
 // A text that XML 1.0 cannot carry would make a conforming server reject the
 // whole request; it is refused with the place it was found.
-TEST(RequestWriter, TextsThatXmlCannotCarryAreRefused) {
+TEST(RequestWriter, TextsThatXMLCannotCarryAreRefused) {
     const Wire wire;
     const auto echo = [&](const std::string& text) {
         int32_t code = 0;
         std::unique_ptr<TXSDecimal> none;
-        return wire.write(opEcho, {arg(text), arg(int32_t{0}), arg(false), arg(none), arg(code)});
+        return wire.write(OpEcho, {arg(text), arg(int32_t{0}), arg(false), arg(none), arg(code)});
     };
     const auto refusal = [](const std::string& place, const std::string& problem, int byte) {
         return "Cannot send " + place + ": its text " + problem + " at byte " + std::to_string(byte) +
@@ -239,28 +239,28 @@ TEST(RequestWriter, TextsThatXmlCannotCarryAreRefused) {
          [&] {
              auto outer = std::make_unique<Outer>();
              outer->inner = inner(1, "ok\x02");
-             return wire.write(opStore, {arg(outer), arg(outer)});
+             return wire.write(OpStore, {arg(outer), arg(outer)});
          },
          refusal("field 'label' of 'Inner'", "holds the control character U+0002", 3)},
         {"item of an array field",
          [&] {
              auto outer = std::make_unique<Outer>();
              outer->tags = {"x", "\x7F\x03"};
-             return wire.write(opStore, {arg(outer), arg(outer)});
+             return wire.write(OpStore, {arg(outer), arg(outer)});
          },
          refusal("item 2 of field 'tags' of 'Outer'", "holds the control character U+0003", 2)},
         {"decimal parameter",
          [&] {
              int32_t code = 0;
              auto amount = decimal("1\x0B");
-             return wire.write(opEcho, {arg(std::string()), arg(int32_t{0}), arg(false), arg(amount), arg(code)});
+             return wire.write(OpEcho, {arg(std::string()), arg(int32_t{0}), arg(false), arg(amount), arg(code)});
          },
          refusal("parameter 'amount'", "holds the control character U+000B", 2)},
         {"field of a header",
          [&] {
              Auth auth;
              auth.token = "\x0C";
-             return wire.write(opPing, {}, {&auth});
+             return wire.write(OpPing, {}, {&auth});
          },
          refusal("field 'token' of 'Auth'", "holds the control character U+000C", 1)},
         // What XML 1.0 does carry: tab, line ends, DEL, C1 controls, U+FFFD and the last code point.
@@ -283,14 +283,14 @@ TEST(RequestWriter, UnregisteredTypesAreContractMistakes) {
     struct OuterChild : Outer {};
     auto child = std::unique_ptr<Outer>(new OuterChild);
     std::unique_ptr<Outer> none;
-    EXPECT_THROW(wire.write(opStore, {arg(child), arg(none)}), std::logic_error);
+    EXPECT_THROW(wire.write(OpStore, {arg(child), arg(none)}), std::logic_error);
     // A header neither listed by the port nor registered as a type.
     struct StrayHeader : TSOAPHeader {
         std::span<const FieldInfo> fields() const override { return {}; }
     } stray;
-    EXPECT_THROW(wire.write(opPing, {}, {&stray}), std::logic_error);
+    EXPECT_THROW(wire.write(OpPing, {}, {&stray}), std::logic_error);
     // Arguments that do not match the operation's parameters.
-    EXPECT_THROW(wire.write(opStore, {arg(none)}), std::logic_error);
+    EXPECT_THROW(wire.write(OpStore, {arg(none)}), std::logic_error);
 }
 
 // The two real contracts, registered into fresh registries: the messages the
@@ -356,12 +356,12 @@ TEST(SOAPAction, FromPortRegistration) {
         std::string expected;
     };
     const Row rows[] = {
-        {"placeholder replaced once, letter case exact", "http://h/soap.php/%operationName%#%operationName%", opEcho,
+        {"placeholder replaced once, letter case exact", "http://h/soap.php/%operationName%#%operationName%", OpEcho,
          "http://h/soap.php/echo#%operationName%"},
-        {"placeholder in other letter case is left", "urn:%OperationName%", opPing, "urn:%OperationName%"},
-        {"no placeholder: used unchanged", "urn:fixed", opStore, "urn:fixed"},
-        {"registered empty", "", opList, ""},
-        {"none registered: namespace#operation", std::nullopt, opPing, "urn:wt:port#ping"},
+        {"placeholder in other letter case is left", "urn:%OperationName%", OpPing, "urn:%OperationName%"},
+        {"no placeholder: used unchanged", "urn:fixed", OpStore, "urn:fixed"},
+        {"registered empty", "", OpList, ""},
+        {"none registered: namespace#operation", std::nullopt, OpPing, "urn:wt:port#ping"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

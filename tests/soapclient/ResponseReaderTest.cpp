@@ -26,6 +26,7 @@ struct Row {
     std::string expect;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest looks it up by this name
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // A PCReeks written in place the way servers type every element.
@@ -57,7 +58,7 @@ std::vector<Row> rows() {
          "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"urn:x\">\r\n  "
          "<b>0123456789012345678901234567890123456789</c>\n</x>",
          "EDOMParseError: Start-end tags mismatch\nLine: 3\n  <b>01234567890123456789012345678901234"},
-        {"HtmlErrorPage", "text",
+        {"HTMLErrorPage", "text",
          "<html><head><meta charset=\"utf-8\"></head><body><h1>Internal error</h1></body></html>",
          "EDOMParseError: Start-end tags mismatch\nLine: 1\n<html><head><meta charset=\"utf-8\"></head"},
         {"TruncatedEnvelope", "text", response(textReturn).substr(0, 200),
@@ -69,11 +70,11 @@ std::vector<Row> rows() {
         {"DeclarationOnly", "text", "<?xml version=\"1.0\"?>\n", "ESOAPDomConvertError: Invalid SOAP Response"},
         {"EnvelopeWithoutNamespace", "text", "<Envelope><Body/></Envelope>",
          "ESOAPDomConvertError: DocumentElement " + kEnvNs + ":Envelope expected, :Envelope found"},
-        {"Soap12Envelope", "text",
+        {"SOAP12Envelope", "text",
          "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body/></env:Envelope>",
          "ESOAPDomConvertError: DocumentElement " + kEnvNs +
              ":Envelope expected, http://www.w3.org/2003/05/soap-envelope:Envelope found"},
-        {"WellFormedHtml", "text", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>Gateway</body></html>",
+        {"WellFormedHTML", "text", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>Gateway</body></html>",
          "ESOAPDomConvertError: DocumentElement " + kEnvNs +
              ":Envelope expected, http://www.w3.org/1999/xhtml:html found"},
         {"EnvelopeInDefaultNamespace", "text",
@@ -240,16 +241,16 @@ std::vector<Row> rows() {
         {"DecimalHeldUnchanged", "decimal", response("<return xsi:type=\"xsd:decimal\"> 1234.5600 </return>"),
          "R=dec(\" 1234.5600 \")"},
         {"DecimalEmptyElementIsAbsent", "decimal", response("<return/>"), "R=null"},
-        {"TextUnchangedWithEntitiesAndNonAscii", "text",
+        {"TextUnchangedWithEntitiesAndNonASCII", "text",
          response("<return>  &lt;Caf\xC3\xA9 &amp; \xE2\x82\xAC&#x20AC;&gt;  </return>"),
          "R=\"  <Caf\xC3\xA9 & \xE2\x82\xAC\xE2\x82\xAC>  \""},
         {"TextOfBlanksKept", "text", response("<return>   </return>"), "R=\"   \""},
-        {"TextCdata", "text", response("<return><![CDATA[<b>raw</b>]]></return>"), "R=\"<b>raw</b>\""},
-        {"TextMixedTextAndCdata", "text", response("<return>a<![CDATA[<b>]]>c</return>"), "R=\"a<b>c\""},
-        {"TextWithElementsIsTheirXml", "text", response("<return><b>bold</b> and <i a=\"1\">it</i></return>"),
+        {"TextCDATA", "text", response("<return><![CDATA[<b>raw</b>]]></return>"), "R=\"<b>raw</b>\""},
+        {"TextMixedTextAndCDATA", "text", response("<return>a<![CDATA[<b>]]>c</return>"), "R=\"a<b>c\""},
+        {"TextWithElementsIsTheirXML", "text", response("<return><b>bold</b> and <i a=\"1\">it</i></return>"),
          "R=\"<b>bold</b> and <i a=\"1\">it</i>\""},
         // without text beside elements anywhere: the text is still theirs, not a grandchild's
-        {"TextOfOnlyElementsIsTheirXml", "text", response("<return><b>bold</b><i>it</i></return>"),
+        {"TextOfOnlyElementsIsTheirXML", "text", response("<return><b>bold</b><i>it</i></return>"),
          "R=\"<b>bold</b><i>it</i>\""},
         {"EmptyTextElementIsEmpty", "text", response("<return></return>"), "R=\"\""},
 
@@ -278,15 +279,15 @@ std::vector<Row> rows() {
         {"DuplicateFieldFirstWins", "reeks", response("<return><reeksid>1</reeksid><reeksid>2</reeksid></return>"),
          "R=PCReeks{reeksid=1}"},
         {"RecordWithTextOnlyKeepsDefaults", "reeks", response("<return>text</return>"), "R=PCReeks{}"},
-        {"DerivedTypeBy2001Xsi", "reeks",
+        {"DerivedTypeBy2001XSI", "reeks",
          response("<return xsi:type=\"t:PCReeksPlus\"><reeksid>1</reeksid><bijzonderheid>hoek</bijzonderheid>"
                   "</return>"),
          "R=PCReeksPlus{reeksid=1,bijzonderheid=\"hoek\"}"},
-        {"DerivedTypeBy1999Xsi", "reeks",
+        {"DerivedTypeBy1999XSI", "reeks",
          response("<return xmlns:x=\"http://www.w3.org/1999/XMLSchema-instance\" x:type=\"t:PCReeksPlus\">"
                   "<bijzonderheid>b</bijzonderheid></return>"),
          "R=PCReeksPlus{bijzonderheid=\"b\"}"},
-        {"DerivedTypeBy2000Xsi", "reeks",
+        {"DerivedTypeBy2000XSI", "reeks",
          response("<return xmlns:x=\"http://www.w3.org/2000/10/XMLSchema-instance\" x:type=\"t:PCReeksPlus\">"
                   "<bijzonderheid>b</bijzonderheid></return>"),
          "R=PCReeksPlus{bijzonderheid=\"b\"}"},
@@ -371,7 +372,7 @@ std::vector<Row> rows() {
          "ERemotableException: a & b [detail=<detail/>]"},
 
         // ---- character encodings -------------------------------------------------
-        {"Utf8ByteOrderMark", "text", "\xEF\xBB\xBF" + response("<return>bom</return>"), "R=\"bom\""},
+        {"UTF8ByteOrderMark", "text", "\xEF\xBB\xBF" + response("<return>bom</return>"), "R=\"bom\""},
         {"Latin1Declared", "text",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
              response("<return>Caf\xE9 \xDF</return>")
@@ -392,19 +393,19 @@ std::vector<Row> rows() {
          "encoding=\"UTF-8//IGN"},
         // A declaration that contradicts the bytes it is written in (XML 1.0,
         // 4.3.3) is refused, not repaired.
-        {"WideEncodingDeclaredInAsciiBytes", "text",
+        {"WideEncodingDeclaredInASCIIBytes", "text",
          "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + response("<return>x</return>").substr(38),
          "EDOMParseError: Character encoding \"UTF-16\" declared in ASCII-compatible bytes\nLine: 1\n"
          "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"},
-        {"EbcdicDeclaredInAsciiBytes", "text",
+        {"EBCDICDeclaredInASCIIBytes", "text",
          "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + response("<return>x</return>").substr(38),
          "EDOMParseError: Character encoding \"IBM037\" declared in ASCII-compatible bytes\nLine: 1\n"
          "<?xml version=\"1.0\" encoding=\"IBM037\"?>"},
-        {"Utf8ByteOrderMarkWithLatin1Declared", "text",
+        {"UTF8ByteOrderMarkWithLatin1Declared", "text",
          "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + response("<return>x</return>").substr(38),
          "EDOMParseError: Character encoding \"ISO-8859-1\" declared after a UTF-8 byte order mark\nLine: 1\n"
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1"},
-        {"Utf8ByteOrderMarkWithUtf8Declared", "text", "\xEF\xBB\xBF" + response("<return>bom</return>"), "R=\"bom\""},
+        {"UTF8ByteOrderMarkWithUTF8Declared", "text", "\xEF\xBB\xBF" + response("<return>bom</return>"), "R=\"bom\""},
     };
 }
 
@@ -436,21 +437,21 @@ std::vector<Row> wideRows() {
     std::string loneSurrogate = utf16("<a>x</a>", false, true);
     loneSurrogate.replace(loneSurrogate.find(std::string("x\0", 2)), 2, std::string("\x00\xD8", 2));
     return {
-        {"Utf16LeWithBom", "text", utf16(body, false, true), "R=\"wide\""},
-        {"Utf16BeWithBom", "text", utf16(body, true, true), "R=\"wide\""},
-        {"Utf16LeWithoutBom", "text", utf16(noDecl, false, false), "R=\"wide\""},
-        {"Utf16LeWithoutBomDeclared", "text", utf16(body, false, false), "R=\"wide\""},
-        {"Utf16BomWithUtf8Declared", "text", utf16(utf8Declared, false, true),
+        {"UTF16LEWithBOM", "text", utf16(body, false, true), "R=\"wide\""},
+        {"UTF16BEWithBOM", "text", utf16(body, true, true), "R=\"wide\""},
+        {"UTF16LEWithoutBOM", "text", utf16(noDecl, false, false), "R=\"wide\""},
+        {"UTF16LEWithoutBOMDeclared", "text", utf16(body, false, false), "R=\"wide\""},
+        {"UTF16BOMWithUTF8Declared", "text", utf16(utf8Declared, false, true),
          "EDOMParseError: Character encoding \"UTF-8\" declared after a UTF-16LE byte order mark\nLine: 1\n"
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
-        {"Utf16BeBomWithUtf8Declared", "text", utf16(utf8Declared, true, true),
+        {"UTF16BEBOMWithUTF8Declared", "text", utf16(utf8Declared, true, true),
          "EDOMParseError: Character encoding \"UTF-8\" declared after a UTF-16BE byte order mark\nLine: 1\n"
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
-        {"Utf16WithoutBomUtf8Declared", "text", utf16(utf8Declared, false, false),
+        {"UTF16WithoutBOMUTF8Declared", "text", utf16(utf8Declared, false, false),
          "EDOMParseError: Character encoding \"UTF-8\" declared in UTF-16LE bytes\nLine: 1\n"
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
-        {"Utf16NonAscii", "text", euro, "R=\"\xE2\x82\xAC\""},
-        {"Utf16LoneSurrogate", "text", loneSurrogate,
+        {"UTF16NonASCII", "text", euro, "R=\"\xE2\x82\xAC\""},
+        {"UTF16LoneSurrogate", "text", loneSurrogate,
          "EDOMParseError: Invalid byte sequence for the character encoding \"UTF-16LE\"\nLine: 1\n<a>"},
     };
 }

@@ -67,7 +67,7 @@ TEST(Proxy, OneCallOnTheWireAndBack) {
 }
 
 // A request that XML cannot carry is never sent, and the proxy stays usable.
-TEST(Proxy, RequestWithTextXmlCannotCarryIsNotSent) {
+TEST(Proxy, RequestWithTextXMLCannotCarryIsNotSent) {
     FakeServer server;
     server.enqueue(FakeReply::xml(kPingResponse));
     Client client(server);

@@ -209,21 +209,21 @@ std::string echoResponse(const std::string& text) {
 class WSDLProxy : public ::testing::Test {
 protected:
     void SetUp() override {
-        PortInfo& p = inv.registerInterface<EchoPort, EchoPortStub>("{E}", "urn:t", "UTF-8");
+        PortInfo& p = inv_.registerInterface<EchoPort, EchoPortStub>("{E}", "urn:t", "UTF-8");
         p.operations = {{"echo", {inParam<std::string>("text")}, &valueTypeOf<std::string>()}};
-        inv.registerDefaultSOAPAction(typeid(EchoPort), "urn:default#%operationName%");
+        inv_.registerDefaultSOAPAction(typeid(EchoPort), "urn:default#%operationName%");
 
         char pattern[] = "/tmp/wsdltest.XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        server.setFallback([](const FakeRequest&) { return FakeReply::xml(echoResponse("got it")); });
+        dir_ = pattern;
+        server_.setFallback([](const FakeRequest&) { return FakeReply::xml(echoResponse("got it")); });
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { fs::remove_all(dir_); }
 
     void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
     std::shared_ptr<EchoPort> port(const std::string& location) {
-        auto rio = THTTPRIO::create(inv, types);
+        auto rio = THTTPRIO::create(inv_, types_);
         auto p = rio->as<EchoPort>();
         rio->setWSDLLocation(location);
         rio->setService("S");
@@ -231,22 +231,22 @@ protected:
         return p;
     }
 
-    TInvokableClassRegistry inv;
-    TRemotableTypeRegistry types;
-    FakeServer server;
-    fs::path dir;
+    TInvokableClassRegistry inv_;
+    TRemotableTypeRegistry types_;
+    FakeServer server_;
+    fs::path dir_;
 };
 
 TEST_F(WSDLProxy, FileLocationsGiveEndpointAndAction) {
-    const std::string doc = wsdl(service(address(server.url("/from/wsdl"))), kBinding);
-    write(dir / "a b.wsdl", doc);
-    const std::string locations[] = {(dir / "a b.wsdl").string(), "file://" + (dir / "a%20b.wsdl").string(),
-                                     "file://localhost" + (dir / "a%20b.wsdl").string()};
+    const std::string doc = wsdl(service(address(server_.url("/from/wsdl"))), kBinding);
+    write(dir_ / "a b.wsdl", doc);
+    const std::string locations[] = {(dir_ / "a b.wsdl").string(), "file://" + (dir_ / "a%20b.wsdl").string(),
+                                     "file://localhost" + (dir_ / "a%20b.wsdl").string()};
     for (const auto& location : locations) {
         SCOPED_TRACE(location);
         EXPECT_EQ(port(location)->echo("x"), "got it");
     }
-    const auto requests = server.requests();
+    const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 3u);
     for (const auto& r : requests) {
         EXPECT_EQ(r.target, "/from/wsdl");
@@ -256,7 +256,7 @@ TEST_F(WSDLProxy, FileLocationsGiveEndpointAndAction) {
 }
 
 TEST_F(WSDLProxy, UnreadableOrIncompleteDocumentFailsEachCallUntilItIsGood) {
-    const fs::path file = dir / "late.wsdl";
+    const fs::path file = dir_ / "late.wsdl";
     auto p = port(file.string());
     try {
         p->echo("x");
@@ -266,9 +266,9 @@ TEST_F(WSDLProxy, UnreadableOrIncompleteDocumentFailsEachCallUntilItIsGood) {
                   "Service description " + file.string() + " cannot be read: No such file or directory");
     }
 
-    write(file, wsdl(service(address(server.url("/e")), "Elsewhere"), kBinding));
+    write(file, wsdl(service(address(server_.url("/e")), "Elsewhere"), kBinding));
     EXPECT_THROW(p->echo("x"), ESOAPDomConvertError);
-    write(file, wsdl(service(address(server.url("/e"))), kBinding).substr(0, 100));
+    write(file, wsdl(service(address(server_.url("/e"))), kBinding).substr(0, 100));
     EXPECT_THROW(p->echo("x"), EDOMParseError);
 
     write(file, wsdl(service(address("ftp://h/e")), kBinding));
@@ -278,21 +278,21 @@ TEST_F(WSDLProxy, UnreadableOrIncompleteDocumentFailsEachCallUntilItIsGood) {
     } catch (const ESOAPHTTPException& e) {
         EXPECT_STREQ(e.what(), "Invalid url 'ftp://h/e' - only supports 'http' and 'https' schemes");
     }
-    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(server_.requestCount(), 0u);
 
-    write(file, wsdl(service(address(server.url("/e"))), kBinding));
+    write(file, wsdl(service(address(server_.url("/e"))), kBinding));
     EXPECT_EQ(p->echo("x"), "got it");
     // Read once: a later change of the file no longer matters.
     write(file, "garbage");
     EXPECT_EQ(p->echo("y"), "got it");
-    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(server_.requestCount(), 2u);
 }
 
 // A header handed over for a call that failed before anything was sent does
 // not ride along with a later call.
 TEST_F(WSDLProxy, HeaderOfACallThatFailedIsNotSentLater) {
-    const fs::path file = dir / "h.wsdl";
-    auto rio = THTTPRIO::create(inv, types);
+    const fs::path file = dir_ / "h.wsdl";
+    auto rio = THTTPRIO::create(inv_, types_);
     auto p = rio->as<EchoPort>();
     rio->setWSDLLocation(file.string());
     rio->setService("S");
@@ -306,9 +306,9 @@ TEST_F(WSDLProxy, HeaderOfACallThatFailedIsNotSentLater) {
     EXPECT_TRUE(rio->outboundHeaders().empty());
 }
 
-TEST_F(WSDLProxy, DescriptionFetchedOverHttpOnce) {
+TEST_F(WSDLProxy, DescriptionFetchedOverHTTPOnce) {
     FakeServer wsdlServer;
-    wsdlServer.enqueue(FakeReply::xml(wsdl(service(address(server.url("/svc/endpoint"))), kBinding)));
+    wsdlServer.enqueue(FakeReply::xml(wsdl(service(address(server_.url("/svc/endpoint"))), kBinding)));
     auto p = port(wsdlServer.url("/svc?wsdl"));
     EXPECT_EQ(p->echo("a"), "got it");
     EXPECT_EQ(p->echo("b"), "got it");
@@ -317,7 +317,7 @@ TEST_F(WSDLProxy, DescriptionFetchedOverHttpOnce) {
     ASSERT_EQ(fetched.size(), 1u);
     EXPECT_EQ(fetched[0].method, "GET");
     EXPECT_EQ(fetched[0].target, "/svc?wsdl");
-    const auto posted = server.requests();
+    const auto posted = server_.requests();
     ASSERT_EQ(posted.size(), 2u);
     for (const auto& r : posted) {
         EXPECT_EQ(r.method, "POST");
@@ -326,10 +326,10 @@ TEST_F(WSDLProxy, DescriptionFetchedOverHttpOnce) {
     }
 }
 
-TEST_F(WSDLProxy, HttpErrorForTheDescriptionIsTheTransportsAndRetried) {
+TEST_F(WSDLProxy, HTTPErrorForTheDescriptionIsTheTransportsAndRetried) {
     FakeServer wsdlServer;
     wsdlServer.enqueue(FakeReply::xml("<x/>", 404));
-    wsdlServer.enqueue(FakeReply::xml(wsdl(service(address(server.url("/e"))), kBinding)));
+    wsdlServer.enqueue(FakeReply::xml(wsdl(service(address(server_.url("/e"))), kBinding)));
     auto p = port(wsdlServer.url("/svc?wsdl"));
     try {
         p->echo("a");

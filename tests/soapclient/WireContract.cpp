@@ -39,16 +39,16 @@ public:
 
     std::string echo(const std::string& text, int32_t number, bool flag, const std::unique_ptr<TXSDecimal>& amount,
                      int32_t& code) override {
-        return call<std::string>(opEcho, text, number, flag, amount, code);
+        return call<std::string>(OpEcho, text, number, flag, amount, code);
     }
     void store(const std::unique_ptr<Outer>& first, const std::unique_ptr<Outer>& second) override {
-        call<void>(opStore, first, second);
+        call<void>(OpStore, first, second);
     }
     void list(const OtherArray& others, const std::vector<std::string>& names,
               const std::vector<int32_t>& numbers) override {
-        call<void>(opList, others, names, numbers);
+        call<void>(OpList, others, names, numbers);
     }
-    void ping() override { call<void>(opPing); }
+    void ping() override { call<void>(OpPing); }
 };
 
 }  // namespace

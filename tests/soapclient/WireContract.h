@@ -85,7 +85,7 @@ public:
     virtual void ping() = 0;
 };
 
-enum WireOp : std::size_t { opEcho, opStore, opList, opPing };
+enum WireOp : std::size_t { OpEcho, OpStore, OpList, OpPing };
 
 // Registers WirePort and its types. action: the port's default SOAP action,
 // none when nullopt.

@@ -18,19 +18,19 @@ using namespace vindral;
 
 namespace {
 
-const char* const kSoapEnv = "http://schemas.xmlsoap.org/soap/envelope/";
+const char* const kSOAPEnv = "http://schemas.xmlsoap.org/soap/envelope/";
 
 class ApplicationContract : public ::testing::Test {
 protected:
-    void SetUp() override { registerApplicationContract(inv, types); }
+    void SetUp() override { registerApplicationContract(inv_, types_); }
 
     std::shared_ptr<verzaanvraagObj> portAt(const std::string& url) {
-        return GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, url);
+        return GetApplicationPort(ApplicationServiceSettings{}, inv_, types_, false, url);
     }
 
-    TInvokableClassRegistry inv;
-    TRemotableTypeRegistry types;
-    FakeServer server;
+    TInvokableClassRegistry inv_;
+    TRemotableTypeRegistry types_;
+    FakeServer server_;
 };
 
 // ---- requests --------------------------------------------------------------
@@ -144,13 +144,13 @@ TEST_F(ApplicationContract, EachOperationSendsItsInputsInOrderUnderItsOwnNames) 
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.operation);
-        server.enqueue(FakeReply::xml(canned::envelope(std::string("<ns1:") + row.operation + "Response/>")));
-        const auto before = server.requestCount();
-        auto port = portAt(server.url("/wsa/wsa1"));
+        server_.enqueue(FakeReply::xml(canned::envelope(std::string("<ns1:") + row.operation + "Response/>")));
+        const auto before = server_.requestCount();
+        auto port = portAt(server_.url("/wsa/wsa1"));
         row.call(*port);
 
-        ASSERT_EQ(server.requestCount(), before + 1);
-        const FakeRequest request = server.requests().back();
+        ASSERT_EQ(server_.requestCount(), before + 1);
+        const FakeRequest request = server_.requests().back();
         EXPECT_EQ(request.target, "/wsa/wsa1");
         EXPECT_EQ(request.header("SOAPAction").value_or("(none)"), "\"\"");
         const RequestShape shape = shapeOf(request.body);
@@ -166,7 +166,7 @@ TEST_F(ApplicationContract, EachOperationSendsItsInputsInOrderUnderItsOwnNames) 
 
 TEST_F(ApplicationContract, CoverRowsOwnWhicheverDecimalsArrive) {
     const std::string cover = "<DkCd>101</DkCd><DkLblCd>1</DkLblCd>";
-    server.enqueue(FakeReply::xml(canned::envelope(
+    server_.enqueue(FakeReply::xml(canned::envelope(
         "<ns1:getdekkingResponse>" +
         canned::array(
             "ttDekking", "getdekking_ttDekkingRow",
@@ -183,7 +183,7 @@ TEST_F(ApplicationContract, CoverRowsOwnWhicheverDecimalsArrive) {
         "<plError xsi:type=\"xsd:boolean\">false</plError>" + canned::array("ttError", "getdekking_ttErrorRow", {}) +
         "</ns1:getdekkingResponse>")));
 
-    auto port = portAt(server.url("/wsa/wsa1"));
+    auto port = portAt(server_.url("/wsa/wsa1"));
     const auto request = oneRow<getdekking_ttWsAanvraagRow>();
     ArrayOfgetdekking_ttDekkingRow covers;
     bool plError = true;
@@ -217,13 +217,13 @@ TEST_F(ApplicationContract, CoverRowsOwnWhicheverDecimalsArrive) {
 }
 
 TEST_F(ApplicationContract, CommitReturnsTheApplicationNumberAndItsErrorRows) {
-    server.enqueue(FakeReply::xml(canned::envelope(
+    server_.enqueue(FakeReply::xml(canned::envelope(
         "<ns1:getcommitaanvraagResponse><piAvNr xsi:type=\"xsd:int\"> 80101 </piAvNr>"
         "<plError xsi:type=\"xsd:boolean\">1</plError>" +
         canned::array("ttError", "getcommitaanvraag_ttErrorRow", {canned::errorRow("Naam is verplicht")}) +
         "</ns1:getcommitaanvraagResponse>")));
 
-    auto port = portAt(server.url("/wsa/wsa1"));
+    auto port = portAt(server_.url("/wsa/wsa1"));
     const auto request = oneRow<getcommitaanvraag_ttWsAanvraagRow>();
     int32_t piAvNr = 0;
     bool plError = false;
@@ -256,9 +256,9 @@ TEST_F(ApplicationContract, FaultDetailIsMatchedByNamespaceAndNameTogether) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        server.enqueue(
+        server_.enqueue(
             FakeReply::xml(canned::fault("Toegang geweigerd", row.detailNs, "Onbekende service-id", "REQ-0042"), 500));
-        auto port = portAt(server.url("/wsa/wsa1"));
+        auto port = portAt(server_.url("/wsa/wsa1"));
         ArrayOfgetproducten_ttProductRow products;
         bool plError = false;
         ArrayOfgetproducten_ttErrorRow errors;
@@ -353,7 +353,7 @@ TEST_F(ApplicationContract, FactoryTakesTheAddressFromTheArgumentOrTheSettings) 
     struct Row {
         const char* name;
         const ApplicationServiceSettings* settings;
-        bool viaWsdl;
+        bool viaWSDL;
         std::string location;
         std::string url, wsdl;
     };
@@ -368,13 +368,13 @@ TEST_F(ApplicationContract, FactoryTakesTheAddressFromTheArgumentOrTheSettings) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto port = GetApplicationPort(*row.settings, inv, types, row.viaWsdl, row.location);
+        auto port = GetApplicationPort(*row.settings, inv_, types_, row.viaWSDL, row.location);
         ASSERT_TRUE(port);
         THTTPRIO& proxy = proxyOf(port);
         EXPECT_EQ(proxy.url(), row.url);
         EXPECT_EQ(proxy.wsdlLocation(), row.wsdl);
-        EXPECT_EQ(proxy.service(), row.viaWsdl ? "verzaanvraagService" : "");
-        EXPECT_EQ(proxy.port(), row.viaWsdl ? "verzaanvraagObj" : "");
+        EXPECT_EQ(proxy.service(), row.viaWSDL ? "verzaanvraagService" : "");
+        EXPECT_EQ(proxy.port(), row.viaWSDL ? "verzaanvraagObj" : "");
     }
 }
 
@@ -382,13 +382,13 @@ TEST_F(ApplicationContract, FactoryNamesTheMissingSettingAndItsFile) {
     ApplicationServiceSettings settings;
     settings.source = "/home/u/.config/Quillet/Quillet.conf";
     struct Row {
-        bool viaWsdl;
+        bool viaWSDL;
         const char* key;
     };
     for (const Row row : {Row{false, "ApplicationServiceHost"}, Row{true, "ApplicationWsdlPath"}}) {
         SCOPED_TRACE(row.key);
         try {
-            GetApplicationPort(settings, inv, types, row.viaWsdl);
+            GetApplicationPort(settings, inv_, types_, row.viaWSDL);
             ADD_FAILURE() << "no exception";
         } catch (const SettingsError& e) {
             const std::string message = e.what();
@@ -417,7 +417,7 @@ TEST_F(ApplicationContract, FactoryRefusesAHostThatIsNoHost) {
         SCOPED_TRACE(row.host);
         settings.serviceHost = row.host;
         try {
-            GetApplicationPort(settings, inv, types);
+            GetApplicationPort(settings, inv_, types_);
             ADD_FAILURE() << "accepted";
         } catch (const SettingsError& e) {
             EXPECT_EQ(e.what(), std::string("Setting ApplicationServiceHost in ") + settings.source +
@@ -428,9 +428,9 @@ TEST_F(ApplicationContract, FactoryRefusesAHostThatIsNoHost) {
     EXPECT_EQ(applicationServiceEndpoint(settings), "http://[::1]:8080/wsa/wsa1");
 }
 
-TEST_F(ApplicationContract, FactoryRefusesAnEndpointThatIsNotHttp) {
+TEST_F(ApplicationContract, FactoryRefusesAnEndpointThatIsNotHTTP) {
     try {
-        GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, "ftp://zarn.example.test/wsa/wsa1");
+        GetApplicationPort(ApplicationServiceSettings{}, inv_, types_, false, "ftp://zarn.example.test/wsa/wsa1");
         FAIL() << "no exception";
     } catch (const ESOAPHTTPException& e) {
         EXPECT_STREQ(e.what(),
@@ -439,8 +439,8 @@ TEST_F(ApplicationContract, FactoryRefusesAnEndpointThatIsNotHttp) {
 }
 
 TEST_F(ApplicationContract, EachPortWithoutACallersProxyGetsItsOwnThatDiesWithIt) {
-    auto first = portAt(server.url("/wsa/wsa1"));
-    auto second = portAt(server.url("/wsa/wsa1"));
+    auto first = portAt(server_.url("/wsa/wsa1"));
+    auto second = portAt(server_.url("/wsa/wsa1"));
     std::weak_ptr<THTTPRIO> firstProxy = proxyOf(first).weak_from_this();
     ASSERT_NE(&proxyOf(first), &proxyOf(second));
     ASSERT_FALSE(firstProxy.expired());
@@ -448,7 +448,7 @@ TEST_F(ApplicationContract, EachPortWithoutACallersProxyGetsItsOwnThatDiesWithIt
     first.reset();
     EXPECT_TRUE(firstProxy.expired());
 
-    server.enqueue(FakeReply::xml(canned::envelope("<ns1:getdealersResponse/>")));
+    server_.enqueue(FakeReply::xml(canned::envelope("<ns1:getdealersResponse/>")));
     ArrayOfgetdealers_ttWsDealerRow dealers;
     bool plError = false;
     ArrayOfgetdealers_ttErrorRow errors;
@@ -456,15 +456,15 @@ TEST_F(ApplicationContract, EachPortWithoutACallersProxyGetsItsOwnThatDiesWithIt
 }
 
 TEST_F(ApplicationContract, ACallersProxyIsReboundButNeverFreed) {
-    auto owned = THTTPRIO::create(inv, types);
+    auto owned = THTTPRIO::create(inv_, types_);
     owned->setWSDLLocation("/tmp/old.wsdl");
     owned->setService("old");
 
     auto port =
-        GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, server.url("/wsa/wsa1"), owned.get());
+        GetApplicationPort(ApplicationServiceSettings{}, inv_, types_, false, server_.url("/wsa/wsa1"), owned.get());
     EXPECT_EQ(&proxyOf(port), owned.get());
     // Bound to the endpoint now: the old description is gone.
-    EXPECT_EQ(owned->url(), server.url("/wsa/wsa1"));
+    EXPECT_EQ(owned->url(), server_.url("/wsa/wsa1"));
     EXPECT_EQ(owned->wsdlLocation(), "");
     EXPECT_EQ(owned->service(), "");
 
@@ -475,13 +475,13 @@ TEST_F(ApplicationContract, ACallersProxyIsReboundButNeverFreed) {
     EXPECT_TRUE(watch.expired());
 
     // A proxy on the stack: the port refers to it and never frees it.
-    THTTPRIO onStack(inv, types);
+    THTTPRIO onStack(inv_, types_);
     {
         auto stackPort =
-            GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, server.url("/wsa/wsa1"), &onStack);
+            GetApplicationPort(ApplicationServiceSettings{}, inv_, types_, false, server_.url("/wsa/wsa1"), &onStack);
         EXPECT_EQ(&proxyOf(stackPort), &onStack);
     }
-    EXPECT_EQ(onStack.url(), server.url("/wsa/wsa1"));
+    EXPECT_EQ(onStack.url(), server_.url("/wsa/wsa1"));
 }
 
 TEST_F(ApplicationContract, ANewProxyTakesTheTransportSettingsACallersProxyKeepsItsOwn) {
@@ -492,7 +492,7 @@ TEST_F(ApplicationContract, ANewProxyTakesTheTransportSettingsACallersProxyKeeps
     settings.callTimeoutSeconds = 11;
     settings.maxResponseMegabytes = 3;
 
-    auto port = GetApplicationPort(settings, inv, types, false, server.url("/wsa/wsa1"));
+    auto port = GetApplicationPort(settings, inv_, types_, false, server_.url("/wsa/wsa1"));
     const HTTPTransportOptions& made = proxyOf(port).transportOptions();
     EXPECT_EQ(made.caFile, "/tmp/extra-ca.pem");
     EXPECT_EQ(made.connectTimeoutSeconds, 7);
@@ -500,9 +500,9 @@ TEST_F(ApplicationContract, ANewProxyTakesTheTransportSettingsACallersProxyKeeps
     EXPECT_EQ(made.callTimeoutSeconds, 11);
     EXPECT_EQ(made.maxResponseBytes, std::size_t(3) << 20);
 
-    THTTPRIO callers(inv, types);
+    THTTPRIO callers(inv_, types_);
     callers.transportOptions().callTimeoutSeconds = 42;
-    GetApplicationPort(settings, inv, types, false, server.url("/wsa/wsa1"), &callers);
+    GetApplicationPort(settings, inv_, types_, false, server_.url("/wsa/wsa1"), &callers);
     const HTTPTransportOptions& kept = callers.transportOptions();
     EXPECT_EQ(kept.caFile, "");
     EXPECT_EQ(kept.connectTimeoutSeconds, 30);
@@ -519,7 +519,7 @@ TEST_F(ApplicationContract, AProxyThatCannotServeThePortIsLeftAsItWas) {
 
     THTTPRIO callers(emptyInv, emptyTypes);
     callers.setURL("http://kept.test/");
-    EXPECT_THROW(GetApplicationPort(ApplicationServiceSettings{}, inv, types, false, "http://b.test/", &callers),
+    EXPECT_THROW(GetApplicationPort(ApplicationServiceSettings{}, inv_, types_, false, "http://b.test/", &callers),
                  InterfaceNotSupported);
     EXPECT_EQ(callers.url(), "http://kept.test/");
 }

@@ -36,7 +36,7 @@ std::string applicationServiceEndpoint(const ApplicationServiceSettings& setting
     return "http://" + host + ":" + std::to_string(settings.servicePort) + "/wsa/wsa1";
 }
 
-std::string applicationWsdlLocation(const ApplicationServiceSettings& settings) {
+std::string applicationWSDLLocation(const ApplicationServiceSettings& settings) {
     if (settings.wsdlPath.empty()) missingSetting("ApplicationWsdlPath", settings);
     std::string location = settings.wsdlPath;
     if (location.back() != '/') location += '/';
@@ -52,16 +52,16 @@ void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeReg
     registerApplicationTypes(types);
 }
 
-std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
-    return GetApplicationPort(applicationServiceSettings(), invRegistry(), remTypeRegistry(), viaWsdl, location, proxy);
+std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWSDL, const std::string& location, THTTPRIO* proxy) {
+    return GetApplicationPort(applicationServiceSettings(), invRegistry(), remTypeRegistry(), viaWSDL, location, proxy);
 }
 
 std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSettings& settings,
                                                     const TInvokableClassRegistry& inv,
-                                                    const TRemotableTypeRegistry& types, bool viaWsdl,
+                                                    const TRemotableTypeRegistry& types, bool viaWSDL,
                                                     const std::string& location, THTTPRIO* proxy) {
     std::string address = location;
-    if (address.empty()) address = viaWsdl ? applicationWsdlLocation(settings) : applicationServiceEndpoint(settings);
+    if (address.empty()) address = viaWSDL ? applicationWSDLLocation(settings) : applicationServiceEndpoint(settings);
 
     // A proxy made here has no owner but the port: should anything below
     // throw, the last reference goes with the exception and frees it.
@@ -75,7 +75,7 @@ std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSett
     std::shared_ptr<verzaanvraagObj> port = proxy->as<verzaanvraagObj>();
     // The address is set only now that the port is bound; the proxy uses
     // whatever it holds when a call is made.
-    if (viaWsdl) {
+    if (viaWSDL) {
         proxy->setWSDLLocation(address);
         proxy->setService("verzaanvraagService");
         proxy->setPort("verzaanvraagObj");

@@ -13,6 +13,8 @@
 
 namespace vindral {
 
+// The records and their fields as the service's contract spells them.
+// NOLINTBEGIN(readability-identifier-naming)
 class HeaderAuthenticate : public TSOAPHeader {
 public:
     std::string reactid;
@@ -158,6 +160,7 @@ public:
 };
 
 using NeighborhoodNameArray = std::vector<std::unique_ptr<NeighborhoodName>>;
+// NOLINTEND(readability-identifier-naming)
 
 // One page of results with its paging figures. It owns paging, results and
 // every record in results; absent entries are allowed.

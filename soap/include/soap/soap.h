@@ -36,6 +36,8 @@ const AddressServiceSettings& addressServiceSettings();
 // remote call; a returned record belongs to the caller. Failures are the call
 // exceptions of soapclient/Exceptions.h (a fault of the service:
 // ERemotableException).
+// Dictated by the service contract, down to the port class below.
+// NOLINTBEGIN(readability-identifier-naming)
 // clang-format off
 #define QUORVIA_OPERATIONS(OP)                                                                                   \
     /* Opens a session; returns its id, which travels as HeaderAuthenticate.reactid. */                          \
@@ -121,6 +123,7 @@ public:
 
     QUORVIA_OPERATIONS(PORT_PURE_METHOD)
 };
+// NOLINTEND(readability-identifier-naming)
 
 // Registers, in this order: the port (address namespace, WSDL encoding
 // "UTF-8", external name "QuorviaPortType") with its operation table, the
@@ -131,9 +134,9 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
                              const AddressServiceSettings& settings);
 
 // The address port over a proxy.
-//   viaWsdl false: requests go to location, by default
+//   viaWSDL false: requests go to location, by default
 //     "https://<AddressServiceHost>:<AddressServicePort>/address/soap.php";
-//   viaWsdl true: the proxy reads the service description at location (by
+//   viaWSDL true: the proxy reads the service description at location (by
 //     default "https://<AddressServiceHost>/address/soap?wsdl") at its first
 //     call and takes service "Quorvia", port "QuorviaPort" from it.
 // A non-empty location is used unchanged. proxy null: a new proxy without
@@ -143,14 +146,17 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
 // caller's proxy is then left as it was), SettingsError naming the key and the
 // settings file when a default location is needed and AddressServiceHost is
 // empty, ESOAPHTTPException for an endpoint that is not http(s).
-std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWsdl = false, const std::string& location = {},
+// Dictated by the windows' code.
+// NOLINTBEGIN(readability-identifier-naming)
+std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWSDL = false, const std::string& location = {},
                                                 THTTPRIO* proxy = nullptr);
 
 // The same against the given settings and registries (a new proxy is made
 // over these registries).
 std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& settings,
                                                 const TInvokableClassRegistry& inv, const TRemotableTypeRegistry& types,
-                                                bool viaWsdl = false, const std::string& location = {},
+                                                bool viaWSDL = false, const std::string& location = {},
                                                 THTTPRIO* proxy = nullptr);
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace vindral

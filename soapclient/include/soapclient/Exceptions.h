@@ -11,6 +11,7 @@ namespace vindral {
 // A SOAP fault returned by the server, or a response header that had to be
 // understood and was not. Subtypes registered with the type registry (such as a
 // service's fault-detail type) are built from a fault's typed detail.
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class ERemotableException : public std::runtime_error {
 public:
     explicit ERemotableException(const std::string& message, std::string faultCode = {}, std::string faultActor = {},
@@ -58,6 +59,7 @@ inline constexpr bool kRaisedAsItself =
 
 // A transport failure or an HTTP error status; statusCode() is 0 when the
 // failure has no HTTP status.
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class ESOAPHTTPException : public std::runtime_error {
 public:
     ESOAPHTTPException(const std::string& message, int statusCode = 0)
@@ -69,12 +71,14 @@ private:
 };
 
 // A response that is XML but not a usable SOAP message.
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class ESOAPDomConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // A response that is not well-formed XML.
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class EDOMParseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -82,6 +86,7 @@ public:
 
 // A text that is not a valid integer, or a request text that XML cannot
 // carry (nothing of that request is sent).
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class EConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -102,6 +107,7 @@ public:
 };
 
 // A call abandoned on purpose (the user cancelled). Shown nowhere.
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class EAbort : public std::runtime_error {
 public:
     EAbort() : std::runtime_error("Operation aborted") {}

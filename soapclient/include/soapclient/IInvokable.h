@@ -15,6 +15,7 @@ namespace vindral {
 
 // Base of every port interface. A port reference is a std::shared_ptr that
 // keeps its proxy alive when the proxy has no other owner.
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class IInvokable {
 public:
     virtual ~IInvokable() = default;

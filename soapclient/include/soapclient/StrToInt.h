@@ -12,6 +12,7 @@ namespace vindral {
 
 std::optional<int32_t> tryStrToInt(std::string_view text);
 // Throws EConvertError "'%s' is not a valid integer value".
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 int32_t StrToInt(std::string_view text);
 
 }  // namespace vindral

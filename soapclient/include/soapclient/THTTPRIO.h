@@ -29,6 +29,7 @@ struct URLParts {
 
 using InteractiveHandler = std::function<InteractiveAnswer(const HTTPChallenge&, HTTPTransportOptions&)>;
 
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class THTTPRIO : public std::enable_shared_from_this<THTTPRIO> {
 public:
     explicit THTTPRIO(const TInvokableClassRegistry& portRegistry = invRegistry(),

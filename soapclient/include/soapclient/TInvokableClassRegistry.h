@@ -74,6 +74,7 @@ struct PortInfo {
     const HeaderInfo* findHeader(std::type_index type) const;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class TInvokableClassRegistry {
 public:
     TInvokableClassRegistry() = default;
@@ -101,7 +102,7 @@ public:
     template <class H>
     void registerHeaderClass(std::type_index port, std::string name, std::string ns, bool required = false) {
         static_assert(std::is_base_of_v<TSOAPHeader, H>);
-        port_(port).headers.push_back({typeid(H), std::move(name), std::move(ns), required});
+        knownPort(port).headers.push_back({typeid(H), std::move(name), std::move(ns), required});
     }
 
     // nullptr when the port is not registered.
@@ -110,7 +111,7 @@ public:
 
 private:
     PortInfo& add(PortInfo info);
-    PortInfo& port_(std::type_index port);  // throws std::logic_error when unknown
+    PortInfo& knownPort(std::type_index port);  // throws std::logic_error when unknown
 
     std::vector<std::unique_ptr<PortInfo>> entries_;
     std::unordered_map<std::type_index, PortInfo*> byType_;

@@ -52,6 +52,7 @@ struct ValueType {
 
 // A decimal held as the text it travels as; never converted to a number, so
 // nothing is lost between the wire and the record.
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class TXSDecimal {
 public:
     TXSDecimal() = default;
@@ -73,6 +74,7 @@ struct FieldInfo {
 };
 
 // Base of every record that travels as a SOAP struct.
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class TRemotable {
 public:
     TRemotable() = default;
@@ -92,6 +94,7 @@ public:
 
 // A record that travels as an entry of the SOAP Header. The flag and the actor
 // are written only when set.
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class TSOAPHeader : public TRemotable {
 public:
     bool mustUnderstand() const { return mustUnderstand_; }

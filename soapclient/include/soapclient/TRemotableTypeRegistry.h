@@ -35,6 +35,7 @@ struct RemotableTypeInfo {
     std::span<const FieldInfo> (*faultFields)() = nullptr;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class TRemotableTypeRegistry {
 public:
     TRemotableTypeRegistry() = default;

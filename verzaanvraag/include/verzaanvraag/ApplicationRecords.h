@@ -15,10 +15,14 @@
 
 namespace vindral {
 
+// Left as named until tests/servicetest, which uses them, is renamed too
+// (kApplicationNamespace, kFaultDetailNamespace).
+// NOLINTBEGIN(readability-identifier-naming)
 // Namespace of the application port and of every row and array type.
 inline constexpr char ApplicationNamespace[] = "urn:zarn:verzaanvraag:verzaanvraag";
 // Namespace of FaultDetail, which is not the service's own.
 inline constexpr char FaultDetailNamespace[] = "urn:soap-fault:details";
+// NOLINTEND(readability-identifier-naming)
 
 // The service's typed fault. Its message is the fault string; the two fields
 // come from the typed detail element.
@@ -32,6 +36,9 @@ public:
     // The fields in wire order, for the response reader.
     static std::span<const FieldInfo> fields();
 };
+
+// The rows, their fields and arrays as the service's contract spells them.
+// NOLINTBEGIN(readability-identifier-naming)
 
 // ---- shared field lists ----------------------------------------------------
 // The three request rows carry these 48 texts and the six error rows the 7
@@ -253,6 +260,7 @@ public:
     std::span<const FieldInfo> fields() const override;
 };
 using ArrayOfgettariefgroep_ttErrorRow = std::vector<std::unique_ptr<gettariefgroep_ttErrorRow>>;
+// NOLINTEND(readability-identifier-naming)
 
 // Registers FaultDetail, then every row followed by its array, in the
 // contract's fixed order.

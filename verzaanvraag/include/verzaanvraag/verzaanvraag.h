@@ -25,6 +25,8 @@ namespace vindral {
 // The application service's operations, in the order of its operation table
 // (the list's form: soapclient/OperationList.h). Each opens with the caller's
 // service id and password.
+// Dictated by the service contract, down to the port class below.
+// NOLINTBEGIN(readability-identifier-naming)
 // clang-format off
 #define VERZAANVRAAG_OPERATIONS(OP)                                                                                    \
     OP(getberichten, void, (In, std::string, pcServiceId), (In, std::string, pcWachtwoord), (In, int32_t, piDlrNr),    \
@@ -55,6 +57,7 @@ public:
 
     VERZAANVRAAG_OPERATIONS(PORT_PURE_METHOD)
 };
+// NOLINTEND(readability-identifier-naming)
 
 // Where the application service lives, as a program's settings say; the
 // host and the WSDL folder have no built-in value.
@@ -78,14 +81,14 @@ const ApplicationServiceSettings& applicationServiceSettings();
 std::string applicationServiceEndpoint(const ApplicationServiceSettings& settings);
 // "<ApplicationWsdlPath>/verzaanvraag.wsdl"; throws SettingsError naming
 // ApplicationWsdlPath when the folder is empty.
-std::string applicationWsdlLocation(const ApplicationServiceSettings& settings);
+std::string applicationWSDLLocation(const ApplicationServiceSettings& settings);
 
 // Registers the port (interface, namespace, encoding, the six operations and
 // the empty default SOAP action), then the application types, into the given
 // registries. Run once before any window.
 void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types);
 
-// The application port bound to a proxy. viaWsdl: find the endpoint through
+// The application port bound to a proxy. viaWSDL: find the endpoint through
 // the service description at `location`, else use `location` as the endpoint
 // URL; an empty location takes the default from the settings (which then must
 // name what it needs). proxy: the caller's proxy to bind, or null for a new
@@ -97,14 +100,17 @@ void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeReg
 // URL that is not http(s), SettingsError for a missing setting.
 // Settings: applicationServiceSettings(); a new proxy uses the process-wide
 // registries.
-std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWsdl = false, const std::string& location = {},
+// Dictated by the windows' code.
+// NOLINTBEGIN(readability-identifier-naming)
+std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWSDL = false, const std::string& location = {},
                                                     THTTPRIO* proxy = nullptr);
 
 // The same against the given settings and registries (a new proxy is made
 // over these registries).
 std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSettings& settings,
                                                     const TInvokableClassRegistry& inv,
-                                                    const TRemotableTypeRegistry& types, bool viaWsdl = false,
+                                                    const TRemotableTypeRegistry& types, bool viaWSDL = false,
                                                     const std::string& location = {}, THTTPRIO* proxy = nullptr);
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace vindral

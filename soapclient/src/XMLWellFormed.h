@@ -10,7 +10,7 @@
 
 namespace vindral {
 
-struct XmlCheck {
+struct XMLCheck {
     enum class Status {
         WellFormed,
         NoDocumentElement,  // nothing but white space, comments and PIs
@@ -44,6 +44,6 @@ struct XmlCheck {
 };
 
 // text: the document as UTF-8 with any byte-order mark removed.
-XmlCheck checkXmlWellFormed(std::string_view text);
+XMLCheck checkXMLWellFormed(std::string_view text);
 
 }  // namespace vindral

@@ -1,4 +1,4 @@
-#include "XmlNamespaces.h"
+#include "XMLNamespaces.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@ namespace vindral {
 
 namespace {
 
-constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXMLNamespace = "http://www.w3.org/XML/1998/namespace";
 
 }  // namespace
 
@@ -20,7 +20,7 @@ std::string_view xmlPrefix(std::string_view qname) {
     return colon == std::string_view::npos ? std::string_view{} : qname.substr(0, colon);
 }
 
-std::optional<std::string_view> XmlNamespaces::declaredOn(pugi::xml_node element, std::string_view prefix,
+std::optional<std::string_view> XMLNamespaces::declaredOn(pugi::xml_node element, std::string_view prefix,
                                                           bool& found) const {
     found = false;
     std::optional<std::string_view> uri;
@@ -41,7 +41,7 @@ std::optional<std::string_view> XmlNamespaces::declaredOn(pugi::xml_node element
     return uri;
 }
 
-std::optional<std::string_view> XmlNamespaces::indexedOn(pugi::xml_node element, std::string_view prefix,
+std::optional<std::string_view> XMLNamespaces::indexedOn(pugi::xml_node element, std::string_view prefix,
                                                          bool& found) const {
     auto [it, inserted] = index_.try_emplace(element.internal_object());
     if (inserted) {
@@ -60,7 +60,7 @@ std::optional<std::string_view> XmlNamespaces::indexedOn(pugi::xml_node element,
     return found ? d->second : std::nullopt;
 }
 
-std::optional<std::string_view> XmlNamespaces::resolveFrom(pugi::xml_node element, std::string_view prefix) const {
+std::optional<std::string_view> XMLNamespaces::resolveFrom(pugi::xml_node element, std::string_view prefix) const {
     for (pugi::xml_node n = element; n && n.type() == pugi::node_element; n = n.parent()) {
         ++work_;
         bool found = false;
@@ -70,8 +70,8 @@ std::optional<std::string_view> XmlNamespaces::resolveFrom(pugi::xml_node elemen
     return std::nullopt;
 }
 
-std::optional<std::string_view> XmlNamespaces::resolve(pugi::xml_node element, std::string_view prefix) const {
-    if (prefix == "xml") return kXmlNamespace;
+std::optional<std::string_view> XMLNamespaces::resolve(pugi::xml_node element, std::string_view prefix) const {
+    if (prefix == "xml") return kXMLNamespace;
     if (!element) return std::nullopt;
     bool found = false;
     auto own = declaredOn(element, prefix, found);
@@ -87,17 +87,17 @@ std::optional<std::string_view> XmlNamespaces::resolve(pugi::xml_node element, s
     return slot.uri;
 }
 
-std::string_view XmlNamespaces::elementNamespace(pugi::xml_node element) const {
+std::string_view XMLNamespaces::elementNamespace(pugi::xml_node element) const {
     return resolve(element, xmlPrefix(element.name())).value_or(std::string_view{});
 }
 
-std::string_view XmlNamespaces::attributeNamespace(pugi::xml_node owner, pugi::xml_attribute attr) const {
+std::string_view XMLNamespaces::attributeNamespace(pugi::xml_node owner, pugi::xml_attribute attr) const {
     const std::string_view prefix = xmlPrefix(attr.name());
     if (prefix.empty()) return {};
     return resolve(owner, prefix).value_or(std::string_view{});
 }
 
-std::optional<XmlNamespaces::QName> XmlNamespaces::resolveValue(pugi::xml_node element, std::string_view qname) const {
+std::optional<XMLNamespaces::QName> XMLNamespaces::resolveValue(pugi::xml_node element, std::string_view qname) const {
     const std::string_view prefix = xmlPrefix(qname);
     const std::string_view local = xmlLocalName(qname);
     auto ns = resolve(element, prefix);

@@ -1,6 +1,6 @@
-#include "XmlResponseParser.h"
+#include "XMLResponseParser.h"
 
-#include "XmlWellFormed.h"
+#include "XMLWellFormed.h"
 #include "soapclient/AsciiText.h"
 #include "soapclient/Exceptions.h"
 
@@ -13,14 +13,14 @@ namespace vindral {
 namespace {
 
 // One iconv conversion descriptor to UTF-8; closed with its holder.
-class IconvToUtf8 {
+class IconvToUTF8 {
 public:
-    explicit IconvToUtf8(const std::string& from) : cd_(iconv_open("UTF-8", from.c_str())) {}
-    ~IconvToUtf8() {
+    explicit IconvToUTF8(const std::string& from) : cd_(iconv_open("UTF-8", from.c_str())) {}
+    ~IconvToUTF8() {
         if (valid()) iconv_close(cd_);
     }
-    IconvToUtf8(const IconvToUtf8&) = delete;
-    IconvToUtf8& operator=(const IconvToUtf8&) = delete;
+    IconvToUTF8(const IconvToUTF8&) = delete;
+    IconvToUTF8& operator=(const IconvToUTF8&) = delete;
 
     bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return cd_; }
@@ -91,7 +91,7 @@ bool isEncodingName(std::string_view name) {
     return true;
 }
 
-bool isUtf8Name(std::string_view name) { return iequals(name, "UTF-8") || iequals(name, "UTF8"); }
+bool isUTF8Name(std::string_view name) { return iequals(name, "UTF-8") || iequals(name, "UTF8"); }
 
 // The width in bytes of a 16- or 32-bit encoding's units, 0 for any other.
 int wideEncodingWidth(std::string_view name) {
@@ -102,9 +102,9 @@ int wideEncodingWidth(std::string_view name) {
     return 0;
 }
 
-std::string toUtf8(std::string_view bytes, const std::string& encoding, std::string_view whole,
+std::string toUTF8(std::string_view bytes, const std::string& encoding, std::string_view whole,
                    std::size_t nameOffset) {
-    IconvToUtf8 cd(encoding);
+    IconvToUTF8 cd(encoding);
     if (!cd.valid()) parseError("Unknown character encoding \"" + encoding + "\"", whole, nameOffset);
 
     std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
@@ -151,23 +151,23 @@ std::string_view utf8Text(std::string_view body, std::string& storage) {
         int width;             // of a character's code units, in bytes
         bool skip;             // a byte-order mark rather than the first character
     };
-    static constexpr Mark marks[] = {
+    static constexpr Mark kMarks[] = {
         {"\xEF\xBB\xBF"sv, nullptr, 1, true},         {"\x00\x00\xFE\xFF"sv, "UTF-32BE", 4, true},
         {"\xFF\xFE\x00\x00"sv, "UTF-32LE", 4, true},  {"\xFE\xFF"sv, "UTF-16BE", 2, true},
         {"\xFF\xFE"sv, "UTF-16LE", 2, true},          {"\x00\x00\x00\x3C"sv, "UTF-32BE", 4, false},
         {"\x3C\x00\x00\x00"sv, "UTF-32LE", 4, false}, {"\x00\x3C"sv, "UTF-16BE", 2, false},
         {"\x3C\x00"sv, "UTF-16LE", 2, false},
     };
-    for (const Mark& m : marks) {
+    for (const Mark& m : kMarks) {
         if (!starts(m.bytes)) continue;
         std::string_view text = m.skip ? body.substr(m.bytes.size()) : body;
         if (m.encoding) {
-            storage = toUtf8(text, m.encoding, body, 0);
+            storage = toUTF8(text, m.encoding, body, 0);
             text = storage;
         }
         const Declared declared = declaredEncoding(text);
         if (!declared.name.empty() &&
-            (m.encoding ? wideEncodingWidth(declared.name) != m.width : !isUtf8Name(declared.name))) {
+            (m.encoding ? wideEncodingWidth(declared.name) != m.width : !isUTF8Name(declared.name))) {
             const std::string what = m.encoding ? m.encoding : "UTF-8";
             parseError("Character encoding \"" + std::string(declared.name) + "\" declared " +
                            (m.skip ? "after a " + what + " byte order mark" : "in " + what + " bytes"),
@@ -177,25 +177,25 @@ std::string_view utf8Text(std::string_view body, std::string& storage) {
     }
 
     const Declared declared = declaredEncoding(body);
-    if (declared.name.empty() || isUtf8Name(declared.name)) return body;
+    if (declared.name.empty() || isUTF8Name(declared.name)) return body;
     if (!isEncodingName(declared.name))
         parseError("Unknown character encoding \"" + std::string(declared.name) + "\"", body, declared.offset);
-    const auto notAscii = [&] {
+    const auto notASCII = [&] {
         parseError("Character encoding \"" + std::string(declared.name) + "\" declared in ASCII-compatible bytes", body,
                    declared.offset);
     };
-    if (wideEncodingWidth(declared.name) != 0) notAscii();
-    storage = toUtf8(body, std::string(declared.name), body, declared.offset);
+    if (wideEncodingWidth(declared.name) != 0) notASCII();
+    storage = toUTF8(body, std::string(declared.name), body, declared.offset);
     // The declaration, all ASCII, must read the same in the encoding it
     // names: EBCDIC and the like do not.
     const std::string_view declaration = body.substr(0, declared.offset + declared.name.size());
-    if (storage.compare(0, declaration.size(), declaration) != 0) notAscii();
+    if (storage.compare(0, declaration.size(), declaration) != 0) notASCII();
     return storage;
 }
 
 }  // namespace
 
-unsigned responseParseOptions(const XmlCheck& check) {
+unsigned responseParseOptions(const XMLCheck& check) {
     // pugixml's rewriting passes are slower scans; where the check saw
     // nothing for one to rewrite, leaving it off changes no byte of the tree.
     unsigned options = kResponseParseOptions;
@@ -205,19 +205,19 @@ unsigned responseParseOptions(const XmlCheck& check) {
     return options;
 }
 
-XmlCheck parseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
+XMLCheck parseXML(std::string& body, std::string& converted, pugi::xml_document& doc) {
     const std::string_view text = utf8Text(body, converted);
 
-    XmlCheck check = checkXmlWellFormed(text);
-    if (check.status == XmlCheck::Status::NotWellFormed) parseError(check.reason, text, check.offset);
-    if (check.status != XmlCheck::Status::WellFormed) return check;
+    XMLCheck check = checkXMLWellFormed(text);
+    if (check.status == XMLCheck::Status::NotWellFormed) parseError(check.reason, text, check.offset);
+    if (check.status != XMLCheck::Status::WellFormed) return check;
 
     // In place: the bytes are ours already, and a second copy of a large
     // body is the largest single allocation of a read.
     char* bytes = text.data() == converted.data() ? converted.data() : body.data() + (text.data() - body.data());
     const pugi::xml_parse_result r =
         doc.load_buffer_inplace(bytes, text.size(), responseParseOptions(check), pugi::encoding_utf8);
-    if (r.status == pugi::status_no_document_element) check.status = XmlCheck::Status::NoDocumentElement;
+    if (r.status == pugi::status_no_document_element) check.status = XMLCheck::Status::NoDocumentElement;
     // Not reached for a document the check passed; the text may be altered
     // by then, so the line is only approximate.
     else if (!r)
@@ -225,17 +225,17 @@ XmlCheck parseXml(std::string& body, std::string& converted, pugi::xml_document&
     return check;
 }
 
-XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc) {
-    const XmlCheck check = parseXml(body, converted, doc);
+XMLCheck parseResponseXML(std::string& body, std::string& converted, pugi::xml_document& doc) {
+    const XMLCheck check = parseXML(body, converted, doc);
     switch (check.status) {
-        case XmlCheck::Status::NoDocumentElement: throw ESOAPDomConvertError("Invalid SOAP Response");
-        case XmlCheck::Status::DocumentType:
+        case XMLCheck::Status::NoDocumentElement: throw ESOAPDomConvertError("Invalid SOAP Response");
+        case XMLCheck::Status::DocumentType:
             // pugixml would never expand or load what a DTD declares, but a
             // message that carries one is not a SOAP message and is refused outright.
             throw ESOAPDomConvertError(
                 "Invalid SOAP response: a document type declaration is not allowed in a SOAP message");
-        case XmlCheck::Status::WellFormed:
-        case XmlCheck::Status::NotWellFormed: break;
+        case XMLCheck::Status::WellFormed:
+        case XMLCheck::Status::NotWellFormed: break;
     }
     return check;
 }

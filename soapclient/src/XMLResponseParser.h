@@ -17,17 +17,17 @@ namespace vindral {
 inline constexpr unsigned kResponseParseOptions =
     pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
 
-struct XmlCheck;
+struct XMLCheck;
 // kResponseParseOptions less the rewriting passes that the check showed to
 // have nothing to do in its document (which must be well-formed).
-unsigned responseParseOptions(const XmlCheck& check);
+unsigned responseParseOptions(const XMLCheck& check);
 
-// Parses body into doc, in place, as parseResponseXml does, but leaves a
+// Parses body into doc, in place, as parseResponseXML does, but leaves a
 // document without a document element or with a document type declaration
 // unparsed (the check's status says which) for the caller to refuse in its
 // own words. Throws EDOMParseError for a body that is not well-formed XML
 // with namespaces or whose encoding is unknown.
-XmlCheck parseXml(std::string& body, std::string& converted, pugi::xml_document& doc);
+XMLCheck parseXML(std::string& body, std::string& converted, pugi::xml_document& doc);
 
 // Parses body into doc, in place: body's bytes are overwritten, and doc
 // points into body, or into converted when the body's encoding had to be
@@ -36,6 +36,6 @@ XmlCheck parseXml(std::string& body, std::string& converted, pugi::xml_document&
 // ESOAPDomConvertError "Invalid SOAP Response" when there is no document
 // element, and ESOAPDomConvertError when the document has a document type
 // declaration. Returns the check's findings.
-XmlCheck parseResponseXml(std::string& body, std::string& converted, pugi::xml_document& doc);
+XMLCheck parseResponseXML(std::string& body, std::string& converted, pugi::xml_document& doc);
 
 }  // namespace vindral

@@ -48,7 +48,7 @@ inline bool xmlLocalNameIs(const char* qname, const char* local) {
     return *p && xmlNameEquals(p + 1, local);
 }
 
-class XmlNamespaces {
+class XMLNamespaces {
 public:
     // The namespace that prefix ("" for the default namespace) stands for in
     // element's scope; nullopt when the prefix is not bound (or was unbound

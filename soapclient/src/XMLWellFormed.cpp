@@ -1,4 +1,4 @@
-#include "XmlWellFormed.h"
+#include "XMLWellFormed.h"
 
 #include <bit>
 #include <cstdint>
@@ -19,10 +19,10 @@ namespace vindral {
 
 namespace {
 
-using u8 = unsigned char;
+using Byte = unsigned char;
 
-constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
+constexpr std::string_view kXMLNs = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXMLNSNs = "http://www.w3.org/2000/xmlns/";
 
 // Reasons. The first few are worded as pugixml words the same faults, so a
 // message does not depend on which of the two noticed it.
@@ -31,21 +31,21 @@ constexpr const char* kEndTag = "Error parsing end element tag";
 constexpr const char* kMismatch = "Start-end tags mismatch";
 constexpr const char* kAttribute = "Error parsing attribute";
 constexpr const char* kComment = "Error parsing comment";
-constexpr const char* kCdata = "Error parsing CDATA section";
-constexpr const char* kPi = "Error parsing processing instruction";
+constexpr const char* kCDATA = "Error parsing CDATA section";
+constexpr const char* kPI = "Error parsing processing instruction";
 constexpr const char* kSecondRoot = "More than one document element";
-constexpr const char* kBadUtf8 = "Invalid UTF-8 sequence";
+constexpr const char* kBadUTF8 = "Invalid UTF-8 sequence";
 constexpr const char* kBadChar = "Character not allowed in XML";
 constexpr const char* kBadCharRef = "Malformed character reference";
 constexpr const char* kCharRefNotChar = "Character reference to a character not allowed in XML";
 constexpr const char* kBadEntityRef = "Malformed entity reference";
 constexpr const char* kUndefinedEntity = "Undefined entity";
 constexpr const char* kLtInAttribute = "'<' in an attribute value";
-constexpr const char* kCdataEndInText = "']]>' in character data";
+constexpr const char* kCDATAEndInText = "']]>' in character data";
 constexpr const char* kDoubleHyphen = "'--' in a comment";
-constexpr const char* kReservedPi = "Processing instruction target 'xml' is reserved";
-constexpr const char* kPiColon = "Colon in a processing instruction target";
-constexpr const char* kXmlDecl = "Malformed XML declaration";
+constexpr const char* kReservedPI = "Processing instruction target 'xml' is reserved";
+constexpr const char* kPIColon = "Colon in a processing instruction target";
+constexpr const char* kXMLDecl = "Malformed XML declaration";
 constexpr const char* kBadName = "Name not allowed in XML";
 constexpr const char* kBadQName = "Name not allowed with namespaces";
 constexpr const char* kNoSpace = "White space required between attributes";
@@ -54,24 +54,24 @@ constexpr const char* kDuplicateExpanded = "Duplicate attribute after namespace 
 constexpr const char* kUndeclared = "Undeclared namespace prefix";
 constexpr const char* kReservedPrefix = "Reserved namespace prefix or name rebound";
 constexpr const char* kEmptyPrefixBinding = "Namespace prefix bound to an empty name";
-constexpr const char* kXmlnsElement = "Element name with the prefix xmlns";
+constexpr const char* kXMLNSElement = "Element name with the prefix xmlns";
 constexpr const char* kOutsideRoot = "Text outside the document element";
 constexpr const char* kMarkup = "Error parsing markup declaration";
 constexpr const char* kLateDoctype = "Document type declaration after the document element";
 
 struct Fault {
     const char* reason;
-    const u8* at;
+    const Byte* at;
 };
 
 // Byte classes. Zero: a byte that needs no look in that context. Every
 // control character stops, tab, LF and CR included, so that the few places
 // that note them see them all.
 struct Tables {
-    u8 text[256]{};     // character data
-    u8 attr[256]{};     // attribute values (both quotes stop)
-    u8 comment[256]{};  // comments, PIs, CDATA: stops at its own end character
-    u8 name[256]{};     // 1: ASCII name character, 2: ASCII name start character as well, 3: colon
+    Byte text[256]{};     // character data
+    Byte attr[256]{};     // attribute values (both quotes stop)
+    Byte comment[256]{};  // comments, PIs, CDATA: stops at its own end character
+    Byte name[256]{};     // 1: ASCII name character, 2: ASCII name start character as well, 3: colon
 };
 
 constexpr Tables makeTables() {
@@ -90,7 +90,7 @@ constexpr Tables makeTables() {
 }
 constexpr Tables kTables = makeTables();
 
-bool isSpace(u8 c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(Byte c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Outside ASCII, surrogates and code points past U+10FFFF already refused.
 bool isCharAbove7F(char32_t c) { return c != 0xFFFE && c != 0xFFFF; }
@@ -112,7 +112,7 @@ bool isNameCharAbove7F(char32_t c) {
     return isNameStartAbove7F(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-void appendUtf8(std::string& out, char32_t c) {
+void appendUTF8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -142,7 +142,7 @@ bool same(std::string_view a, std::string_view b) {
 // Most of a document is runs of ordinary bytes: with SSE2 (always there on
 // x86-64) sixteen are looked at together; a signed compare with 0x20 finds
 // control characters and bytes of 0x80 and above in one step.
-const u8* skipText(const u8* p, const u8* end) {
+const Byte* skipText(const Byte* p, const Byte* end) {
 #if defined(VINDRAL_SSE2)
     const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
     const __m128i space = _mm_set1_epi8(0x20);
@@ -157,7 +157,7 @@ const u8* skipText(const u8* p, const u8* end) {
     return p;
 }
 
-const u8* skipAttributeValue(const u8* p, const u8* end) {
+const Byte* skipAttributeValue(const Byte* p, const Byte* end) {
 #if defined(VINDRAL_SSE2)
     const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
     const __m128i space = _mm_set1_epi8(0x20);
@@ -177,7 +177,7 @@ const u8* skipAttributeValue(const u8* p, const u8* end) {
 // For the sixteen bytes at p: a bit for each ASCII name character, and in
 // colons a bit for each colon. Bytes of 0x80 and above are negative and fall
 // outside every range.
-unsigned asciiNameMask(const u8* p, unsigned& colons) {
+unsigned asciiNameMask(const Byte* p, unsigned& colons) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
     const __m128i letter =
@@ -194,18 +194,18 @@ unsigned asciiNameMask(const u8* p, unsigned& colons) {
 }
 #endif
 
-std::string_view view(const u8* from, const u8* to) {
+std::string_view view(const Byte* from, const Byte* to) {
     return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
 }
 
 class Checker {
 public:
     explicit Checker(std::string_view text)
-        : begin_(reinterpret_cast<const u8*>(text.data())), p_(begin_), end_(begin_ + text.size()) {}
+        : begin_(reinterpret_cast<const Byte*>(text.data())), p_(begin_), end_(begin_ + text.size()) {}
 
-    XmlCheck run() {
+    XMLCheck run() {
         try {
-            XmlCheck c = document();
+            XMLCheck c = document();
             c.references = references_;
             c.carriageReturns = carriageReturns_;
             c.attributeWhiteSpace = attributeWhiteSpace_;
@@ -215,7 +215,7 @@ public:
             c.namespaceWork = work_;
             return c;
         } catch (const Fault& f) {
-            return {XmlCheck::Status::NotWellFormed, f.reason, static_cast<std::size_t>(f.at - begin_)};
+            return {XMLCheck::Status::NotWellFormed, f.reason, static_cast<std::size_t>(f.at - begin_)};
         }
     }
 
@@ -223,37 +223,37 @@ private:
     // 32 bytes: an element may have a hundred thousand of them, and this
     // list is the check's largest allocation.
     struct Attribute {
-        const u8* name;
-        const u8* value;
+        const Byte* name;
+        const Byte* value;
         std::uint32_t nameSize;
         std::uint32_t colonAt;  // from name; 0: unprefixed
         std::uint32_t valueSize;
         bool plain;  // no reference
-        u8 kind;     // one of the k... below
+        Byte kind;   // one of the k... below
 
-        const u8* nameEnd() const { return name + nameSize; }
-        const u8* colon() const { return colonAt ? name + colonAt : nullptr; }
-        const u8* valueEnd() const { return value + valueSize; }
+        const Byte* nameEnd() const { return name + nameSize; }
+        const Byte* colon() const { return colonAt ? name + colonAt : nullptr; }
+        const Byte* valueEnd() const { return value + valueSize; }
     };
     static constexpr std::ptrdiff_t kMaxSize = 0xFFFFFFFF;
-    static constexpr u8 kUnprefixed = 0, kPrefixed = 1, kDefaultDeclaration = 2, kPrefixDeclaration = 3;
+    static constexpr Byte kUnprefixed = 0, kPrefixed = 1, kDefaultDeclaration = 2, kPrefixDeclaration = 3;
     struct Open {
-        const u8* name;
-        const u8* nameEnd;
+        const Byte* name;
+        const Byte* nameEnd;
         std::size_t bindings;  // bindings_.size() before this element's declarations
     };
     // A namespace name's identity: equal names, equal ids. A name is hashed
     // once, where it is declared; attributes compare and hash ids, so their
     // cost does not depend on how long the names are.
     using NsId = std::uint32_t;
-    static constexpr NsId kNoNs = 0, kXmlNsId = 1, kXmlnsNsId = 2;
+    static constexpr NsId kNoNs = 0, kXMLNsId = 1, kXMLNSNsId = 2;
     struct Binding {
         std::string_view prefix;
         NsId ns;
         int previous;  // the binding it hides, -1 for none
     };
 
-    [[noreturn]] static void fail(const char* reason, const u8* at) { throw Fault{reason, at}; }
+    [[noreturn]] static void fail(const char* reason, const Byte* at) { throw Fault{reason, at}; }
 
     bool startsWith(std::string_view s) const {
         return static_cast<std::size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
@@ -262,8 +262,8 @@ private:
     // through an unsigned char pointer could alias it, which would make the
     // compiler store it back on every byte.
     bool skipSpace() {
-        const u8* p = p_;
-        const u8* const end = end_;
+        const Byte* p = p_;
+        const Byte* const end = end_;
         if (p == end || *p > 0x20) return false;  // most calls: no white space at all
         for (; p < end && isSpace(*p); ++p)
             if (*p == '\r') carriageReturns_ = true;
@@ -272,13 +272,13 @@ private:
         return moved;
     }
     // Moves p_ to the first byte that table marks, or to the end.
-    void skipPlain(const u8* table) {
-        const u8* p = p_;
-        const u8* const end = end_;
+    void skipPlain(const Byte* table) {
+        const Byte* p = p_;
+        const Byte* const end = end_;
         while (p < end && !table[*p]) ++p;
         p_ = p;
     }
-    static const u8* findColon(const u8* from, const u8* to) {
+    static const Byte* findColon(const Byte* from, const Byte* to) {
         for (; from < to; ++from)
             if (*from == ':') return from;
         return nullptr;
@@ -286,8 +286,8 @@ private:
 
     // Decodes the UTF-8 character at p_ (a byte >= 0x80) and moves past it.
     char32_t decode() {
-        const u8* s = p_;
-        const u8 b0 = *s;
+        const Byte* s = p_;
+        const Byte b0 = *s;
         int more;
         char32_t c;
         if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -300,16 +300,16 @@ private:
             more = 3;
             c = b0 & 0x07;
         } else {
-            fail(kBadUtf8, s);  // a continuation byte, an overlong lead or past U+10FFFF
+            fail(kBadUTF8, s);  // a continuation byte, an overlong lead or past U+10FFFF
         }
-        if (end_ - s <= more) fail(kBadUtf8, s);
+        if (end_ - s <= more) fail(kBadUTF8, s);
         for (int i = 1; i <= more; ++i) {
-            const u8 b = s[i];
-            if ((b & 0xC0) != 0x80) fail(kBadUtf8, s);
+            const Byte b = s[i];
+            if ((b & 0xC0) != 0x80) fail(kBadUTF8, s);
             c = (c << 6) | (b & 0x3F);
         }
         if ((more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)))
-            fail(kBadUtf8, s);
+            fail(kBadUTF8, s);
         p_ = s + more + 1;
         return c;
     }
@@ -317,7 +317,7 @@ private:
     // Moves past one character at p_ that a table stopped at and that has no
     // meaning in its context: refuses it when it is not an XML Char.
     void plainChar() {
-        const u8 b = *p_;
+        const Byte b = *p_;
         if (b < 0x80) {
             if (b < 0x20) {
                 if (b == '\r')
@@ -328,17 +328,17 @@ private:
             ++p_;
             return;
         }
-        const u8* at = p_;
+        const Byte* at = p_;
         if (!isCharAbove7F(decode())) fail(kBadChar, at);
     }
 
     // A Name at p_; returns its end and the first colon in it (null: none).
     // Inline for the usual all-ASCII name; the rest starts again from p_.
-    const u8* name(const u8*& colon, const char* reasonIfNone) {
-        const u8* p = p_;
-        const u8* const end = end_;
+    const Byte* name(const Byte*& colon, const char* reasonIfNone) {
+        const Byte* p = p_;
+        const Byte* const end = end_;
         if (p < end && kTables.name[*p] >= 2) {
-            const u8* first = nullptr;
+            const Byte* first = nullptr;
             bool more = false;  // a second colon
 #if defined(VINDRAL_SSE2)
             // Sixteen bytes at a time: names end at unpredictable lengths,
@@ -356,7 +356,7 @@ private:
                 if (stop) goto scanned;
             }
 #endif
-            for (u8 c; p < end && (c = kTables.name[*p]) != 0; ++p) {
+            for (Byte c; p < end && (c = kTables.name[*p]) != 0; ++p) {
                 if (c == 3) {
                     more = more || first;
                     if (!first) first = p;
@@ -375,16 +375,16 @@ private:
         return anyName(colon, reasonIfNone);
     }
 
-    [[gnu::noinline]] const u8* anyName(const u8*& colon, const char* reasonIfNone) {
-        const u8* start = p_;
+    [[gnu::noinline]] const Byte* anyName(const Byte*& colon, const char* reasonIfNone) {
+        const Byte* start = p_;
         colon = nullptr;
         if (p_ < end_ && kTables.name[*p_] >= 2) {
-            const u8* p = p_;
-            const u8* const end = end_;
-            const u8* first = nullptr;
+            const Byte* p = p_;
+            const Byte* const end = end_;
+            const Byte* first = nullptr;
             for (;;) {
                 // ASCII, the usual case; the first colon noted on the way.
-                for (u8 c; p < end && (c = kTables.name[*p]) != 0; ++p)
+                for (Byte c; p < end && (c = kTables.name[*p]) != 0; ++p)
                     if (c == 3 && !first) first = p;
                 if (p == end || *p < 0x80) break;
                 p_ = p;
@@ -406,13 +406,13 @@ private:
                 p_ = start;
                 // Rare: scan character by character.
                 for (bool first = true; p_ < end_; first = false) {
-                    const u8 b = *p_;
+                    const Byte b = *p_;
                     if (b < 0x80) {
                         if (!kTables.name[b]) break;
                         ++p_;
                         continue;
                     }
-                    const u8* at = p_;
+                    const Byte* at = p_;
                     const char32_t d = decode();
                     if (!(first ? isNameStartAbove7F(d) : isNameCharAbove7F(d))) {
                         if (!isCharAbove7F(d)) fail(kBadChar, at);
@@ -438,14 +438,14 @@ private:
 
     // A qualified name just read by name(): at most one colon, neither
     // first nor last, and a name start character after it.
-    void checkQName(const u8* start, const u8* end, const u8* colon) {
+    void checkQName(const Byte* start, const Byte* end, const Byte* colon) {
         if (!colon) return;
         if (colon == start || colon + 1 == end || secondColon_) fail(kBadQName, start);
-        const u8 b = colon[1];
+        const Byte b = colon[1];
         if (b < 0x80) {
             if (kTables.name[b] < 2) fail(kBadQName, start);
         } else {
-            const u8* save = p_;
+            const Byte* save = p_;
             p_ = colon + 1;
             const char32_t c = decode();
             p_ = save;
@@ -456,7 +456,7 @@ private:
     // A reference at p_ ('&'); returns the character it stands for.
     char32_t reference() {
         references_ = true;
-        const u8* amp = p_++;
+        const Byte* amp = p_++;
         if (p_ < end_ && *p_ == '#') {
             ++p_;
             const bool hex = p_ < end_ && *p_ == 'x';
@@ -464,7 +464,7 @@ private:
             char32_t value = 0;
             int digits = 0;
             for (; p_ < end_; ++p_, ++digits) {
-                const u8 b = *p_;
+                const Byte b = *p_;
                 int d;
                 if (b >= '0' && b <= '9')
                     d = b - '0';
@@ -483,9 +483,9 @@ private:
             return value;
         }
         if (p_ == end_ || (*p_ < 0x80 && kTables.name[*p_] < 2)) fail(kBadEntityRef, amp);
-        const u8* colon;
-        const u8* start = p_;
-        const u8* end = name(colon, kBadEntityRef);
+        const Byte* colon;
+        const Byte* start = p_;
+        const Byte* end = name(colon, kBadEntityRef);
         if (p_ == end_ || *p_ != ';') fail(kBadEntityRef, amp);
         ++p_;
         const std::string_view n = view(start, end);
@@ -497,15 +497,15 @@ private:
         fail(kUndefinedEntity, amp);
     }
 
-    XmlCheck document() {
+    XMLCheck document() {
         if (startsWith("<?xml") && end_ - p_ > 5 && (isSpace(p_[5]) || p_[5] == '?')) xmlDeclaration();
         bool rootSeen = false;
         for (;;) {
             skipSpace();
-            if (p_ == end_) return {rootSeen ? XmlCheck::Status::WellFormed : XmlCheck::Status::NoDocumentElement};
+            if (p_ == end_) return {rootSeen ? XMLCheck::Status::WellFormed : XMLCheck::Status::NoDocumentElement};
             if (*p_ != '<') {
                 if (*p_ >= 0x80) {
-                    const u8* at = p_;
+                    const Byte* at = p_;
                     decode();
                     p_ = at;
                 } else if (*p_ < 0x20) {
@@ -519,7 +519,7 @@ private:
                 comment();
             } else if (startsWith("<!DOCTYPE")) {
                 if (rootSeen) fail(kLateDoctype, p_);
-                return {XmlCheck::Status::DocumentType};
+                return {XMLCheck::Status::DocumentType};
             } else if (startsWith("<!")) {
                 fail(rootSeen ? kOutsideRoot : kMarkup, p_);
             } else {
@@ -535,14 +535,14 @@ private:
         p_ += 5;
         auto quoted = [&](auto&& valid) {
             skipSpace();
-            if (p_ == end_ || *p_ != '=') fail(kXmlDecl, p_);
+            if (p_ == end_ || *p_ != '=') fail(kXMLDecl, p_);
             ++p_;
             skipSpace();
-            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kXmlDecl, p_);
-            const u8 q = *p_++;
-            const u8* start = p_;
+            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kXMLDecl, p_);
+            const Byte q = *p_++;
+            const Byte* start = p_;
             while (p_ < end_ && *p_ != q && *p_ != '?' && *p_ != '>' && *p_ != '<') ++p_;
-            if (p_ == end_ || *p_ != q || !valid(view(start, p_))) fail(kXmlDecl, start);
+            if (p_ == end_ || *p_ != q || !valid(view(start, p_))) fail(kXMLDecl, start);
             ++p_;
         };
         auto closes = [&] {
@@ -550,7 +550,7 @@ private:
             p_ += 2;
             return true;
         };
-        if (!skipSpace() || !startsWith("version")) fail(kXmlDecl, p_);
+        if (!skipSpace() || !startsWith("version")) fail(kXMLDecl, p_);
         p_ += 7;
         quoted([](std::string_view v) {
             if (v.size() < 3 || v.substr(0, 2) != "1.") return false;
@@ -581,28 +581,28 @@ private:
             skipSpace();
             if (closes()) return;
         }
-        fail(kXmlDecl, p_);
+        fail(kXMLDecl, p_);
     }
 
     // '<?' PITarget (S text)? '?>'
     void processingInstruction() {
-        const u8* start = p_;
+        const Byte* start = p_;
         p_ += 2;
-        const u8* colon;
-        const u8* targetStart = p_;
-        const u8* targetEnd = name(colon, kPi);
-        if (colon) fail(kPiColon, targetStart);
+        const Byte* colon;
+        const Byte* targetStart = p_;
+        const Byte* targetEnd = name(colon, kPI);
+        if (colon) fail(kPIColon, targetStart);
         if (targetEnd - targetStart == 3 && (targetStart[0] | 0x20) == 'x' && (targetStart[1] | 0x20) == 'm' &&
             (targetStart[2] | 0x20) == 'l')
-            fail(kReservedPi, start);
+            fail(kReservedPI, start);
         if (startsWith("?>")) {
             p_ += 2;
             return;
         }
-        if (!skipSpace()) fail(kPi, p_);
+        if (!skipSpace()) fail(kPI, p_);
         for (;;) {
             skipPlain(kTables.comment);
-            if (p_ == end_) fail(kPi, start);
+            if (p_ == end_) fail(kPI, start);
             if (*p_ == '?' && p_ + 1 < end_ && p_[1] == '>') {
                 p_ += 2;
                 return;
@@ -613,7 +613,7 @@ private:
 
     // '<!--' ((Char - '-') | ('-' (Char - '-')))* '-->'
     void comment() {
-        const u8* start = p_;
+        const Byte* start = p_;
         p_ += 4;
         for (;;) {
             skipPlain(kTables.comment);
@@ -631,11 +631,11 @@ private:
 
     // '<![CDATA[' text ']]>'
     void cdata() {
-        const u8* start = p_;
+        const Byte* start = p_;
         p_ += 9;
         for (;;) {
             skipPlain(kTables.comment);
-            if (p_ == end_) fail(kCdata, start);
+            if (p_ == end_) fail(kCDATA, start);
             if (*p_ == ']' && end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') {
                 p_ += 3;
                 return;
@@ -650,7 +650,7 @@ private:
         // Text runs from the end of the last markup; it is an element's
         // only content when that markup is the element's start tag and the
         // next is its end tag.
-        const u8* runStart = p_;
+        const Byte* runStart = p_;
         bool opened = opened_;
         while (!open_.empty()) {
             p_ = skipText(p_, end_);
@@ -679,7 +679,7 @@ private:
                     break;
                 case '&': reference(); break;
                 case ']':
-                    if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') fail(kCdataEndInText, p_);
+                    if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') fail(kCDATAEndInText, p_);
                     ++p_;
                     break;
                 default: plainChar();
@@ -688,11 +688,11 @@ private:
     }
 
     void startTag() {
-        const u8* lt = p_++;
+        const Byte* lt = p_++;
         if (p_ == end_) fail(kStartTag, lt);
-        const u8* colon;
-        const u8* nameStart = p_;
-        const u8* nameEnd = name(colon, kStartTag);
+        const Byte* colon;
+        const Byte* nameStart = p_;
+        const Byte* nameEnd = name(colon, kStartTag);
         checkQName(nameStart, nameEnd, colon);
         attrs_.clear();
         anyDeclaration_ = anyPrefixed_ = false;
@@ -726,7 +726,7 @@ private:
             // nothing to compare it with; only its prefix must be bound.
             const Attribute& a = attrs_.front();
             const std::string_view prefix = view(a.name, a.colon());
-            if (!isXml(prefix) && !lookup(prefix)) fail(kUndeclared, a.name);
+            if (!isXML(prefix) && !lookup(prefix)) fail(kUndeclared, a.name);
         }
         opened_ = !empty;
         if (empty) close();
@@ -734,14 +734,14 @@ private:
 
     void attribute() {
         Attribute a;  // every member is set below
-        const u8* colon;
+        const Byte* colon;
         a.name = p_;
-        const u8* const nameEnd = name(colon, kAttribute);
+        const Byte* const nameEnd = name(colon, kAttribute);
         checkQName(a.name, nameEnd, colon);
         if (nameEnd - a.name > kMaxSize) fail(kAttribute, a.name);  // 4 GB, never read: refused, not wrapped
         a.nameSize = static_cast<std::uint32_t>(nameEnd - a.name);
         a.colonAt = colon ? static_cast<std::uint32_t>(colon - a.name) : 0;
-        const u8* n = a.name;
+        const Byte* n = a.name;
         if (n[0] == 'x' && nameEnd - n >= 5 && n[1] == 'm' && n[2] == 'l' && n[3] == 'n' && n[4] == 's' &&
             (nameEnd - n == 5 || colon == n + 5)) {
             a.kind = nameEnd - n == 5 ? kDefaultDeclaration : kPrefixDeclaration;
@@ -749,7 +749,7 @@ private:
         } else {
             a.kind = colon ? kPrefixed : kUnprefixed;
             anyPrefixed_ = anyPrefixed_ || colon;
-            const u8* local = colon ? colon + 1 : n;
+            const Byte* local = colon ? colon + 1 : n;
             const std::ptrdiff_t len = nameEnd - local;
             if (len == 4 && !colon && std::memcmp(local, "href", 4) == 0)
                 hrefAttributes_ = true;
@@ -762,13 +762,13 @@ private:
         ++p_;
         skipSpace();
         if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kAttribute, p_);
-        const u8 quote = *p_++;
+        const Byte quote = *p_++;
         a.value = p_;
         a.plain = true;
         for (;;) {
             p_ = skipAttributeValue(p_, end_);
             if (p_ == end_) fail(kStartTag, p_);
-            const u8 b = *p_;
+            const Byte b = *p_;
             if (b == quote) break;
             if (b == '"' || b == '\'') {
                 ++p_;
@@ -792,11 +792,11 @@ private:
         const std::string_view raw = view(a.value, a.valueEnd());
         if (a.plain && raw.find_first_of("\t\n\r") == std::string_view::npos) return raw;
         std::string& out = decoded_.emplace_back();
-        const u8* save = p_;
+        const Byte* save = p_;
         p_ = a.value;
         while (p_ < a.valueEnd()) {
             if (*p_ == '&') {
-                appendUtf8(out, reference());
+                appendUTF8(out, reference());
             } else {
                 out += isSpace(*p_) ? ' ' : static_cast<char>(*p_);
                 ++p_;
@@ -821,15 +821,15 @@ private:
         cacheValid_ = false;
     }
 
-    static bool isXml(std::string_view prefix) {
+    static bool isXML(std::string_view prefix) {
         return prefix.size() == 3 && prefix[0] == 'x' && prefix[1] == 'm' && prefix[2] == 'l';
     }
     // same() for two prefixes in the document: one compare of eight bytes
     // where both lie far enough from its end.
     bool samePrefix(std::string_view a, std::string_view b) const {
         if (a.size() != b.size()) return false;
-        const auto* pa = reinterpret_cast<const u8*>(a.data());
-        const auto* pb = reinterpret_cast<const u8*>(b.data());
+        const auto* pa = reinterpret_cast<const Byte*>(a.data());
+        const auto* pb = reinterpret_cast<const Byte*>(b.data());
         if (std::endian::native == std::endian::little && a.size() <= 8 && end_ - pa >= 8 && end_ - pb >= 8) {
             std::uint64_t x, y;
             std::memcpy(&x, pa, 8);
@@ -850,18 +850,18 @@ private:
         return cachedNs_;
     }
 
-    [[gnu::noinline]] void namespaces(const u8* nameStart, const u8* colon) {
+    [[gnu::noinline]] void namespaces(const Byte* nameStart, const Byte* colon) {
         for (const Attribute& a : attrs_) {
             if (!anyDeclaration_) break;
             if (a.kind == kDefaultDeclaration) {
                 const std::string_view uri = declaredValue(a);
-                if (uri == kXmlNs || uri == kXmlnsNs) fail(kReservedPrefix, a.name);
+                if (uri == kXMLNs || uri == kXMLNSNs) fail(kReservedPrefix, a.name);
                 bind({}, uri);
             } else if (a.kind == kPrefixDeclaration) {
                 const std::string_view prefix = view(a.name + 6, a.nameEnd());
                 const std::string_view uri = declaredValue(a);
                 if (uri.empty()) fail(kEmptyPrefixBinding, a.name);
-                if (prefix == "xmlns" || (prefix == "xml") != (uri == kXmlNs) || uri == kXmlnsNs)
+                if (prefix == "xmlns" || (prefix == "xml") != (uri == kXMLNs) || uri == kXMLNSNs)
                     fail(kReservedPrefix, a.name);
                 if (prefix != "xml") bind(prefix, uri);
             }
@@ -869,7 +869,7 @@ private:
         const bool anyPrefixed = anyPrefixed_;
         if (colon) {
             const std::string_view prefix = view(nameStart, colon);
-            if (prefix == "xmlns") fail(kXmlnsElement, nameStart);
+            if (prefix == "xmlns") fail(kXMLNSElement, nameStart);
             if (prefix != "xml" && !lookup(prefix)) fail(kUndeclared, nameStart);
         }
         if (attrs_.size() < 2 && !anyPrefixed) return;
@@ -883,9 +883,9 @@ private:
             if (!a.colon()) continue;
             const std::string_view prefix = view(a.name, a.colon());
             if (prefix == "xmlns") {
-                expanded_[i] = kXmlnsNsId;
+                expanded_[i] = kXMLNSNsId;
             } else if (prefix == "xml") {
-                expanded_[i] = kXmlNsId;
+                expanded_[i] = kXMLNsId;
             } else {
                 const NsId ns = lookup(prefix);
                 if (ns == kNoNs) fail(kUndeclared, a.name);
@@ -961,7 +961,7 @@ private:
 
     // '</' Name S? '>'
     void endTag() {
-        const u8* lt = p_;
+        const Byte* lt = p_;
         p_ += 2;
         const Open& o = open_.back();
         const std::size_t len = static_cast<std::size_t>(o.nameEnd - o.name);
@@ -987,9 +987,9 @@ private:
         close();
     }
 
-    const u8* const begin_;
-    const u8* p_;
-    const u8* const end_;
+    const Byte* const begin_;
+    const Byte* p_;
+    const Byte* const end_;
 
     std::vector<Open> open_;
     std::vector<Attribute> attrs_;
@@ -1000,7 +1000,7 @@ private:
     std::vector<std::uint32_t> names_, expandedNames_;   // attribute number + 1; 0: a free slot
     // Every namespace name declared so far, to its id. The views point into
     // the text or into decoded_, both of which outlive the check.
-    std::unordered_map<std::string_view, NsId> nsIds_{{{}, kNoNs}, {kXmlNs, kXmlNsId}, {kXmlnsNs, kXmlnsNsId}};
+    std::unordered_map<std::string_view, NsId> nsIds_{{{}, kNoNs}, {kXMLNs, kXMLNsId}, {kXMLNSNs, kXMLNSNsId}};
     std::size_t work_ = 0;  // namespace work: bytes of names hashed, attributes compared
 
     bool secondColon_ = false;                           // in the name last read
@@ -1019,6 +1019,6 @@ private:
 
 }  // namespace
 
-XmlCheck checkXmlWellFormed(std::string_view text) { return Checker(text).run(); }
+XMLCheck checkXMLWellFormed(std::string_view text) { return Checker(text).run(); }
 
 }  // namespace vindral

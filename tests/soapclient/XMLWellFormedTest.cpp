@@ -4,8 +4,8 @@
 // must still be read.
 
 #include "ResponseReaderFixture.h"
-#include "XmlResponseParser.h"
-#include "XmlWellFormed.h"
+#include "XMLResponseParser.h"
+#include "XMLWellFormed.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -47,24 +47,24 @@ std::vector<Broken> brokenDocuments() {
     const char* reserved = "Reserved namespace prefix or name rebound";
     return {
         // characters
-        {"Utf8StrayContinuationByte", inResult("a\x80"), utf8, 3},
-        {"Utf8SequenceCutShort", inResult("a\xC3<b/>"), utf8, 3},
-        {"Utf8Overlong2", inResult("\xC0\xAF"), utf8, 3},
-        {"Utf8Overlong3", inResult("\xE0\x80\xAF"), utf8, 3},
-        {"Utf8Overlong4", inResult("\xF0\x80\x80\xAF"), utf8, 3},
-        {"Utf8Surrogate", inResult("\xED\xA0\x80"), utf8, 3},
-        {"Utf8BeyondUnicode", inResult("\xF4\x90\x80\x80"), utf8, 3},
-        {"Latin1ByteInUtf8", inResult("Caf\xE9"), utf8, 3},
+        {"UTF8StrayContinuationByte", inResult("a\x80"), utf8, 3},
+        {"UTF8SequenceCutShort", inResult("a\xC3<b/>"), utf8, 3},
+        {"UTF8Overlong2", inResult("\xC0\xAF"), utf8, 3},
+        {"UTF8Overlong3", inResult("\xE0\x80\xAF"), utf8, 3},
+        {"UTF8Overlong4", inResult("\xF0\x80\x80\xAF"), utf8, 3},
+        {"UTF8Surrogate", inResult("\xED\xA0\x80"), utf8, 3},
+        {"UTF8BeyondUnicode", inResult("\xF4\x90\x80\x80"), utf8, 3},
+        {"Latin1ByteInUTF8", inResult("Caf\xE9"), utf8, 3},
         {"ControlCharacterInText",
          inResult("a\x01"
                   "b"),
          notChar, 3},
-        {"NulInText", inResult(std::string("a\0b", 3)), notChar, 3},
+        {"NULInText", inResult(std::string("a\0b", 3)), notChar, 3},
         {"NonCharacterFFFEInText", inResult("\xEF\xBF\xBE"), notChar, 3},
         {"ControlCharacterInAttribute", onResult("a=\"\x0B\""), notChar, 3},
         {"ControlCharacterInComment", inResult("<!-- \x1F -->"), notChar, 3},
-        {"ControlCharacterInPi", inResult("<?pi \x02?>"), notChar, 3},
-        {"ControlCharacterInCdata", inResult("<![CDATA[\x1B]]>"), notChar, 3},
+        {"ControlCharacterInPI", inResult("<?pi \x02?>"), notChar, 3},
+        {"ControlCharacterInCDATA", inResult("<![CDATA[\x1B]]>"), notChar, 3},
         {"NonCharacterFFFFInAttribute", onResult("a=\"\xEF\xBF\xBF\""), notChar, 3},
         {"CharRefZero", inResult("ab&#0;cd"), refNotChar, 3},
         {"CharRefSurrogate", inResult("&#xD800;"), refNotChar, 3},
@@ -84,18 +84,18 @@ std::vector<Broken> brokenDocuments() {
         {"BareAmpersandInAttribute", onResult("a=\"x&y\""), badEntityRef, 3},
         // markup
         {"LessThanInAttribute", onResult("a=\"1<2\""), "'<' in an attribute value", 3},
-        {"CdataEndInText", inResult("a]]>b"), "']]>' in character data", 3},
+        {"CDATAEndInText", inResult("a]]>b"), "']]>' in character data", 3},
         {"DoubleHyphenInComment", inResult("<!-- a -- b -->"), "'--' in a comment", 3},
         {"CommentEndingInHyphen", inResult("<!-- a --->"), "'--' in a comment", 3},
-        {"PiTargetXmlOtherCase", inResult("<?XmL data?>"), "Processing instruction target 'xml' is reserved", 3},
-        {"XmlDeclarationNotFirst", "\n" + declared("<?xml version=\"1.0\"?>"),
+        {"PITargetXMLOtherCase", inResult("<?XmL data?>"), "Processing instruction target 'xml' is reserved", 3},
+        {"XMLDeclarationNotFirst", "\n" + declared("<?xml version=\"1.0\"?>"),
          "Processing instruction target 'xml' is reserved", 2},
-        {"XmlDeclarationOutOfOrder", declared("<?xml encoding=\"UTF-8\" version=\"1.0\"?>"), decl, 1},
-        {"XmlDeclarationMisspelt", declared("<?xml versoin=\"1.0\"?>"), decl, 1},
-        {"XmlDeclarationBadVersion", declared("<?xml version=\"2.0\"?>"), decl, 1},
-        {"XmlDeclarationBadStandalone", declared("<?xml version=\"1.0\" standalone=\"maybe\"?>"), decl, 1},
-        {"XmlDeclarationWithoutVersion", declared("<?xml standalone=\"yes\"?>"), decl, 1},
-        {"XmlDeclarationUnknownPseudoAttribute", declared("<?xml version=\"1.0\" charset=\"UTF-8\"?>"), decl, 1},
+        {"XMLDeclarationOutOfOrder", declared("<?xml encoding=\"UTF-8\" version=\"1.0\"?>"), decl, 1},
+        {"XMLDeclarationMisspelt", declared("<?xml versoin=\"1.0\"?>"), decl, 1},
+        {"XMLDeclarationBadVersion", declared("<?xml version=\"2.0\"?>"), decl, 1},
+        {"XMLDeclarationBadStandalone", declared("<?xml version=\"1.0\" standalone=\"maybe\"?>"), decl, 1},
+        {"XMLDeclarationWithoutVersion", declared("<?xml standalone=\"yes\"?>"), decl, 1},
+        {"XMLDeclarationUnknownPseudoAttribute", declared("<?xml version=\"1.0\" charset=\"UTF-8\"?>"), decl, 1},
         {"ElementNameStartsWithDigit", inResult("<1a/>"), "Error parsing start element tag", 3},
         {"ElementNameStartsWithMiddleDot",
          inResult("<\xC2\xB7"
@@ -117,7 +117,7 @@ std::vector<Broken> brokenDocuments() {
         {"BadByteEndsLongName", inResult("<abcdefghijklmnopqrs\x01/>"), "Error parsing start element tag", 3},
         {"TextAfterRoot", afterRoot("trailing text"), "Text outside the document element", 3},
         {"ReferenceAfterRoot", afterRoot("&amp;"), "Text outside the document element", 3},
-        {"CdataAfterRoot", afterRoot("<![CDATA[x]]>"), "Text outside the document element", 3},
+        {"CDATAAfterRoot", afterRoot("<![CDATA[x]]>"), "Text outside the document element", 3},
         {"ElementAfterRoot", afterRoot("<again/>"), "More than one document element", 3},
         {"TextBeforeRoot", "x\n" + response("<return>x</return>"), "Text outside the document element", 1},
         // namespaces
@@ -154,23 +154,24 @@ std::vector<Broken> brokenDocuments() {
              return a + " a13=\"\"";
          }()),
          "Duplicate attribute", 3},
-        {"RebindingXml", onResult("xmlns:xml=\"urn:x\""), reserved, 3},
-        {"BindingXmlNamespaceToOtherPrefix", onResult("xmlns:x=\"http://www.w3.org/XML/1998/namespace\""), reserved, 3},
-        {"DeclaringXmlns", onResult("xmlns:xmlns=\"urn:x\""), reserved, 3},
-        {"DefaultNamespaceIsXmlnsNamespace", onResult("xmlns=\"http://www.w3.org/2000/xmlns/\""), reserved, 3},
+        {"RebindingXML", onResult("xmlns:xml=\"urn:x\""), reserved, 3},
+        {"BindingXMLNamespaceToOtherPrefix", onResult("xmlns:x=\"http://www.w3.org/XML/1998/namespace\""), reserved, 3},
+        {"DeclaringXMLNS", onResult("xmlns:xmlns=\"urn:x\""), reserved, 3},
+        {"DefaultNamespaceIsXMLNSNamespace", onResult("xmlns=\"http://www.w3.org/2000/xmlns/\""), reserved, 3},
         {"EmptyPrefixBinding", onResult("xmlns:p=\"\""), "Namespace prefix bound to an empty name", 3},
-        {"ElementPrefixXmlns", inResult("<xmlns:a/>"), "Element name with the prefix xmlns", 3},
+        {"ElementPrefixXMLNS", inResult("<xmlns:a/>"), "Element name with the prefix xmlns", 3},
         {"TwoColonsInName", inResult("<t:a:b/>"), "Name not allowed with namespaces", 3},
         {"NameStartsWithColon", onResult(":a=\"1\""), "Name not allowed with namespaces", 3},
-        {"PiTargetWithColon", inResult("<?a:b x?>"), "Colon in a processing instruction target", 3},
+        {"PITargetWithColon", inResult("<?a:b x?>"), "Colon in a processing instruction target", 3},
         // unterminated constructs
         {"CommentNeverClosed", inResult("<!-- open"), "Error parsing comment", 3},
-        {"CdataNeverClosed", inResult("<![CDATA[ open"), "Error parsing CDATA section", 3},
+        {"CDATANeverClosed", inResult("<![CDATA[ open"), "Error parsing CDATA section", 3},
     };
 }
 
 class NotWellFormed : public ::testing::TestWithParam<Broken> {};
 
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest looks it up by this name
 void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
 
 TEST_P(NotWellFormed, IsRefusedWithReasonAndLine) {
@@ -200,6 +201,7 @@ struct Tricky {
     std::string expect;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest looks it up by this name
 void PrintTo(const Tricky& t, std::ostream* os) { *os << t.name; }
 
 std::vector<Tricky> trickyDocuments() {
@@ -218,8 +220,8 @@ std::vector<Tricky> trickyDocuments() {
         // an unbound default namespace is no namespace name an attribute has
         {"DefaultNamespaceUnboundBesidePrefixedAttributes", "text",
          response("<return xmlns=\"\" xmlns:p=\"urn:x\" p:a=\"1\" a=\"2\">v</return>"), "R=\"v\""},
-        {"CdataWithBracketsInside", "text", response("<return><![CDATA[a]]b]>c]]]></return>"), "R=\"a]]b]>c]\""},
-        {"CdataWithMarkupInside", "text", response("<return><![CDATA[<x>&amp;</x>]]></return>"), "R=\"<x>&amp;</x>\""},
+        {"CDATAWithBracketsInside", "text", response("<return><![CDATA[a]]b]>c]]]></return>"), "R=\"a]]b]>c]\""},
+        {"CDATAWithMarkupInside", "text", response("<return><![CDATA[<x>&amp;</x>]]></return>"), "R=\"<x>&amp;</x>\""},
         {"BracketsInTextWithoutGreaterThan", "text", response("<return>a]]b] ]>c</return>"), "R=\"a]]b] ]>c\""},
         {"CharRefsAtEdgesOfChar", "text",
          response("<return>&#x9;&#xA;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;&#65;</return>"),
@@ -229,26 +231,26 @@ std::vector<Tricky> trickyDocuments() {
          "R=\"\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF\xC2\x85\""},
         {"AttributeValuesWithGreaterThanTabsAndQuotes", "text",
          response("<return a=\"x>y\" b=\"\tt\tab\" c='\"' d=\"'\" e=\"]]>\">v</return>"), "R=\"v\""},
-        {"CommentsAndPisAroundRoot", "text",
+        {"CommentsAndPIsAroundRoot", "text",
          "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\n<!-- before -->\n<?app before?>\n" +
              response("<return>v</return>").substr(39) + "\n<!-- after -->\n<?app after?>\n<?empty?>\n",
          "R=\"v\""},
-        {"CommentsPisAndEmptyCommentInContent", "text",
+        {"CommentsPIsAndEmptyCommentInContent", "text",
          response("<return>a<!---->b<!-- - x -->c<?pi ?>d<?pi?>e</return>"), "R=\"abcde\""},
-        {"XmlDeclarationWithSpacesAroundEquals", "text",
+        {"XMLDeclarationWithSpacesAroundEquals", "text",
          "<?xml version = \"1.0\"   encoding= 'utf-8'?>" + response("<return>v</return>").substr(38), "R=\"v\""},
-        {"NonAsciiNames", "text",
+        {"NonASCIINames", "text",
          response("<\xC3\xAB:r\xC3\xA9sultat xmlns:\xC3\xAB=\"urn:x\" "
                   "\xCE\xA9\xC2\xB7-1=\"a\">v</\xC3\xAB:r\xC3\xA9sultat >"),
          "R=\"v\""},
-        {"XmlPrefixWithoutDeclarationAndRedeclared", "text",
+        {"XMLPrefixWithoutDeclarationAndRedeclared", "text",
          response("<return xml:lang=\"nl\" xmlns:xml=\"http://www.w3.org/XML/1998/namespace\">v</return>"), "R=\"v\""},
         {"DefaultNamespaceUndeclared", "text", response("<return xmlns=\"\">v</return>"), "R=\"v\""},
         {"SameLocalNameInTwoNamespaces", "text",
          response("<return xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" p:a=\"1\" q:a=\"2\" a=\"3\">v</return>"), "R=\"v\""},
         {"PrefixRebound", "text", response("<return xmlns:p=\"urn:1\"><p:x xmlns:p=\"urn:2\"/><p:y/>v</return>"),
          "R=\"<p:x xmlns:p=\"urn:2\"/><p:y/>v\""},
-        {"PiNamedLikeXmlButLonger", "text", response("<return><?xml-stylesheet href=\"a\"?>v</return>"), "R=\"v\""},
+        {"PINamedLikeXMLButLonger", "text", response("<return><?xml-stylesheet href=\"a\"?>v</return>"), "R=\"v\""},
         {"EndTagWithSpace", "text", response("<return>v</return \n>"), "R=\"v\""},
         {"HyphenBeforeCommentEnd", "text", response("<return><!-- a - -->v</return>"), "R=\"v\""},
     };
@@ -273,6 +275,7 @@ struct Rewrite {
     std::string body;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest looks it up by this name
 void PrintTo(const Rewrite& r, std::ostream* os) { *os << r.name; }
 
 class ParseOptions : public ::testing::TestWithParam<Rewrite> {};
@@ -287,8 +290,8 @@ std::string parsedTree(std::string body, unsigned options) {
 
 TEST_P(ParseOptions, LeaveTheTreeAsEveryPassWould) {
     const std::string& body = GetParam().body;
-    const XmlCheck check = checkXmlWellFormed(body);
-    ASSERT_EQ(check.status, XmlCheck::Status::WellFormed);
+    const XMLCheck check = checkXMLWellFormed(body);
+    ASSERT_EQ(check.status, XMLCheck::Status::WellFormed);
     EXPECT_EQ(parsedTree(body, responseParseOptions(check)), parsedTree(body, kResponseParseOptions));
 }
 
@@ -297,16 +300,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Rewrite{"NothingToRewrite", "<r a=\"x y\">t<b>u</b></r>"}, Rewrite{"EntityInText", "<r>a&amp;b</r>"},
         Rewrite{"CharRefInText", "<r>&#65;</r>"}, Rewrite{"EntityInAttributeOnly", "<r a=\"&lt;\">t</r>"},
-        Rewrite{"CharRefForNewLineInAttribute", "<r a=\"x&#10;y\"/>"}, Rewrite{"CrLfInText", "<r>a\r\nb</r>"},
-        Rewrite{"CrAloneInText", "<r>a\rb</r>"}, Rewrite{"CrInAttribute", "<r a=\"x\ry\"/>"},
-        Rewrite{"CrInCdata", "<r><![CDATA[a\r\nb]]></r>"}, Rewrite{"CrOnlyContent", "<r><e>\r\n</e></r>"},
-        Rewrite{"CrBetweenElements", "<r>\r\n<e/>\r\n<e/></r>"},
-        Rewrite{"CrInsideTags", "<r\r\na=\"1\"\r\n><e\r\n/></r\r\n>"},
-        Rewrite{"CrInCommentAndPi", "<r><!--\r\n--><?p \r\n?>t</r>"}, Rewrite{"CrAfterRoot", "<r>t</r>\r\n"},
-        Rewrite{"TabInAttribute", "<r a=\"x\ty\"/>"}, Rewrite{"LfInAttribute", "<r a='x\ny'/>"},
+        Rewrite{"CharRefForNewLineInAttribute", "<r a=\"x&#10;y\"/>"}, Rewrite{"CRLFInText", "<r>a\r\nb</r>"},
+        Rewrite{"CRAloneInText", "<r>a\rb</r>"}, Rewrite{"CRInAttribute", "<r a=\"x\ry\"/>"},
+        Rewrite{"CRInCDATA", "<r><![CDATA[a\r\nb]]></r>"}, Rewrite{"CROnlyContent", "<r><e>\r\n</e></r>"},
+        Rewrite{"CRBetweenElements", "<r>\r\n<e/>\r\n<e/></r>"},
+        Rewrite{"CRInsideTags", "<r\r\na=\"1\"\r\n><e\r\n/></r\r\n>"},
+        Rewrite{"CRInCommentAndPI", "<r><!--\r\n--><?p \r\n?>t</r>"}, Rewrite{"CRAfterRoot", "<r>t</r>\r\n"},
+        Rewrite{"TabInAttribute", "<r a=\"x\ty\"/>"}, Rewrite{"LFInAttribute", "<r a='x\ny'/>"},
         Rewrite{"LongRunsAroundAnEntity", "<r a=\"" + std::string(40, 'v') + "\">" + std::string(40, 't') + "&gt;" +
                                               std::string(40, 't') + "</r>"},
-        Rewrite{"NonAsciiThenCr", "<r>\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r</r>"}),
+        Rewrite{"NonASCIIThenCR", "<r>\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r</r>"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The reader looks at no element's attributes for a reference or a nil when
@@ -330,8 +333,8 @@ TEST(WellFormedCheck, NotesReferenceAndNilAttributes) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const XmlCheck check = checkXmlWellFormed(row.body);
-        ASSERT_EQ(check.status, XmlCheck::Status::WellFormed);
+        const XMLCheck check = checkXMLWellFormed(row.body);
+        ASSERT_EQ(check.status, XMLCheck::Status::WellFormed);
         EXPECT_EQ(check.hrefAttributes, row.href);
         EXPECT_EQ(check.nilAttributes, row.nil);
     }
@@ -360,8 +363,8 @@ TEST(WellFormedCheck, NotesMixedContent) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.body);
-        const XmlCheck check = checkXmlWellFormed(row.body);
-        ASSERT_EQ(check.status, XmlCheck::Status::WellFormed);
+        const XMLCheck check = checkXMLWellFormed(row.body);
+        ASSERT_EQ(check.status, XMLCheck::Status::WellFormed);
         EXPECT_EQ(check.mixedContent, row.mixed);
     }
 }

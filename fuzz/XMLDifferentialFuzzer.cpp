@@ -5,8 +5,8 @@
 // disagreement aborts with both verdicts.
 
 #include "ResponseReader.h"
-#include "XmlResponseParser.h"
-#include "XmlWellFormed.h"
+#include "XMLResponseParser.h"
+#include "XMLWellFormed.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
@@ -47,7 +47,7 @@ struct Contract {
 
 enum class Verdict { WellFormed, NotWellFormed, Skip };
 
-bool iequalsAscii(std::string_view a, std::string_view b) {
+bool iequalsASCII(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
@@ -72,7 +72,7 @@ std::string_view pseudoAttribute(std::string_view decl, std::string_view name, b
 // hold a character that the fifth edition of XML 1.0 allows in names and
 // expat's older name tables refuse (U+FEFF, U+FDF0...). Rough on purpose:
 // it only decides which inputs are compared.
-bool nonAsciiInMarkup(std::string_view body) {
+bool nonASCIIInMarkup(std::string_view body) {
     bool inTag = false;
     char quote = 0;
     for (const char c : body) {
@@ -96,7 +96,7 @@ bool nonAsciiInMarkup(std::string_view body) {
 // left out: a version other than 1.x in the XML declaration, which XML 1.0
 // does not allow and expat takes without a look.
 bool comparable(std::string_view body) {
-    if (nonAsciiInMarkup(body)) return false;
+    if (nonASCIIInMarkup(body)) return false;
     if (body.size() >= 2) {
         const auto b0 = static_cast<unsigned char>(body[0]), b1 = static_cast<unsigned char>(body[1]);
         if (b0 == 0 || b1 == 0 || (b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE)) return false;
@@ -111,7 +111,7 @@ bool comparable(std::string_view body) {
         return false;
     const std::string_view name = pseudoAttribute(decl, "encoding", found);
     if (!found) return true;  // none, or malformed: both refuse that
-    return iequalsAscii(name, "UTF-8") || iequalsAscii(name, "ISO-8859-1");
+    return iequalsASCII(name, "UTF-8") || iequalsASCII(name, "ISO-8859-1");
 }
 
 Verdict readerVerdict(std::string_view body) {
@@ -158,8 +158,8 @@ std::string parsedTree(std::string_view body, unsigned options) {
 // with the rewriting passes the check turned off as with all of them.
 void compareParseOptions(std::string_view body) {
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-    const XmlCheck check = checkXmlWellFormed(body);
-    if (check.status != XmlCheck::Status::WellFormed) return;
+    const XMLCheck check = checkXMLWellFormed(body);
+    if (check.status != XMLCheck::Status::WellFormed) return;
     const unsigned reduced = responseParseOptions(check);
     if (reduced == kResponseParseOptions) return;
     if (parsedTree(body, reduced) != parsedTree(body, kResponseParseOptions)) {
@@ -172,6 +172,7 @@ const char* name(Verdict v) { return v == Verdict::WellFormed ? "well-formed" : 
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     if (!comparable(body)) return 0;
