@@ -6,25 +6,14 @@
 # when missing and never built. Generated code (moc, resources) lives in the
 # build folder and third-party headers elsewhere, so neither is checked.
 # Each finding is listed once, however many sources include its header.
-#   scripts/check-names.sh [-j N]         our sources, less those pending below
-#   scripts/check-names.sh --all [-j N]   every one of them
+#   scripts/check-names.sh [-j N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-# Folders and files that were being reshaped on another branch when this
-# check came in. Only --all checks them, until their names are fixed after
-# that branch is merged; then this list is emptied.
-pending=(
-  desktop/ postcode/ servicetest/
-  tests/desktop/ tests/postcode/ tests/servicetest/ tests/support/ tests/interop/
-  bench/PostcodeLookupBench.cpp
-)
-
 jobs=$(nproc)
 while [ $# -gt 0 ]; do
   case "$1" in
-    --all) pending=() ;;
     -j) jobs=$2; shift ;;
     -j*) jobs=${1#-j} ;;
     *) echo "check-names: unknown argument $1" >&2; exit 2 ;;
@@ -35,15 +24,6 @@ done
 ./scripts/install-deps.sh
 ./scripts/configure.sh names
 build=build-names
-[ ${#pending[@]} -eq 0 ] || echo "check-names: not checked yet (see pending in $0): ${pending[*]}" >&2
-
-is_pending() {  # a path; a folder's ends in /
-  local p
-  for p in "${pending[@]}"; do
-    if [[ "$p" == */ ]]; then [[ "$1" == "$p"* ]] && return 0; else [[ "$1" == "$p" ]] && return 0; fi
-  done
-  return 1
-}
 
 # The database once more, each source in it once: a second target that
 # builds a source with the same macros would only repeat its findings.
@@ -66,7 +46,6 @@ while read -r f; do listed[$f]=1; done < <(python3 -c 'import json, sys
 for e in json.load(open(sys.argv[1])): print(e["file"])' "$logs/compile_commands.json")
 sources=()
 while read -r f; do
-  is_pending "$f" && continue
   if [ -n "${listed[$root/$f]:-}" ]; then
     sources+=("$f")
   else
@@ -78,7 +57,7 @@ done < <(git ls-files -- '*.cpp')
 escape() { sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$1"; }
 folders=()
 while read -r d; do
-  is_pending "$d/" || folders+=("$(escape "$d")")
+  folders+=("$(escape "$d")")
 done < <(git ls-files -- '*.h' | xargs -n1 dirname | sort -u)
 filter="^$(escape "$root")/($(IFS='|'; echo "${folders[*]}"))/[^/]+$"
 

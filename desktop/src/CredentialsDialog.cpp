@@ -1,7 +1,7 @@
 #include "desktop/CredentialsDialog.h"
 
 #include "desktop/Application.h"
-#include "soapclient/AsciiText.h"
+#include "soapclient/ASCIIText.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -165,11 +165,11 @@ private:
     // The icon, indent and margins: measured, as the style decides them.
     int besideText() {
         if (!label_ || !layout()) return 120;
-        constexpr int probe = 4000;
+        constexpr int kProbe = 4000;
         const int before = label_->minimumWidth();
-        label_->setMinimumWidth(probe);
+        label_->setMinimumWidth(kProbe);
         layout()->activate();
-        const int beside = layout()->totalMinimumSize().width() - probe;
+        const int beside = layout()->totalMinimumSize().width() - kProbe;
         label_->setMinimumWidth(before);
         layout()->activate();
         return beside;

@@ -31,7 +31,7 @@ bool sessionBusExists() {
 
 // libsecret and the GLib parts it brings (GIO, GObject) are loaded at the
 // first lookup, not at start-up: most runs never look a password up.
-struct SecretApi {
+struct SecretAPI {
     decltype(&secret_password_lookup) passwordLookup = nullptr;
     decltype(&secret_password_lookup_finish) passwordLookupFinish = nullptr;
     decltype(&secret_password_free) passwordFree = nullptr;
@@ -53,9 +53,9 @@ struct SecretApi {
 
 // Null when libsecret cannot be loaded: then no keyring can be asked. The
 // GLib functions are found through libsecret's own dependencies.
-const SecretApi* secretApi() {
-    static const SecretApi* const loaded = []() -> const SecretApi* {
-        static SecretApi a;
+const SecretAPI* secretAPI() {
+    static const SecretAPI* const loaded = []() -> const SecretAPI* {
+        static SecretAPI a;
         try {
             LibraryLoader library("libsecret-1.so.0");
             library.bind(a.passwordLookup, "secret_password_lookup");
@@ -99,42 +99,42 @@ const SecretSchema* schema() {
 
 // Hands p back to the loaded library's free function free, on every way out
 // of the scope.
-template <class T, auto SecretApi::*free>
+template <class T, auto SecretAPI::*free>
 struct FreeWith {
-    void operator()(T* p) const { (secretApi()->*free)(p); }
+    void operator()(T* p) const { (secretAPI()->*free)(p); }
 };
-template <class T, auto SecretApi::*free>
+template <class T, auto SecretAPI::*free>
 using Owned = std::unique_ptr<T, FreeWith<T, free>>;
 
 // A timeout has to leave its context before its last reference goes.
 struct DestroySource {
     void operator()(GSource* source) const {
-        secretApi()->sourceDestroy(source);
-        secretApi()->sourceUnref(source);
+        secretAPI()->sourceDestroy(source);
+        secretAPI()->sourceUnref(source);
     }
 };
 
 // Not an owner: undoes a push of context as the thread default.
 struct PopThreadDefault {
-    void operator()(GMainContext* context) const { secretApi()->mainContextPopThreadDefault(context); }
+    void operator()(GMainContext* context) const { secretAPI()->mainContextPopThreadDefault(context); }
 };
 
 struct LookupState {
     bool done = false;
-    Owned<gchar, &SecretApi::passwordFree> password;
-    Owned<GError, &SecretApi::errorFree> error;
+    Owned<gchar, &SecretAPI::passwordFree> password;
+    Owned<GError, &SecretAPI::errorFree> error;
 };
 
 void onLookedUp(GObject*, GAsyncResult* result, gpointer data) {
     auto* state = static_cast<LookupState*>(data);
     GError* error = nullptr;
-    state->password.reset(secretApi()->passwordLookupFinish(result, &error));
+    state->password.reset(secretAPI()->passwordLookupFinish(result, &error));
     state->error.reset(error);
     state->done = true;
 }
 
 gboolean onTimeout(gpointer cancellable) {
-    secretApi()->cancellableCancel(static_cast<GCancellable*>(cancellable));
+    secretAPI()->cancellableCancel(static_cast<GCancellable*>(cancellable));
     return G_SOURCE_REMOVE;
 }
 
@@ -142,16 +142,16 @@ class SecretServiceKeyring final : public Keyring {
 public:
     std::optional<std::string> lookup(const std::string& program, const std::string& key) override {
         if (!sessionBusExists()) return std::nullopt;
-        const SecretApi* api = secretApi();
+        const SecretAPI* api = secretAPI();
         if (!api) return std::nullopt;
 
         // The same shape as libsecret's own blocking calls: a private main
         // context, so no other event source of the program runs meanwhile;
         // unlike them, it gives up after a while.
-        const Owned<GMainContext, &SecretApi::mainContextUnref> context(api->mainContextNew());
+        const Owned<GMainContext, &SecretAPI::mainContextUnref> context(api->mainContextNew());
         api->mainContextPushThreadDefault(context.get());
         const std::unique_ptr<GMainContext, PopThreadDefault> pushed(context.get());
-        const Owned<GCancellable, &SecretApi::objectUnref> cancellable(api->cancellableNew());
+        const Owned<GCancellable, &SecretAPI::objectUnref> cancellable(api->cancellableNew());
         const std::unique_ptr<GSource, DestroySource> timeout(api->timeoutSourceNewSeconds(kLookupTimeoutSeconds));
         api->sourceSetCallback(timeout.get(), onTimeout, cancellable.get(), nullptr);
         api->sourceAttach(timeout.get(), context.get());

@@ -1,6 +1,6 @@
 #include "desktop/SettingsFile.h"
 
-#include "soapclient/AsciiText.h"
+#include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
 
@@ -44,7 +44,7 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool validUtf8(const std::string& text) {
+bool validUTF8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         std::size_t length = c < 0x80             ? 1
@@ -60,8 +60,8 @@ bool validUtf8(const std::string& text) {
             code = code << 6 | (next & 0x3F);
         }
         // Overlong forms, surrogates and code points past Unicode's end.
-        static constexpr unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+        static constexpr unsigned long kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
         i += length;
     }
     return true;
@@ -105,7 +105,7 @@ void SettingsFile::read() {
             problem_ = "Line " + std::to_string(number) + " of " + file + " " + why;
         };
         // The line itself is never quoted in a message: it may hold a password.
-        if (!validUtf8(line)) return malformed("is not UTF-8 text");
+        if (!validUTF8(line)) return malformed("is not UTF-8 text");
         if (hasControl(line)) return malformed("holds a control character");
         const std::string trimmedLine = trimmed(line);
         if (trimmedLine.empty() || trimmedLine[0] == ';' || trimmedLine[0] == '#') continue;

@@ -53,7 +53,7 @@ bool decodeBase64(std::string_view text, std::string& out) {
 }
 
 // A DER certificate is one SEQUENCE whose length covers exactly the rest.
-bool isDerSequence(std::string_view der) {
+bool isDERSequence(std::string_view der) {
     if (der.size() < 2 || std::uint8_t(der[0]) != 0x30) return false;
     std::size_t length = std::uint8_t(der[1]), header = 2;
     if (length & 0x80) {
@@ -70,15 +70,15 @@ bool isDerSequence(std::string_view der) {
 // the first call. Checked here rather than through a TLS library so that
 // reading the settings maps none.
 int countCertificates(std::string_view text) {
-    constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+    constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----", kEnd = "-----END CERTIFICATE-----";
     int count = 0;
     std::string der;
-    for (std::size_t at = text.find(begin); at != std::string_view::npos; at = text.find(begin, at)) {
-        const std::size_t body = at + begin.size();
-        const std::size_t stop = text.find(end, body);
+    for (std::size_t at = text.find(kBegin); at != std::string_view::npos; at = text.find(kBegin, at)) {
+        const std::size_t body = at + kBegin.size();
+        const std::size_t stop = text.find(kEnd, body);
         if (stop == std::string_view::npos) break;
-        if (decodeBase64(text.substr(body, stop - body), der) && isDerSequence(der)) ++count;
-        at = stop + end.size();
+        if (decodeBase64(text.substr(body, stop - body), der) && isDERSequence(der)) ++count;
+        at = stop + kEnd.size();
     }
     return count;
 }

@@ -16,6 +16,7 @@ int main(int argc, char* argv[]) {
     // Ties the window to its menu entry, and so to its icon, where the
     // desktop goes by the entry (Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("vindral"));
+    // NOLINTNEXTLINE(readability-identifier-naming): the window's own name
     TForm1 Form1(context);
     Form1.show();
     exitAfterFirstExposeIfAsked(Form1);

@@ -16,6 +16,7 @@ int main(int argc, char* argv[]) {
     // Ties the window to its menu entry, and so to its icon, where the
     // desktop goes by the entry (Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("quillet"));
+    // NOLINTNEXTLINE(readability-identifier-naming): the window's own name
     TTestZarnForm TestZarnForm(context);
     TestZarnForm.show();
     exitAfterFirstExposeIfAsked(TestZarnForm);

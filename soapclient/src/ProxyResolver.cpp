@@ -1,6 +1,6 @@
 #include "soapclient/ProxyResolver.h"
 
-#include "soapclient/AsciiText.h"
+#include "soapclient/ASCIIText.h"
 #include "soapclient/DynamicLibrary.h"
 #include "soapclient/HostName.h"
 

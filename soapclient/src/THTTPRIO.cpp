@@ -3,7 +3,7 @@
 #include "RequestWriter.h"
 #include "ResponseReader.h"
 #include "WSDLDocument.h"
-#include "soapclient/AsciiText.h"
+#include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/URLCredentials.h"
 

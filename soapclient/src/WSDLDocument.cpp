@@ -3,7 +3,7 @@
 #include "XMLNamespaces.h"
 #include "XMLResponseParser.h"
 #include "XMLWellFormed.h"
-#include "soapclient/AsciiText.h"
+#include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
 #include "soapclient/URLCredentials.h"

@@ -1,7 +1,7 @@
 #include "XMLResponseParser.h"
 
 #include "XMLWellFormed.h"
-#include "soapclient/AsciiText.h"
+#include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
 
 #include <iconv.h>

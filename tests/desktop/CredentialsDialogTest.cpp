@@ -208,7 +208,7 @@ TEST(CredentialsHandler, AProxyGetsTheProxyPairOnly) {
     EXPECT_EQ(options.password, "server-pass");
 }
 
-TEST(CredentialsHandler, WarnsOfAPasswordOverPlainHttp) {
+TEST(CredentialsHandler, WarnsOfAPasswordOverPlainHTTP) {
     ScriptedPrompt prompt({});
     HTTPTransportOptions options;
     prompt.answer(challenge(401, "h", "r", "HTTP://h/wsa/wsa1"), options);

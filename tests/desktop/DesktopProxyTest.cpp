@@ -17,7 +17,7 @@
 #include "support/ClosedPort.h"
 #include "support/FakeServer.h"
 #include "support/FakeTunnelProxy.h"
-#include "support/SoapEnvelope.h"
+#include "support/SOAPEnvelope.h"
 #include "support/TestPKI.h"
 #include "verzaanvraag/CannedResponses.h"
 
@@ -130,7 +130,7 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::trunc) << text;
 }
 
-void writeGnomeSettings(const std::string& keyfile) {
+void writeGNOMESettings(const std::string& keyfile) {
     writeFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/glib-2.0/settings/keyfile", keyfile);
 }
 
@@ -156,7 +156,7 @@ const std::string kAuto = "[system/proxy]\nmode='auto'\nautoconfig-url='file://{
 
 // A script that sends the service's host through the proxy and every other
 // host direct; {PACHOST} decides which host that is.
-const std::string kPac =
+const std::string kPAC =
     "function FindProxyForURL(url, host) {\n"
     "  if (host == \"{PACHOST}\") return \"PROXY 127.0.0.1:{PROXY}; DIRECT\";\n"
     "  return \"DIRECT\";\n"
@@ -209,6 +209,7 @@ std::string nameOf(const Param& p) {
     return std::string(p.program == Program::Vindral ? "Vindral" : "Quillet") + p.c.name;
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest looks it up by this name
 void PrintTo(const Param& p, std::ostream* os) { *os << nameOf(p); }
 
 std::vector<Param> params() {
@@ -259,7 +260,7 @@ public:
                                 TestPKI::instance().caFile() + "\n");
             ::chmod(path.c_str(), 0600);
             context_.settingsPath = path;
-            const SoapEnvelope envelope{.serviceNs = "http://ns.example.test/soap/", .encodingStyleOnEnvelope = true};
+            const SOAPEnvelope envelope{.serviceNs = "http://ns.example.test/soap/", .encodingStyleOnEnvelope = true};
             server.enqueue(FakeReply::xml(
                 envelope("<ns1:loginResponse><return xsi:type=\"xsd:string\">s1</return></ns1:loginResponse>")));
             server.enqueue(FakeReply::xml(envelope(
@@ -341,8 +342,8 @@ TEST_P(DesktopProxy, OneClick) {
                                                                      {"REFUSING", std::to_string(refusing)},
                                                                      {"PAC", dir + "/proxy.pac"},
                                                                      {"PACHOST", c.pacHost}};
-    writeFile(dir + "/proxy.pac", filled(kPac, values));
-    writeGnomeSettings(filled(c.settings, values));
+    writeFile(dir + "/proxy.pac", filled(kPAC, values));
+    writeGNOMESettings(filled(c.settings, values));
     if (c.variable) ::setenv(https ? "https_proxy" : "http_proxy", variableProxy.url().c_str(), 1);
     if (c.noResolverModules) {
         std::filesystem::create_directory(dir + "/no-modules");
@@ -409,7 +410,7 @@ TEST_P(DesktopProxy, OneClick) {
     std::filesystem::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gnome, DesktopProxy, ::testing::ValuesIn(params()),
+INSTANTIATE_TEST_SUITE_P(GNOME, DesktopProxy, ::testing::ValuesIn(params()),
                          [](const ::testing::TestParamInfo<Param>& row) { return nameOf(row.param); });
 
 }  // namespace

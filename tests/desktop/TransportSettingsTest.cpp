@@ -51,7 +51,7 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
     const Row rows[] = {
         {"not set", "", ""},
         {"one authority", pki.caFile(), ""},
-        {"two authorities and text around them", file("two.pem", "# ours\n" + ca + readFile(pki.untrustedCaFile())),
+        {"two authorities and text around them", file("two.pem", "# ours\n" + ca + readFile(pki.untrustedCAFile())),
          ""},
         {"missing", (dir / "absent.pem").string(), "cannot be read (No such file or directory)"},
         {"a password joined to it by a lost line break", (dir / "ca.pemAddressServicePassword=geheim").string(),

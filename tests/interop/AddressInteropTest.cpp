@@ -179,21 +179,21 @@ using Rows = std::vector<std::string>;
 
 class AddressInterop : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { peer = new PhpPeer(PhpService::Address); }
+    static void SetUpTestSuite() { peer_ = new PhpPeer(PhpService::Address); }
     static void TearDownTestSuite() {
-        delete peer;
-        peer = nullptr;
+        delete peer_;
+        peer_ = nullptr;
     }
 
     void SetUp() override {
-        settings.serviceHost = peer->serviceHost();
-        settings.namespaceHost = peer->namespaceHost();
-        settings.source = "(test)";
-        registerAddressContract(inv, types, settings);
+        settings_.serviceHost = peer_->serviceHost();
+        settings_.namespaceHost = peer_->namespaceHost();
+        settings_.source = "(test)";
+        registerAddressContract(inv_, types_, settings_);
     }
 
-    std::shared_ptr<QuorviaPortType> port(bool viaWsdl = false, const std::string& location = {}) {
-        return GetAddressPort(settings, inv, types, viaWsdl, location.empty() ? peer->endpoint() : location);
+    std::shared_ptr<QuorviaPortType> port(bool viaWSDL = false, const std::string& location = {}) {
+        return GetAddressPort(settings_, inv_, types_, viaWSDL, location.empty() ? peer_->endpoint() : location);
     }
 
     // Hands the session over for the next call.
@@ -210,19 +210,19 @@ protected:
         return "(no fault)";
     }
 
-    static PhpPeer* peer;
-    AddressServiceSettings settings;
-    TInvokableClassRegistry inv;
-    TRemotableTypeRegistry types;
+    static PhpPeer* peer_;
+    AddressServiceSettings settings_;
+    TInvokableClassRegistry inv_;
+    TRemotableTypeRegistry types_;
 };
-PhpPeer* AddressInterop::peer = nullptr;
+PhpPeer* AddressInterop::peer_ = nullptr;
 
 TEST_F(AddressInterop, EveryOperationOnce) {
     auto p = port();
-    ASSERT_EQ(std::string(peer->serviceNamespace()), inv.find(typeid(QuorviaPortType))->ns);
+    ASSERT_EQ(std::string(peer_->serviceNamespace()), inv_.find(typeid(QuorviaPortType))->ns);
 
     HeaderAuthenticate session;
-    session.reactid = p->login(peer->user(), peer->password());
+    session.reactid = p->login(peer_->user(), peer_->password());
     ASSERT_FALSE(session.reactid.empty());
 
     {
@@ -483,10 +483,10 @@ TEST_F(AddressInterop, EveryOperationOnce) {
 
 TEST_F(AddressInterop, FaultsAndAbsentResults) {
     auto p = port();
-    EXPECT_EQ(faultOf([&] { p->login(peer->user(), "wrong"); }), "Login failed: unknown user name or wrong password");
+    EXPECT_EQ(faultOf([&] { p->login(peer_->user(), "wrong"); }), "Login failed: unknown user name or wrong password");
     // Without the header handed over again, a call carries no session.
     HeaderAuthenticate session;
-    session.reactid = p->login(peer->user(), peer->password());
+    session.reactid = p->login(peer_->user(), peer_->password());
     EXPECT_EQ(faultOf([&] { p->provinceList(1); }), "Not logged in: the request carries no HeaderAuthenticate");
 
     with(p, session);
@@ -500,11 +500,11 @@ TEST_F(AddressInterop, FaultsAndAbsentResults) {
 // The service description the demo hands out, read by the proxy itself: by
 // HTTP from the service, and from the file it was generated into.
 TEST_F(AddressInterop, ServiceDescriptionModeFindsTheService) {
-    for (const std::string& location : {peer->wsdlURL(), peer->wsdlPath()}) {
+    for (const std::string& location : {peer_->wsdlURL(), peer_->wsdlPath()}) {
         SCOPED_TRACE(location);
         auto p = port(true, location);
         HeaderAuthenticate session;
-        session.reactid = p->login(peer->user(), peer->password());
+        session.reactid = p->login(peer_->user(), peer_->password());
         with(p, session);
         auto r = p->addressReeksPostcodeSearch("3841AA5");
         EXPECT_EQ(describe(r.get()), expectedRange(20001));

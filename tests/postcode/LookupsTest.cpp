@@ -11,7 +11,7 @@
 #include "soap/soap.h"
 #include "support/FakeServer.h"
 #include "support/FakeTunnelProxy.h"
-#include "support/SoapEnvelope.h"
+#include "support/SOAPEnvelope.h"
 #include "support/TestPKI.h"
 
 #include <QApplication>
@@ -71,7 +71,7 @@ private:
 // ---- replies of the fake service ----------------------------------------------
 
 std::string envelope(const std::string& body) {
-    return SoapEnvelope{.serviceNs = "http://ns.example.test/soap/", .encodingStyleOnEnvelope = true}(body);
+    return SOAPEnvelope{.serviceNs = "http://ns.example.test/soap/", .encodingStyleOnEnvelope = true}(body);
 }
 
 FakeReply loginOk(const std::string& session) {
@@ -218,63 +218,63 @@ class Lookups : public ::testing::Test {
 protected:
     void SetUp() override {
         const TestPKI& pki = TestPKI::instance();
-        server = std::make_unique<FakeServer>(tlsServing(pki.server()));
+        server_ = std::make_unique<FakeServer>(tlsServing(pki.server()));
         std::string pattern = (std::filesystem::temp_directory_path() / "lookups-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
+        dir_ = ::mkdtemp(pattern.data());
         writeSettings(kHostLine);
 
-        context.program = "Vindral";
-        context.settingsPath = dir + "/Vindral.conf";
-        context.errorBox = [this](const ErrorBox& box) {
-            boxes.push_back(box.text.toStdString());
+        context_.program = "Vindral";
+        context_.settingsPath = dir_ + "/Vindral.conf";
+        context_.errorBox = [this](const ErrorBox& box) {
+            boxes_.push_back(box.text.toStdString());
             EXPECT_EQ(box.caption, applicationTitle());
         };
-        form = std::make_unique<TForm1>(context);
-        form->show();
+        form_ = std::make_unique<TForm1>(context_);
+        form_->show();
     }
 
     void TearDown() override {
-        form.reset();
-        server.reset();
-        std::filesystem::remove_all(dir);
+        form_.reset();
+        server_.reset();
+        std::filesystem::remove_all(dir_);
     }
 
     void writeSettings(const std::string& hostLine,
                        const std::string& namespaceLine = "AddressNamespaceHost=ns.example.test\n",
                        mode_t mode = 0600) {
-        const std::string path = dir + "/Vindral.conf";
+        const std::string path = dir_ + "/Vindral.conf";
         std::ofstream(path, std::ios::trunc)
-            << hostLine << namespaceLine << "AddressServicePort=" << server->port() << "\nAddressServiceUser=" << kUser
+            << hostLine << namespaceLine << "AddressServicePort=" << server_->port() << "\nAddressServiceUser=" << kUser
             << "\nAddressServicePassword=" << kPassword << "\nCACertificates=" << TestPKI::instance().caFile() << "\n";
         ::chmod(path.c_str(), mode);
     }
 
     std::vector<std::string> pane() const {
         std::vector<std::string> lines;
-        for (const QString& line : form->outputLines()) lines.push_back(line.toStdString());
+        for (const QString& line : form_->outputLines()) lines.push_back(line.toStdString());
         return lines;
     }
 
     void postcodeSearch(const std::string& postcode, const std::string& number) {
-        form->ePostcd->setText(QString::fromStdString(postcode));
-        form->eHuisnr->setText(QString::fromStdString(number));
-        form->Button1->click();
+        form_->ePostcd->setText(QString::fromStdString(postcode));
+        form_->eHuisnr->setText(QString::fromStdString(number));
+        form_->Button1->click();
     }
 
     void streetSearch(const std::string& town, const std::string& street, const std::string& number) {
-        form->zWpl->setText(QString::fromStdString(town));
-        form->zStraat->setText(QString::fromStdString(street));
-        form->zHuisnr->setText(QString::fromStdString(number));
-        form->Button2->click();
+        form_->zWpl->setText(QString::fromStdString(town));
+        form_->zStraat->setText(QString::fromStdString(street));
+        form_->zHuisnr->setText(QString::fromStdString(number));
+        form_->Button2->click();
     }
 
-    std::unique_ptr<FakeServer> server;
-    std::string dir;
+    std::unique_ptr<FakeServer> server_;
+    std::string dir_;
     // The program's context, which the window refers to: no keyring, error
     // boxes recorded.
-    ProgramContext context;
-    std::unique_ptr<TForm1> form;
-    std::vector<std::string> boxes;
+    ProgramContext context_;
+    std::unique_ptr<TForm1> form_;
+    std::vector<std::string> boxes_;
 };
 
 using Lines = std::vector<std::string>;
@@ -282,25 +282,25 @@ using Lines = std::vector<std::string>;
 // ---- postcode search ------------------------------------------------------------------
 
 TEST_F(Lookups, PostcodeFoundGivesOneLineAndBothFields) {
-    server->enqueue(loginOk("sess-1"));
-    server->enqueue(postcodeFound({"AMSTERDAM", "DAMSTRAAT", "1012", "JS", "Amsterdam", 1, 29}));
-    server->enqueue(logoutOk());
+    server_->enqueue(loginOk("sess-1"));
+    server_->enqueue(postcodeFound({"AMSTERDAM", "DAMSTRAAT", "1012", "JS", "Amsterdam", 1, 29}));
+    server_->enqueue(logoutOk());
     postcodeSearch("1012JS", "5");
 
     EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Amsterdam/AMSTERDAM DAMSTRAAT 1 29"}));
-    EXPECT_EQ(form->rStraat->text().toStdString(), "DAMSTRAAT");
-    EXPECT_EQ(form->rWpl->text().toStdString(), "AMSTERDAM");
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form_->rStraat->text().toStdString(), "DAMSTRAAT");
+    EXPECT_EQ(form_->rWpl->text().toStdString(), "AMSTERDAM");
+    EXPECT_TRUE(boxes_.empty());
 
-    EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[sess-1], logout[sess-1]");
-    const auto requests = server->requests();
+    EXPECT_EQ(conversation(*server_), "login, addressReeksPostcodeSearch[sess-1], logout[sess-1]");
+    const auto requests = server_->requests();
     const Sent login = parse(requests[0]);
     EXPECT_EQ(login.params.at("username"), kUser);
     EXPECT_EQ(login.params.at("password"), kPassword);
     EXPECT_EQ(parse(requests[1]).params.at("address"), "1012JS5");
     EXPECT_EQ(requests[0].target, "/address/soap.php");
     // One click, one connection for all three calls.
-    EXPECT_EQ(server->connectionCount(), 1);
+    EXPECT_EQ(server_->connectionCount(), 1);
 }
 
 TEST_F(Lookups, AddressIsTheTwoFieldsAsTyped) {
@@ -311,13 +311,13 @@ TEST_F(Lookups, AddressIsTheTwoFieldsAsTyped) {
     } rows[] = {{"", "", ""}, {" 1234AB", "12 ", " 1234AB12 "}, {"1234 AB", " 7", "1234 AB 7"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.address);
-        server->enqueue(loginOk("s"));
-        server->enqueue(postcodeNone());
-        server->enqueue(logoutOk());
-        const std::size_t before = server->requestCount();
+        server_->enqueue(loginOk("s"));
+        server_->enqueue(postcodeNone());
+        server_->enqueue(logoutOk());
+        const std::size_t before = server_->requestCount();
         postcodeSearch(row.postcode, row.number);
-        ASSERT_EQ(server->requestCount(), before + 3);
-        EXPECT_EQ(parse(server->requests()[before + 1]).params.at("address"), row.address);
+        ASSERT_EQ(server_->requestCount(), before + 3);
+        EXPECT_EQ(parse(server_->requests()[before + 1]).params.at("address"), row.address);
     }
 }
 
@@ -358,57 +358,57 @@ TEST_F(Lookups, PostcodeFaultsBecomeLinesAndTheLookupGoesOn) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        FakeServer& s = *server;
+        FakeServer& s = *server_;
         for (const auto& r : row.replies) s.enqueue(r);
-        form->rStraat->setText("OLD STREET");
-        form->rWpl->setText("OLD TOWN");
+        form_->rStraat->setText("OLD STREET");
+        form_->rWpl->setText("OLD TOWN");
         const std::size_t before = s.requestCount();
         postcodeSearch("3511AB", "2");
 
         EXPECT_EQ(pane(), row.lines);
         // The fields show this search's answer or nothing, never the last one's.
-        EXPECT_EQ(form->rStraat->text().toStdString(), row.fieldsSet ? "OUDEGRACHT" : "");
-        EXPECT_EQ(form->rWpl->text().toStdString(), row.fieldsSet ? "UTRECHT" : "");
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(form_->rStraat->text().toStdString(), row.fieldsSet ? "OUDEGRACHT" : "");
+        EXPECT_EQ(form_->rWpl->text().toStdString(), row.fieldsSet ? "UTRECHT" : "");
+        EXPECT_TRUE(boxes_.empty());
         EXPECT_EQ(conversation(s, before), row.conversation);
     }
 }
 
 TEST_F(Lookups, TransportFailureEndsTheClickInTheErrorBoxWithoutLogout) {
-    server->enqueue(loginOk("s"));
+    server_->enqueue(loginOk("s"));
     // The connection drops in the middle of the body. (Dropped before the
     // first header line, libcurl would rightly send the request again.)
     FakeReply cut = postcodeNone();
     cut.closeAfterBytes = 200;
-    server->enqueue(cut);
-    form->rStraat->setText("OLD STREET");
+    server_->enqueue(cut);
+    form_->rStraat->setText("OLD STREET");
     postcodeSearch("1234AB", "1");
 
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find(" - URL:https://127.0.0.1:" + std::to_string(server->port()) +
-                            "/address/soap.php - SOAPAction:\"http://127.0.0.1/address/soap.php/"
-                            "addressReeksPostcodeSearch\""),
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find(" - URL:https://127.0.0.1:" + std::to_string(server_->port()) +
+                             "/address/soap.php - SOAPAction:\"http://127.0.0.1/address/soap.php/"
+                             "addressReeksPostcodeSearch\""),
               std::string::npos)
-        << boxes[0];
+        << boxes_[0];
     EXPECT_EQ(pane(), (Lines{"Logging in to webservice..."}));
-    EXPECT_EQ(form->rStraat->text().toStdString(), "");
-    EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[s]");
+    EXPECT_EQ(form_->rStraat->text().toStdString(), "");
+    EXPECT_EQ(conversation(*server_), "login, addressReeksPostcodeSearch[s]");
 }
 
 // Each click is a session of its own, but the second sends its requests on
 // the connection the first left open.
 TEST_F(Lookups, TwoClicksAreTwoSessionsOnOneConnection) {
     for (const char* id : {"a", "b"}) {
-        server->enqueue(loginOk(id));
-        server->enqueue(postcodeNone());
-        server->enqueue(logoutOk());
+        server_->enqueue(loginOk(id));
+        server_->enqueue(postcodeNone());
+        server_->enqueue(logoutOk());
     }
     postcodeSearch("1234AB", "1");
     postcodeSearch("1234AB", "1");
-    EXPECT_EQ(conversation(*server),
+    EXPECT_EQ(conversation(*server_),
               "login, addressReeksPostcodeSearch[a], logout[a], login, addressReeksPostcodeSearch[b], logout[b]");
-    EXPECT_EQ(server->connectionCount(), 1);
-    EXPECT_EQ(server->fullHandshakeCount(), 1);
+    EXPECT_EQ(server_->connectionCount(), 1);
+    EXPECT_EQ(server_->fullHandshakeCount(), 1);
 }
 
 // A service behind Basic authentication: the prompt comes up once for the
@@ -416,7 +416,7 @@ TEST_F(Lookups, TwoClicksAreTwoSessionsOnOneConnection) {
 // Cancel ends the click without an error box.
 TEST_F(Lookups, ServerAskingForCredentials) {
     const std::string expected = "Basic " + QByteArray("vindral:r1ght-Pa55").toBase64().toStdString();
-    server->setFallback([&](const FakeRequest& request) {
+    server_->setFallback([&](const FakeRequest& request) {
         if (request.header("Authorization") != expected) {
             FakeReply challenge = FakeReply::xml("<html/>", 401);
             challenge.contentType = "text/html";
@@ -442,31 +442,31 @@ TEST_F(Lookups, ServerAskingForCredentials) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        context.credentials = {};
+        context_.credentials = {};
         std::vector<const char*> answers = row.answers;
         std::vector<CredentialsRequest> asked;
-        context.credentialsPrompt = [&](const CredentialsRequest& r) {
+        context_.credentialsPrompt = [&](const CredentialsRequest& r) {
             asked.push_back(r);
             if (answers.empty()) return std::optional<Credentials>();
             const Credentials given{QStringLiteral("vindral"), QString::fromUtf8(answers.front())};
             answers.erase(answers.begin());
             return std::optional(given);
         };
-        const std::size_t before = server->requestCount();
+        const std::size_t before = server_->requestCount();
         postcodeSearch("1012JS", "5");
-        context.credentialsPrompt = {};
+        context_.credentialsPrompt = {};
 
         EXPECT_EQ(pane(), row.pane);
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(boxes_.empty());
         ASSERT_EQ(asked.size(), row.asked);
         EXPECT_FALSE(asked[0].proxy);
-        EXPECT_EQ(asked[0].host.toStdString(), "127.0.0.1:" + std::to_string(server->port()));
+        EXPECT_EQ(asked[0].host.toStdString(), "127.0.0.1:" + std::to_string(server_->port()));
         EXPECT_EQ(asked[0].realm.toStdString(), "Quorvia");
         EXPECT_FALSE(asked[0].unencrypted);
         for (const Lines::value_type& line : pane()) EXPECT_EQ(line.find("Pa55"), std::string::npos) << line;
 
         std::string accepted;
-        const auto requests = server->requests();
+        const auto requests = server_->requests();
         for (std::size_t i = before; i < requests.size(); ++i)
             if (requests[i].header("Authorization") == expected) accepted += parse(requests[i]).op + " ";
         EXPECT_EQ(accepted, row.answers.empty() ? "" : "login addressReeksPostcodeSearch logout ");
@@ -479,9 +479,9 @@ TEST_F(Lookups, ServerAskingForCredentials) {
 TEST_F(Lookups, ProxyAskingForCredentials) {
     const std::string expected = "Basic " + QByteArray("proxyuser:r1ght-Pa55").toBase64().toStdString();
     FakeTunnelProxy proxy(expected, "Corporate gateway");
-    server->enqueue(loginOk("s"));
-    server->enqueue(postcodeFound({"AMSTERDAM", "DAMSTRAAT", "1012", "JS", "Amsterdam", 1, 29}));
-    server->enqueue(logoutOk());
+    server_->enqueue(loginOk("s"));
+    server_->enqueue(postcodeFound({"AMSTERDAM", "DAMSTRAAT", "1012", "JS", "Amsterdam", 1, 29}));
+    server_->enqueue(logoutOk());
 
     struct SavedEnv {
         std::vector<std::pair<std::string, std::optional<std::string>>> saved;
@@ -502,7 +502,7 @@ TEST_F(Lookups, ProxyAskingForCredentials) {
 
     std::vector<const char*> answers{"wr0ng-Pa55", "r1ght-Pa55"};
     std::vector<CredentialsRequest> asked;
-    context.credentialsPrompt = [&](const CredentialsRequest& r) {
+    context_.credentialsPrompt = [&](const CredentialsRequest& r) {
         asked.push_back(r);
         if (answers.empty()) return std::optional<Credentials>();
         const Credentials given{QStringLiteral("proxyuser"), QString::fromUtf8(answers.front())};
@@ -510,10 +510,10 @@ TEST_F(Lookups, ProxyAskingForCredentials) {
         return std::optional(given);
     };
     postcodeSearch("1012JS", "5");
-    context.credentialsPrompt = {};
+    context_.credentialsPrompt = {};
 
     EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Amsterdam/AMSTERDAM DAMSTRAAT 1 29"}));
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes_.empty());
     ASSERT_EQ(asked.size(), 2u);
     for (const CredentialsRequest& r : asked) {
         EXPECT_TRUE(r.proxy);
@@ -522,9 +522,9 @@ TEST_F(Lookups, ProxyAskingForCredentials) {
     }
     EXPECT_FALSE(asked[0].refused);
     EXPECT_TRUE(asked[1].refused);
-    EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[s], logout[s]");
+    EXPECT_EQ(conversation(*server_), "login, addressReeksPostcodeSearch[s], logout[s]");
     // The proxy learns the credentials; the service behind it does not.
-    for (const FakeRequest& r : server->requests()) EXPECT_EQ(r.header("Proxy-Authorization"), std::nullopt);
+    for (const FakeRequest& r : server_->requests()) EXPECT_EQ(r.header("Proxy-Authorization"), std::nullopt);
     const std::vector<std::string> connects = proxy.requests();
     ASSERT_FALSE(connects.empty());
     EXPECT_EQ(connects.front().find("Proxy-Authorization"), std::string::npos);
@@ -533,35 +533,35 @@ TEST_F(Lookups, ProxyAskingForCredentials) {
 
 TEST_F(Lookups, MissingHostIsReportedBeforeAnyRequest) {
     writeSettings("");
-    form->OutputMemo->setPlainText("typed by the user");
+    form_->OutputMemo->setPlainText("typed by the user");
     postcodeSearch("1234AB", "1");
     streetSearch("UTRECHT", "OUDEGRACHT", "0");
-    ASSERT_EQ(boxes.size(), 2u);
-    for (const auto& box : boxes) {
+    ASSERT_EQ(boxes_.size(), 2u);
+    for (const auto& box : boxes_) {
         EXPECT_NE(box.find("AddressServiceHost"), std::string::npos) << box;
-        EXPECT_NE(box.find(dir + "/Vindral.conf"), std::string::npos) << box;
+        EXPECT_NE(box.find(dir_ + "/Vindral.conf"), std::string::npos) << box;
     }
-    EXPECT_EQ(server->requestCount(), 0u);
+    EXPECT_EQ(server_->requestCount(), 0u);
     EXPECT_EQ(pane(), (Lines{"typed by the user"}));
 }
 
 // ---- street search ---------------------------------------------------------------------
 
 TEST_F(Lookups, StreetSearchSendsItsParametersAndListsTheRanges) {
-    server->enqueue(loginOk("z1"));
-    server->enqueue(streetPage({Range{"UTRECHT", "OUDEGRACHT", "3511", "AB", "", 1, 99},
-                                Range{"UTRECHT", "OUDEGRACHT", "3512", "CD", "", 100, 250}},
-                               2));
-    server->enqueue(logoutOk());
-    form->rStraat->setText("UNTOUCHED");
+    server_->enqueue(loginOk("z1"));
+    server_->enqueue(streetPage({Range{"UTRECHT", "OUDEGRACHT", "3511", "AB", "", 1, 99},
+                                 Range{"UTRECHT", "OUDEGRACHT", "3512", "CD", "", 100, 250}},
+                                2));
+    server_->enqueue(logoutOk());
+    form_->rStraat->setText("UNTOUCHED");
     streetSearch("UTRECHT", "OUDEGRACHT", "0");
 
     EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Totaal aantal Postcodes: 2",
                              "UTRECHT - OUDEGRACHT  3511 AB  1 - 99", "UTRECHT - OUDEGRACHT  3512 CD  100 - 250"}));
-    EXPECT_EQ(form->rStraat->text().toStdString(), "UNTOUCHED");
-    EXPECT_EQ(conversation(*server), "login, addressReeksFullParameterSearch[z1], logout[z1]");
+    EXPECT_EQ(form_->rStraat->text().toStdString(), "UNTOUCHED");
+    EXPECT_EQ(conversation(*server_), "login, addressReeksFullParameterSearch[z1], logout[z1]");
 
-    const Sent search = parse(server->requests()[1]);
+    const Sent search = parse(server_->requests()[1]);
     const std::map<std::string, std::string> expected = {{"province", ""},    {"district", ""},
                                                          {"city", "UTRECHT"}, {"street", "OUDEGRACHT"},
                                                          {"houseNo", "0"},    {"houseNoAddition", ""},
@@ -578,24 +578,24 @@ TEST_F(Lookups, HouseNumberTexts) {
                 {" 7", "7"},   {"$1F", "31"},  {"0x10", "16"},   {"-3", "-3"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("'") + row.text + "'");
-        boxes.clear();
-        const std::size_t before = server->requestCount();
-        server->enqueue(loginOk("h"));
+        boxes_.clear();
+        const std::size_t before = server_->requestCount();
+        server_->enqueue(loginOk("h"));
         if (row.houseNo) {
-            server->enqueue(streetPage({}, 0));
-            server->enqueue(logoutOk());
+            server_->enqueue(streetPage({}, 0));
+            server_->enqueue(logoutOk());
         }
         streetSearch("UTRECHT", "OUDEGRACHT", row.text);
 
-        const auto requests = server->requests();
+        const auto requests = server_->requests();
         if (!row.houseNo) {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0], std::string("'") + row.text + "' is not a valid integer value.");
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_EQ(boxes_[0], std::string("'") + row.text + "' is not a valid integer value.");
             EXPECT_EQ(pane(), (Lines{"Logging in to webservice..."}));
             ASSERT_EQ(requests.size(), before + 1);  // the login only
             EXPECT_EQ(parse(requests[before]).op, "login");
         } else {
-            EXPECT_TRUE(boxes.empty());
+            EXPECT_TRUE(boxes_.empty());
             EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Totaal aantal Postcodes: 0"}));
             ASSERT_EQ(requests.size(), before + 3);
             EXPECT_EQ(parse(requests[before + 1]).params.at("houseNo"), row.houseNo);
@@ -604,20 +604,20 @@ TEST_F(Lookups, HouseNumberTexts) {
 }
 
 TEST_F(Lookups, EveryPageIsListedOnceInOrder) {
-    server->enqueue(loginOk("p"));
-    server->enqueue(streetPage(numberedRanges(0, 10), 23, 1));
-    server->enqueue(streetPage(numberedRanges(10, 10), 23, 2));
-    server->enqueue(streetPage(numberedRanges(20, 3), 23, 3));
-    server->enqueue(logoutOk());
+    server_->enqueue(loginOk("p"));
+    server_->enqueue(streetPage(numberedRanges(0, 10), 23, 1));
+    server_->enqueue(streetPage(numberedRanges(10, 10), 23, 2));
+    server_->enqueue(streetPage(numberedRanges(20, 3), 23, 3));
+    server_->enqueue(logoutOk());
     streetSearch("ZEIST", "SLOTLAAN", "0");
 
     Lines expected = {"Logging in to webservice...", "Totaal aantal Postcodes: 23"};
     for (int i = 0; i < 23; ++i) expected.push_back(numberedLine(i));
     EXPECT_EQ(pane(), expected);
-    EXPECT_EQ(conversation(*server),
+    EXPECT_EQ(conversation(*server_),
               "login, addressReeksFullParameterSearch[p], addressReeksFullParameterSearch[p], "
               "addressReeksFullParameterSearch[p], logout[p]");
-    const auto requests = server->requests();
+    const auto requests = server_->requests();
     for (int p = 1; p <= 3; ++p) {
         const Sent s = parse(requests[std::size_t(p)]);
         EXPECT_EQ(s.params.at("page"), std::to_string(p));
@@ -626,9 +626,9 @@ TEST_F(Lookups, EveryPageIsListedOnceInOrder) {
     }
 
     // The pane shows the click's first lines, not the end of the listing.
-    ASSERT_GT(form->OutputMemo->verticalScrollBar()->maximum(), 0) << "the listing fits: nothing to scroll";
-    EXPECT_EQ(form->OutputMemo->cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
-    EXPECT_EQ(form->OutputMemo->textCursor().blockNumber(), 0);
+    ASSERT_GT(form_->OutputMemo->verticalScrollBar()->maximum(), 0) << "the listing fits: nothing to scroll";
+    EXPECT_EQ(form_->OutputMemo->cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
+    EXPECT_EQ(form_->OutputMemo->textCursor().blockNumber(), 0);
 }
 
 TEST_F(Lookups, PagesAreWhatTheServiceSays) {
@@ -658,28 +658,28 @@ TEST_F(Lookups, PagesAreWhatTheServiceSays) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        server->enqueue(loginOk("p"));
+        server_->enqueue(loginOk("p"));
         for (const Page& page : row.pages)
-            server->enqueue(pagedReply(numberedRanges(page.first, page.count), page.figures));
-        server->enqueue(logoutOk());
-        const std::size_t before = server->requestCount();
+            server_->enqueue(pagedReply(numberedRanges(page.first, page.count), page.figures));
+        server_->enqueue(logoutOk());
+        const std::size_t before = server_->requestCount();
         streetSearch("ZEIST", "SLOTLAAN", "0");
 
         Lines expected = {"Logging in to webservice...", "Totaal aantal Postcodes: " + std::to_string(row.total)};
         for (int i = 0; i < row.total; ++i) expected.push_back(numberedLine(i));
         EXPECT_EQ(pane(), expected);
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(boxes_.empty());
         std::string searches;
         for (std::size_t p = 1; p <= row.pages.size(); ++p) searches += "addressReeksFullParameterSearch[p], ";
-        EXPECT_EQ(conversation(*server, before), "login, " + searches + "logout[p]");
-        const auto requests = server->requests();
+        EXPECT_EQ(conversation(*server_, before), "login, " + searches + "logout[p]");
+        const auto requests = server_->requests();
         for (std::size_t p = 1; p <= row.pages.size(); ++p)
             EXPECT_EQ(parse(requests[before + p]).params.at("page"), std::to_string(p));
     }
 }
 
 TEST_F(Lookups, HostsThatAreMissingOrNoHostsStopTheClickBeforeAnyRequest) {
-    const std::string file = dir + "/Vindral.conf";
+    const std::string file = dir_ + "/Vindral.conf";
     const struct {
         const char* name;
         std::string hostLine, namespaceLine;
@@ -700,16 +700,16 @@ TEST_F(Lookups, HostsThatAreMissingOrNoHostsStopTheClickBeforeAnyRequest) {
          "Setting AddressNamespaceHost in " + file +
              " is not a host name or address: it holds a port: give the port in its own setting."},
     };
-    form->OutputMemo->setPlainText("typed by the user");
+    form_->OutputMemo->setPlainText("typed by the user");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        boxes.clear();
+        boxes_.clear();
         writeSettings(row.hostLine, row.namespaceLine);
         postcodeSearch("1234AB", "1");
         streetSearch("UTRECHT", "OUDEGRACHT", "0");
-        EXPECT_EQ(boxes, (std::vector<std::string>{row.box, row.box}));
+        EXPECT_EQ(boxes_, (std::vector<std::string>{row.box, row.box}));
     }
-    EXPECT_EQ(server->requestCount(), 0u);
+    EXPECT_EQ(server_->requestCount(), 0u);
     EXPECT_EQ(pane(), (Lines{"typed by the user"}));
 }
 
@@ -717,24 +717,24 @@ TEST_F(Lookups, AFixedSettingsFileCountsAtTheNextClick) {
     // The user reads the box's advice, makes the file private and presses
     // again, without restarting.
     writeSettings(kHostLine, "AddressNamespaceHost=ns.example.test\n", 0644);
-    server->enqueue(loginOk("s"));
+    server_->enqueue(loginOk("s"));
     postcodeSearch("1234AB", "1");
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("chmod 600"), std::string::npos) << boxes[0];
-    EXPECT_EQ(server->requestCount(), 0u);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("chmod 600"), std::string::npos) << boxes_[0];
+    EXPECT_EQ(server_->requestCount(), 0u);
 
-    ::chmod((dir + "/Vindral.conf").c_str(), 0600);
-    server->enqueue(postcodeNone());
-    server->enqueue(logoutOk());
+    ::chmod((dir_ + "/Vindral.conf").c_str(), 0600);
+    server_->enqueue(postcodeNone());
+    server_->enqueue(logoutOk());
     postcodeSearch("1234AB", "1");
-    EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[s], logout[s]");
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(conversation(*server_), "login, addressReeksPostcodeSearch[s], logout[s]");
 }
 
 TEST_F(Lookups, FaultTextIsBoundedInThePane) {
-    server->enqueue(loginOk("s"));
-    server->enqueue(fault(std::string(100000, 'x')));
-    server->enqueue(logoutOk());
+    server_->enqueue(loginOk("s"));
+    server_->enqueue(fault(std::string(100000, 'x')));
+    server_->enqueue(logoutOk());
     postcodeSearch("1234AB", "1");
     const Lines lines = pane();
     ASSERT_EQ(lines.size(), 2u);
@@ -787,15 +787,15 @@ TEST_F(Lookups, StreetSearchOddResults) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        for (const auto& r : row.replies) server->enqueue(r);
-        const std::size_t before = server->requestCount();
+        for (const auto& r : row.replies) server_->enqueue(r);
+        const std::size_t before = server_->requestCount();
         streetSearch("ZEIST", "SLOTLAAN", "0");
 
         Lines expected = {"Logging in to webservice..."};
         expected.insert(expected.end(), row.lines.begin(), row.lines.end());
         EXPECT_EQ(pane(), expected);
-        EXPECT_TRUE(boxes.empty());
-        EXPECT_EQ(conversation(*server, before), row.conversation);
+        EXPECT_TRUE(boxes_.empty());
+        EXPECT_EQ(conversation(*server_, before), row.conversation);
     }
 }
 
@@ -849,14 +849,14 @@ using Clock = std::chrono::steady_clock;
 // While login waits, the line that says so is on the screen, not only in
 // the widget.
 TEST_F(Lookups, ThePanePaintsWhileACallWaits) {
-    server->enqueue(slow(loginOk("s")));
+    server_->enqueue(slow(loginOk("s")));
     QImage painted, current;
     QStringList shown;
-    WhenRequested during(*server, 1, [&] {
-        painted = paneOnScreen(*form);
-        current = paneAsItIs(*form);
-        shown = form->outputLines();
-        pressEscape(form.get());
+    WhenRequested during(*server_, 1, [&] {
+        painted = paneOnScreen(*form_);
+        current = paneAsItIs(*form_);
+        shown = form_->outputLines();
+        pressEscape(form_.get());
     });
     postcodeSearch("1234AB", "1");
     ASSERT_TRUE(during.fired());
@@ -885,9 +885,9 @@ TEST_F(Lookups, EscapeEndsTheClick) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (const FakeReply& r : row.replies) server->enqueue(r);
-        const std::size_t before = server->requestCount();
-        WhenRequested during(*server, before + row.replies.size(), [&] { pressEscape(form->ePostcd); });
+        for (const FakeReply& r : row.replies) server_->enqueue(r);
+        const std::size_t before = server_->requestCount();
+        WhenRequested during(*server_, before + row.replies.size(), [&] { pressEscape(form_->ePostcd); });
         const auto started = Clock::now();
         if (row.street)
             streetSearch("ZEIST", "SLOTLAAN", "0");
@@ -896,18 +896,18 @@ TEST_F(Lookups, EscapeEndsTheClick) {
         EXPECT_TRUE(during.fired());
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(10)) << "the click waited for the slow reply";
         EXPECT_EQ(pane(), row.lines);
-        EXPECT_TRUE(boxes.empty());
-        EXPECT_EQ(server->requestCount(), before + row.replies.size());
+        EXPECT_TRUE(boxes_.empty());
+        EXPECT_EQ(server_->requestCount(), before + row.replies.size());
 
         // The Escape does not linger into the next click.
-        server->enqueue(loginOk("next"));
-        server->enqueue(postcodeFound({"ZEIST", "SLOTLAAN", "3701", "AA", "Zeist", 1, 9}));
-        server->enqueue(logoutOk());
+        server_->enqueue(loginOk("next"));
+        server_->enqueue(postcodeFound({"ZEIST", "SLOTLAAN", "3701", "AA", "Zeist", 1, 9}));
+        server_->enqueue(logoutOk());
         postcodeSearch("3701AA", "1");
         EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Zeist/ZEIST SLOTLAAN 1 9"}));
-        EXPECT_EQ(conversation(*server, before + row.replies.size()),
+        EXPECT_EQ(conversation(*server_, before + row.replies.size()),
                   "login, addressReeksPostcodeSearch[next], logout[next]");
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(boxes_.empty());
     }
 }
 
@@ -915,37 +915,37 @@ TEST_F(Lookups, EscapeEndsTheClick) {
 TEST_F(Lookups, InputDuringAClickIsDropped) {
     FakeReply login = loginOk("s");
     login.delayMs = 500;
-    server->enqueue(login);
-    server->enqueue(postcodeNone());
-    server->enqueue(logoutOk());
-    WhenRequested during(*server, 1, [&] {
+    server_->enqueue(login);
+    server_->enqueue(postcodeNone());
+    server_->enqueue(logoutOk());
+    WhenRequested during(*server_, 1, [&] {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(form->ePostcd, &key);
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QApplication::sendEvent(form_->ePostcd, &key);
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
     });
     postcodeSearch("1234AB", "1");
     QTest::qWait(300);
     EXPECT_TRUE(during.fired());
-    EXPECT_EQ(form->ePostcd->text().toStdString(), "1234AB");
-    EXPECT_EQ(conversation(*server), "login, addressReeksPostcodeSearch[s], logout[s]");
+    EXPECT_EQ(form_->ePostcd->text().toStdString(), "1234AB");
+    EXPECT_EQ(conversation(*server_), "login, addressReeksPostcodeSearch[s], logout[s]");
 }
 
 // Closing the window during a call ends the call and the program, well
 // before the service would have answered.
 TEST_F(Lookups, ClosingTheWindowDuringACallEndsTheProgram) {
-    server->enqueue(slow(loginOk("s")));
+    server_->enqueue(slow(loginOk("s")));
     Clock::time_point closed;
-    WhenRequested during(*server, 1, [&] {
+    WhenRequested during(*server_, 1, [&] {
         closed = Clock::now();
-        form->close();
+        form_->close();
     });
     QTimer::singleShot(0, [&] { postcodeSearch("1234AB", "1"); });
     QApplication::exec();
     const auto ended = Clock::now();
     ASSERT_TRUE(during.fired());
     EXPECT_LT(ended - closed, std::chrono::seconds(5));
-    EXPECT_EQ(server->requestCount(), 1u);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(server_->requestCount(), 1u);
+    EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ private slots:
     void readOnlyFieldsRefuseTyping();
     void tabOrder();
     void outputPaneTakesWholeLines();
-    void textCrossesTheEdgeAsUtf8();
+    void textCrossesTheEdgeAsUTF8();
     void colours();
     void centredAndKeptInPlaceWhenResized();
     void closingEndsTheProgram_data();
@@ -237,7 +237,7 @@ void MainUnitTest::outputPaneTakesWholeLines() {
     QCOMPARE(form.outputLines(), QStringList({"", "second", "", "note", "after"}));
 }
 
-void MainUnitTest::textCrossesTheEdgeAsUtf8() {
+void MainUnitTest::textCrossesTheEdgeAsUTF8() {
     TForm1 form(context_);
     const QString typed = QString::fromUtf8("\xC3\xA9\xC3\xA9n \xC4\xB2 \xE2\x82\xAC \xF0\x9F\x8F\xA0");
     form.eHuisnr->setText(typed);

@@ -268,10 +268,10 @@ void TestZarnTest::faultsEndTheClickInTheErrorBox_data() {
 
     const std::string message = "Toegang geweigerd: onbekende service-id";
     QTest::newRow("typed FaultDetail shows only the fault string")
-        << QString::fromStdString(canned::fault(message, FaultDetailNamespace, "detail text", "REQ-1")) << 500
+        << QString::fromStdString(canned::fault(message, kFaultDetailNamespace, "detail text", "REQ-1")) << 500
         << QString::fromStdString(message + ".");
     QTest::newRow("detail in the service's namespace")
-        << QString::fromStdString(canned::fault(message, ApplicationNamespace, "detail text", "REQ-1")) << 500
+        << QString::fromStdString(canned::fault(message, kApplicationNamespace, "detail text", "REQ-1")) << 500
         << QString::fromStdString(message + ".");
     QTest::newRow("fault with status 200") << QString::fromStdString(canned::fault("Interne fout (code 7)")) << 200
                                            << QStringLiteral("Interne fout (code 7)");

@@ -6,7 +6,7 @@
 #include "soapclient/Exceptions.h"
 #include "soapclient/THTTPRIO.h"
 #include "soapclient/WireContract.h"
-#include "support/XmlCompare.h"
+#include "support/XMLCompare.h"
 #include "verzaanvraag/verzaanvraag.h"
 
 #include <gtest/gtest.h>

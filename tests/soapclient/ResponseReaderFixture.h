@@ -9,7 +9,7 @@
 #include "soapclient/Exceptions.h"
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
-#include "support/SoapEnvelope.h"
+#include "support/SOAPEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -328,7 +328,7 @@ inline std::string ReaderEnv::outcome(const std::string& opName, std::string_vie
 // A response in the shape servers write: the usual namespaces on the
 // envelope, an optional Header, and body as the Body's content.
 inline std::string envelope(const std::string& body, const std::string& header = {}) {
-    return SoapEnvelope{
+    return SOAPEnvelope{
         .lineAfterDeclaration = true, .serviceNs = kAddressNs, .moreNamespaces = {{"t", kTestNs}}, .header = header}(
         body);
 }

@@ -136,7 +136,7 @@ TEST(SystemTrust, AuthorityInTheSystemBundleIsTrustedWithoutAnySetting) {
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.push_back("TRUST_TEST_CA_URL=" + ofTestCA.url("/soap"));
     env.push_back("TRUST_OTHER_CA_URL=" + ofOtherCA.url("/soap"));
-    env.push_back("TRUST_OTHER_CA_FILE=" + pki.untrustedCaFile());
+    env.push_back("TRUST_OTHER_CA_FILE=" + pki.untrustedCAFile());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -5,7 +5,7 @@
 #include "soapclient/THTTPRIO.h"
 #include "soapclient/WireContract.h"
 #include "support/FakeServer.h"
-#include "support/XmlCompare.h"
+#include "support/XMLCompare.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "soapclient/IInvokable.h"
 #include "soapclient/TInvokableClassRegistry.h"
 #include "soapclient/TRemotableTypeRegistry.h"
-#include "support/SoapEnvelope.h"
+#include "support/SOAPEnvelope.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,11 +19,11 @@ namespace vindral {
 
 // The fixed frame of every request the writer produces.
 inline const std::string kEnvelope =
-    SoapEnvelope{.declaration = "<?xml version=\"1.0\"?>", .lineAfterDeclaration = true}.open();
+    SOAPEnvelope{.declaration = "<?xml version=\"1.0\"?>", .lineAfterDeclaration = true}.open();
 inline const std::string kHeader =
     R"(<SOAP-ENV:Header SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
 inline const std::string kBody = R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")";
-inline const std::string kEnd(SoapEnvelope::kClose);
+inline const std::string kEnd(SOAPEnvelope::kClose);
 
 inline const std::string kWirePortNs = "urn:wt:port";
 inline const std::string kWireOtherNs = "urn:wt:other";

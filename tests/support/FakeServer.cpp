@@ -1,6 +1,6 @@
 #include "support/FakeServer.h"
 
-#include "soapclient/AsciiText.h"
+#include "soapclient/ASCIIText.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

@@ -1,7 +1,7 @@
 // The fake server's own promises, checked with a raw socket so that nothing
 // of the client under test is involved.
 #include "support/FakeServer.h"
-#include "support/XmlCompare.h"
+#include "support/XMLCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -96,14 +96,14 @@ TEST(FakeServer, StatusLineAndTruncation) {
     }
 }
 
-TEST(XmlCompare, IgnoresFormattingAndNamesFirstDifference) {
-    EXPECT_EQ(firstXmlDifference("<?xml version=\"1.0\"?>\n<a><b x=\"1\">t</b></a>", "<a>\n  <b x=\"1\">t</b>\n</a>"),
+TEST(XMLCompare, IgnoresFormattingAndNamesFirstDifference) {
+    EXPECT_EQ(firstXMLDifference("<?xml version=\"1.0\"?>\n<a><b x=\"1\">t</b></a>", "<a>\n  <b x=\"1\">t</b>\n</a>"),
               "");
-    const std::string diff = firstXmlDifference("<a><b>t</b><c/></a>", "<a><b>t</b><d/></a>");
+    const std::string diff = firstXMLDifference("<a><b>t</b><c/></a>", "<a><b>t</b><d/></a>");
     EXPECT_NE(diff.find("line 3"), std::string::npos) << diff;
     EXPECT_NE(diff.find("expected:   <c />"), std::string::npos) << diff;
     EXPECT_NE(diff.find("actual:     <d />"), std::string::npos) << diff;
-    EXPECT_NE(firstXmlDifference("<a>", "<a/>"), "");
+    EXPECT_NE(firstXMLDifference("<a>", "<a/>"), "");
 }
 
 }  // namespace

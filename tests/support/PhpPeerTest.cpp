@@ -3,7 +3,7 @@
 // tests can rely on it.
 
 #include "PhpPeer.h"
-#include "SoapEnvelope.h"
+#include "SOAPEnvelope.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -68,7 +68,7 @@ std::vector<std::string> elementNames(const pugi::xml_node& n) {
 
 // A response read as SOAP: the Body's one element (the operation's response
 // or the Fault), checked to sit in a SOAP 1.1 envelope.
-struct SoapAnswer {
+struct SOAPAnswer {
     long status = 0;
     pugi::xml_document doc;
     pugi::xml_node payload;
@@ -77,7 +77,7 @@ struct SoapAnswer {
     std::string faultString() const { return child(payload, "faultstring").text().get(); }
 };
 
-void read(const PhpPeer::Response& r, SoapAnswer& out) {
+void read(const PhpPeer::Response& r, SOAPAnswer& out) {
     out.status = r.status;
     ASSERT_NE(r.contentType.find("text/xml"), std::string::npos) << r.contentType;
     ASSERT_TRUE(out.doc.load_buffer(r.body.data(), r.body.size())) << r.body;
@@ -93,7 +93,7 @@ void read(const PhpPeer::Response& r, SoapAnswer& out) {
 
 std::string envelope(const std::string& ns, const std::string& op, const std::string& params,
                      const std::string& header = {}, const std::string& multiRefs = {}) {
-    return SoapEnvelope{.encodingStyleOnBody = true, .header = header}("<NS1:" + op + " xmlns:NS1=\"" + ns + "\">" +
+    return SOAPEnvelope{.encodingStyleOnBody = true, .header = header}("<NS1:" + op + " xmlns:NS1=\"" + ns + "\">" +
                                                                        params + "</NS1:" + op + ">" + multiRefs);
 }
 
@@ -139,12 +139,12 @@ protected:
                "</NS2:HeaderAuthenticate>";
     }
 
-    static void call(const std::string& op, const std::string& params, const std::string& header, SoapAnswer& out) {
+    static void call(const std::string& op, const std::string& params, const std::string& header, SOAPAnswer& out) {
         read(peer_->post(action(op), envelope(ns(), op, params, header)), out);
     }
 
     static std::string login() {
-        SoapAnswer a;
+        SOAPAnswer a;
         read(peer_->post(action("login"),
                          envelope(ns(), "login", str("username", peer_->user()) + str("password", peer_->password()))),
              a);
@@ -152,7 +152,7 @@ protected:
     }
 
     // The result element of a successful call with a fresh session.
-    static void search(const std::string& op, const std::string& params, SoapAnswer& out) {
+    static void search(const std::string& op, const std::string& params, SOAPAnswer& out) {
         call(op, params, authHeader(login()), out);
         ASSERT_FALSE(out.isFault()) << out.faultString();
         ASSERT_EQ(localName(out.payload), op + "Response");
@@ -164,7 +164,7 @@ protected:
 PhpPeer* AddressPeer::peer_ = nullptr;
 
 TEST_F(AddressPeer, LoginAnswersWithASessionIdInTheReturnPart) {
-    SoapAnswer a;
+    SOAPAnswer a;
     read(peer_->post(action("login"),
                      envelope(ns(), "login", str("username", peer_->user()) + str("password", peer_->password()))),
          a);
@@ -222,7 +222,7 @@ TEST_F(AddressPeer, RefusesWhatAStrictServerWouldRefuse) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        SoapAnswer a;
+        SOAPAnswer a;
         read(peer_->post(row.soapAction, envelope(row.operationNs, row.op, row.params, row.header)), a);
         EXPECT_EQ(a.status, 500);
         ASSERT_TRUE(a.isFault());
@@ -234,7 +234,7 @@ TEST_F(AddressPeer, RefusesWhatAStrictServerWouldRefuse) {
 TEST_F(AddressPeer, SessionLastsFromLoginUntilLogout) {
     const std::string session = login();
     const std::string provinces = num("page", 1);
-    SoapAnswer before, out, after;
+    SOAPAnswer before, out, after;
     call("addressProvinceList", provinces, authHeader(session), before);
     EXPECT_FALSE(before.isFault()) << before.faultString();
 
@@ -251,7 +251,7 @@ TEST_F(AddressPeer, SessionLastsFromLoginUntilLogout) {
 TEST_F(AddressPeer, HeaderLoginAuthenticatesOneRequest) {
     const std::string header = "<NS2:HeaderLogin xmlns:NS2=\"" + ns() + "\">" + str("username", peer_->user()) +
                                str("password", peer_->password()) + "</NS2:HeaderLogin>";
-    SoapAnswer a;
+    SOAPAnswer a;
     call("addressProvinceList", num("page", 1), header, a);
     EXPECT_FALSE(a.isFault()) << a.faultString();
 }
@@ -270,7 +270,7 @@ TEST_F(AddressPeer, PostcodeSearchFindsTheRangeOrAnswersNil) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.address);
-        SoapAnswer a;
+        SOAPAnswer a;
         search("addressReeksPostcodeSearch", str("address", row.address), a);
         ASSERT_EQ(elementNames(a.payload), std::vector<std::string>{"out"});
         auto out = child(a.payload, "out");
@@ -297,7 +297,7 @@ TEST_F(AddressPeer, StreetSearchPagesTenRangesAtATime) {
     std::set<int> seen;
     for (int page : {1, 2, 3}) {
         SCOPED_TRACE(page);
-        SoapAnswer a;
+        SOAPAnswer a;
         search("addressReeksFullParameterSearch",
                str("province", "") + str("district", "") + str("city", "HEIDEBROEK ") + str("street", "molenstraat") +
                    num("houseNo", 0) + str("houseNoAddition", "") + str("nbcode", "") + str("lettercombination", "") +
@@ -336,7 +336,7 @@ TEST_F(AddressPeer, StreetSearchFiltersByTownAndHouseNumber) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.city) + "/" + row.street + "/" + std::to_string(row.houseNo));
-        SoapAnswer a;
+        SOAPAnswer a;
         search("addressReeksFullParameterSearch",
                str("province", "") + str("district", "") + str("city", row.city) + str("street", row.street) +
                    num("houseNo", row.houseNo) + str("houseNoAddition", "") + str("nbcode", "") +
@@ -349,14 +349,14 @@ TEST_F(AddressPeer, StreetSearchFiltersByTownAndHouseNumber) {
 }
 
 TEST_F(AddressPeer, TextResultsAndMisspelledOperations) {
-    SoapAnswer name;
+    SOAPAnswer name;
     search("addressNeighborhoodName", str("nbcode", "NB170302"), name);
     ASSERT_EQ(elementNames(name.payload), std::vector<std::string>{"return"});
     EXPECT_EQ(std::string(child(name.payload, "return").text().get()), "Reeënveld");
 
     const std::string params =
         str("name", "Heidebroek") + "<postbus xsi:type=\"xsd:boolean\">true</postbus>" + num("page", 1);
-    SoapAnswer proper, misspelled;
+    SOAPAnswer proper, misspelled;
     search("addressCityListNeighborhoods", params, proper);
     search("addressCityListNeighorhoods", params, misspelled);
     std::vector<std::string> codes;
@@ -432,7 +432,7 @@ protected:
 PhpPeer* ApplicationPeer::peer_ = nullptr;
 
 TEST_F(ApplicationPeer, FixedTariffGroupRequestGetsRowsAndTwoErrors) {
-    SoapAnswer a;
+    SOAPAnswer a;
     read(peer_->post("", rowsByReference("gettariefgroep", peer_->password())), a);
     ASSERT_FALSE(a.isFault()) << a.faultString();
     EXPECT_EQ(a.status, 200);
@@ -462,7 +462,7 @@ TEST_F(ApplicationPeer, WrongCredentialsAreAFaultWithFaultDetail) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        SoapAnswer a;
+        SOAPAnswer a;
         read(peer_->post("", row.body), a);
         EXPECT_EQ(a.status, 500);
         ASSERT_TRUE(a.isFault());
@@ -495,7 +495,7 @@ TEST_F(ApplicationPeer, CommitNumbersCompleteApplicationsOnly) {
                                  str("w100_hsnr", "3") + str("w100_pc", "3841BA") + str("w100_wnpl", "Heidebroek");
     int previous = 0;
     for (int i = 0; i < 2; ++i) {
-        SoapAnswer a;
+        SOAPAnswer a;
         read(peer_->post("", commit(complete)), a);
         ASSERT_FALSE(a.isFault()) << a.faultString();
         EXPECT_EQ(elementNames(a.payload), (std::vector<std::string>{"piAvNr", "plError", "ttError"}));
@@ -504,7 +504,7 @@ TEST_F(ApplicationPeer, CommitNumbersCompleteApplicationsOnly) {
         EXPECT_GT(number, previous);
         previous = number;
     }
-    SoapAnswer incomplete;
+    SOAPAnswer incomplete;
     read(peer_->post("", commit(str("w100_naam", "Jansen"))), incomplete);
     EXPECT_EQ(child(incomplete.payload, "piAvNr").text().as_int(), 0);
     EXPECT_STREQ(child(incomplete.payload, "plError").text().get(), "true");
@@ -514,7 +514,7 @@ TEST_F(ApplicationPeer, CommitNumbersCompleteApplicationsOnly) {
 }
 
 TEST_F(ApplicationPeer, CoverRowsLeaveMissingDecimalsNil) {
-    SoapAnswer a;
+    SOAPAnswer a;
     read(peer_->post("", rowsByReference("getdekking", peer_->password())), a);
     ASSERT_FALSE(a.isFault()) << a.faultString();
     auto covers = elements(child(a.payload, "ttDekking"));

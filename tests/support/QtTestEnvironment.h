@@ -12,6 +12,7 @@
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
+// NOLINTNEXTLINE(readability-identifier-naming): GoogleTest looks it up by this name
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
 
@@ -29,6 +30,6 @@ private:
     std::unique_ptr<QApplication> app_;
 };
 
-inline const auto* const qtTestEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+inline const auto* const kQtTestEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
 }  // namespace vindral

@@ -116,10 +116,10 @@ TestPKI::TestPKI() {
     caFile_ = path("ca.pem");
     writeCert(caFile_, ca.get());
 
-    Key otherCaKey = makeKey();
-    Cert otherCa = makeCert({"Untrusted CA", nullptr, -1, 30}, otherCaKey.get(), nullptr, nullptr);
-    untrustedCaFile_ = path("untrusted-ca.pem");
-    writeCert(untrustedCaFile_, otherCa.get());
+    Key otherCAKey = makeKey();
+    Cert otherCA = makeCert({"Untrusted CA", nullptr, -1, 30}, otherCAKey.get(), nullptr, nullptr);
+    untrustedCAFile_ = path("untrusted-ca.pem");
+    writeCert(untrustedCAFile_, otherCA.get());
 
     struct Leaf {
         TestCert* out;
@@ -136,7 +136,7 @@ TestPKI::TestPKI() {
          {"wrong.example.invalid", "DNS:wrong.example.invalid", -1, 30},
          ca.get(),
          caKey.get()},
-        {&untrusted_, "untrusted", {"localhost", goodNames, -1, 30}, otherCa.get(), otherCaKey.get()},
+        {&untrusted_, "untrusted", {"localhost", goodNames, -1, 30}, otherCA.get(), otherCAKey.get()},
     };
     for (const Leaf& leaf : leaves) {
         Key key = makeKey();

@@ -47,14 +47,14 @@ public:
     // Valid names, signed by a CA that no client trusts.
     const TestCert& untrusted() const { return untrusted_; }
     // The CA of untrusted(), for tests that trust it on purpose (PEM).
-    const std::string& untrustedCaFile() const { return untrustedCaFile_; }
+    const std::string& untrustedCAFile() const { return untrustedCAFile_; }
 
 private:
     TestPKI();
 
     std::string dir_;
     std::string caFile_;
-    std::string untrustedCaFile_;
+    std::string untrustedCAFile_;
     TestCert server_, expired_, wrongHost_, untrusted_;
 };
 

@@ -250,8 +250,8 @@ TEST_F(ApplicationContract, FaultDetailIsMatchedByNamespaceAndNameTogether) {
         bool typed;  // expect a FaultDetail
     };
     const Row rows[] = {
-        {"details namespace", FaultDetailNamespace, true},
-        {"service namespace", ApplicationNamespace, false},
+        {"details namespace", kFaultDetailNamespace, true},
+        {"service namespace", kApplicationNamespace, false},
         {"no detail", "", false},
     };
     for (const Row& row : rows) {

@@ -3,7 +3,7 @@
 // envelope around one Body child, rows as SOAP-encoded arrays, faults with or
 // without a typed detail. Shared by the contract and the window tests.
 
-#include "support/SoapEnvelope.h"
+#include "support/SOAPEnvelope.h"
 
 #include <string>
 #include <string_view>
@@ -15,7 +15,7 @@ namespace canned {
 
 // An envelope whose Body holds body; "ns1" is the service's namespace.
 inline std::string envelope(std::string_view body) {
-    return SoapEnvelope{.lineAfterDeclaration = true,
+    return SOAPEnvelope{.lineAfterDeclaration = true,
                         .serviceNs = "urn:zarn:verzaanvraag:verzaanvraag",
                         .encodingStyleOnEnvelope = true}(body);
 }

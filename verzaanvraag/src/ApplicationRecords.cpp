@@ -83,8 +83,8 @@ std::span<const FieldInfo> errorFields() {
 
 template <class Row, class Array>
 void registerRow(TRemotableTypeRegistry& types, const std::string& rowName) {
-    types.registerRecord<Row>(ApplicationNamespace, rowName);
-    types.registerArray<Array>(ApplicationNamespace, "ArrayOf" + rowName);
+    types.registerRecord<Row>(kApplicationNamespace, rowName);
+    types.registerArray<Array>(kApplicationNamespace, "ArrayOf" + rowName);
 }
 
 }  // namespace
@@ -229,7 +229,7 @@ std::span<const FieldInfo> gettariefgroep_ttWsAanvraagRow::fields() const {
 }
 
 void registerApplicationTypes(TRemotableTypeRegistry& types) {
-    types.registerFault<FaultDetail>(FaultDetailNamespace, "FaultDetail");
+    types.registerFault<FaultDetail>(kFaultDetailNamespace, "FaultDetail");
     registerRow<getberichten_ttWsMessageRow, ArrayOfgetberichten_ttWsMessageRow>(types, "getberichten_ttWsMessageRow");
     registerRow<getberichten_ttErrorRow, ArrayOfgetberichten_ttErrorRow>(types, "getberichten_ttErrorRow");
     registerRow<getdealers_ttWsDealerRow, ArrayOfgetdealers_ttWsDealerRow>(types, "getdealers_ttWsDealerRow");

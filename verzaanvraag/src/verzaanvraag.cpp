@@ -45,7 +45,7 @@ std::string applicationWSDLLocation(const ApplicationServiceSettings& settings) 
 
 void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types) {
     PortInfo& port = inv.registerInterface<verzaanvraagObj, verzaanvraagObjStub>(verzaanvraagObj::IID,
-                                                                                 ApplicationNamespace, "UTF-8");
+                                                                                 kApplicationNamespace, "UTF-8");
     port.operations = operationTable();
     // Registered though empty: the action is "", never namespace#operation.
     inv.registerDefaultSOAPAction(typeid(verzaanvraagObj), "");

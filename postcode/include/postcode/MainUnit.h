@@ -28,9 +28,11 @@ public:
     // The click handlers. PostcodeSearch and ParameterSearch are the two
     // lookups (Lookups.cpp); they run inside the click wrapper, so anything
     // they throw ends up in the error box. Button3Click closes the window.
+    // NOLINTBEGIN(readability-identifier-naming): the window's own names
     void PostcodeSearch();
     void ParameterSearch();
     void Button3Click();
+    // NOLINTEND(readability-identifier-naming)
 
     // Empties the output pane.
     void clearOutput();
@@ -47,6 +49,7 @@ public:
 
     // The controls, named by role; each is also its objectName. The window
     // owns them (they are its children).
+    // NOLINTBEGIN(readability-identifier-naming): the window's own names
     QPushButton* Button1;
     QPlainTextEdit* OutputMemo;
     QPushButton* Button2;
@@ -63,6 +66,7 @@ public:
     QLabel* Label4;
     QLabel* Label5;
     QPushButton* Button3;
+    // NOLINTEND(readability-identifier-naming)
 
 protected:
     void showEvent(QShowEvent* event) override;

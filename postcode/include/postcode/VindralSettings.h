@@ -32,6 +32,7 @@ AddressServiceSettings addressServiceSettingsFrom(const SettingsFile& file);
 // The address service's login from one reading of the file. Each throws
 // SettingsError naming the key and the file when it is missing or when the
 // password may not be taken from the file.
+// NOLINTNEXTLINE(readability-identifier-naming): named as its setting
 std::string AddressServiceUser(const SettingsFile& file);
 std::string addressServicePassword(const SettingsFile& file);
 

@@ -33,6 +33,8 @@ public:
     // of the test come from; it must outlive the window.
     explicit TTestZarnForm(vindral::ProgramContext& context, QWidget* parent = nullptr);
 
+    // NOLINTBEGIN(readability-identifier-naming): the window's own names
+
     // Children, owned by the window; object names are the same.
     QPlainTextEdit* OutputMemo;
     QPushButton* Button1;
@@ -42,6 +44,8 @@ public:
     // any exception). Writes the start line, the reported errors and "Klaar".
     // Reads the context's settings file each time.
     void Button1Click(QObject* Sender);
+
+    // NOLINTEND(readability-identifier-naming)
 
 private:
     vindral::ProgramContext& context_;

@@ -15,14 +15,10 @@
 
 namespace vindral {
 
-// Left as named until tests/servicetest, which uses them, is renamed too
-// (kApplicationNamespace, kFaultDetailNamespace).
-// NOLINTBEGIN(readability-identifier-naming)
 // Namespace of the application port and of every row and array type.
-inline constexpr char ApplicationNamespace[] = "urn:zarn:verzaanvraag:verzaanvraag";
+inline constexpr char kApplicationNamespace[] = "urn:zarn:verzaanvraag:verzaanvraag";
 // Namespace of FaultDetail, which is not the service's own.
-inline constexpr char FaultDetailNamespace[] = "urn:soap-fault:details";
-// NOLINTEND(readability-identifier-naming)
+inline constexpr char kFaultDetailNamespace[] = "urn:soap-fault:details";
 
 // The service's typed fault. Its message is the fault string; the two fields
 // come from the typed detail element.

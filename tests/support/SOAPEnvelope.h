@@ -11,12 +11,12 @@
 
 namespace vindral {
 
-inline constexpr std::string_view kSoapEnvNs = "http://schemas.xmlsoap.org/soap/envelope/";
-inline constexpr std::string_view kSoapEncNs = "http://schemas.xmlsoap.org/soap/encoding/";
-inline constexpr std::string_view kXsdNs = "http://www.w3.org/2001/XMLSchema";
-inline constexpr std::string_view kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
+inline constexpr std::string_view kSOAPEnvNs = "http://schemas.xmlsoap.org/soap/envelope/";
+inline constexpr std::string_view kSOAPEncNs = "http://schemas.xmlsoap.org/soap/encoding/";
+inline constexpr std::string_view kXSDNs = "http://www.w3.org/2001/XMLSchema";
+inline constexpr std::string_view kXSINs = "http://www.w3.org/2001/XMLSchema-instance";
 
-struct SoapEnvelope {
+struct SOAPEnvelope {
     std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     bool lineAfterDeclaration = false;
     // Declared as ns1 right after SOAP-ENV when not empty.
@@ -37,13 +37,13 @@ struct SoapEnvelope {
         auto declare = [&](std::string_view prefix, std::string_view ns) {
             out.append(" xmlns:").append(prefix).append("=\"").append(ns).append("\"");
         };
-        declare("SOAP-ENV", kSoapEnvNs);
+        declare("SOAP-ENV", kSOAPEnvNs);
         if (!serviceNs.empty()) declare("ns1", serviceNs);
-        declare("xsd", kXsdNs);
-        declare("xsi", kXsiNs);
-        declare("SOAP-ENC", kSoapEncNs);
+        declare("xsd", kXSDNs);
+        declare("xsi", kXSINs);
+        declare("SOAP-ENC", kSOAPEncNs);
         for (const auto& [prefix, ns] : moreNamespaces) declare(prefix, ns);
-        if (encodingStyleOnEnvelope) out.append(" SOAP-ENV:encodingStyle=\"").append(kSoapEncNs).append("\"");
+        if (encodingStyleOnEnvelope) out.append(" SOAP-ENV:encodingStyle=\"").append(kSOAPEncNs).append("\"");
         return out + ">";
     }
 
@@ -54,7 +54,7 @@ struct SoapEnvelope {
         std::string out = open();
         if (!header.empty()) out.append("<SOAP-ENV:Header>").append(header).append("</SOAP-ENV:Header>");
         out += "<SOAP-ENV:Body";
-        if (encodingStyleOnBody) out.append(" SOAP-ENV:encodingStyle=\"").append(kSoapEncNs).append("\"");
+        if (encodingStyleOnBody) out.append(" SOAP-ENV:encodingStyle=\"").append(kSOAPEncNs).append("\"");
         return out.append(">").append(body).append(kClose);
     }
 };

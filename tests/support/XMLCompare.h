@@ -16,11 +16,11 @@ namespace vindral {
 // xml reformatted: declaration dropped, one element per line, indented, with
 // white-space-only text between elements removed. A text that is not
 // well-formed comes back unchanged, behind a line naming the parse error.
-std::string normaliseXml(std::string_view xml);
+std::string normaliseXML(std::string_view xml);
 
 // Empty when both normalise to the same text; otherwise names the first
 // differing line with both versions of it.
-std::string firstXmlDifference(std::string_view expected, std::string_view actual);
+std::string firstXMLDifference(std::string_view expected, std::string_view actual);
 
 // For EXPECT_PRED_FORMAT2.
 ::testing::AssertionResult xmlEquivalent(const char* expectedExpr, const char* actualExpr, std::string_view expected,

@@ -1,4 +1,4 @@
-#include "support/XmlCompare.h"
+#include "support/XMLCompare.h"
 
 #include <pugixml.hpp>
 
@@ -23,7 +23,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 }  // namespace
 
-std::string normaliseXml(std::string_view xml) {
+std::string normaliseXML(std::string_view xml) {
     pugi::xml_document doc;
     // No parse_ws_pcdata: white space between elements is formatting, not content.
     const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default);
@@ -39,9 +39,9 @@ std::string normaliseXml(std::string_view xml) {
     return out.str();
 }
 
-std::string firstXmlDifference(std::string_view expected, std::string_view actual) {
-    const std::string e = normaliseXml(expected);
-    const std::string a = normaliseXml(actual);
+std::string firstXMLDifference(std::string_view expected, std::string_view actual) {
+    const std::string e = normaliseXML(expected);
+    const std::string a = normaliseXML(actual);
     if (e == a) return {};
     const auto el = splitLines(e);
     const auto al = splitLines(a);
@@ -59,11 +59,11 @@ std::string firstXmlDifference(std::string_view expected, std::string_view actua
 
 ::testing::AssertionResult xmlEquivalent(const char* expectedExpr, const char* actualExpr, std::string_view expected,
                                          std::string_view actual) {
-    const std::string diff = firstXmlDifference(expected, actual);
+    const std::string diff = firstXMLDifference(expected, actual);
     if (diff.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << actualExpr << " is not the XML of " << expectedExpr << "\n"
                                          << diff << "actual, normalised:\n"
-                                         << normaliseXml(actual);
+                                         << normaliseXML(actual);
 }
 
 }  // namespace vindral
