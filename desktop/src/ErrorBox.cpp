@@ -229,18 +229,12 @@ std::unique_ptr<QMessageBox> makeErrorBox(const ErrorBox& box) {
     return mb;
 }
 
-void showErrorBox(const ErrorBox& box) { makeErrorBox(box)->exec(); }
-
-ErrorBox errorBoxFor(std::string_view message) {
-    return {applicationTitle(), QString::fromStdString(errorBoxText(boundedMessage(message)))};
-}
-
 void showErrorMessage(std::string_view message, const ErrorBoxSink& display) {
-    const ErrorBox box = errorBoxFor(message);
+    const ErrorBox box{applicationTitle(), QString::fromStdString(errorBoxText(boundedMessage(message)))};
     if (display)
         display(box);
     else
-        showErrorBox(box);
+        makeErrorBox(box)->exec();
 }
 
 void showException(const std::exception& e, const ErrorBoxSink& display) {

@@ -44,14 +44,8 @@ using ErrorBoxSink = std::function<void(const ErrorBox&)>;
 // line needs, up to the width of its screen in logical pixels.
 std::unique_ptr<QMessageBox> makeErrorBox(const ErrorBox& box);
 
-// Shows box in the modal message box that makeErrorBox makes.
-void showErrorBox(const ErrorBox& box);
-
-// The error box for message: caption = applicationTitle(), text =
-// errorBoxText(boundedMessage(message)).
-ErrorBox errorBoxFor(std::string_view message);
-
-// Shows message as the error box, through display (a program's context
+// Shows message as the error box (caption = applicationTitle(), text =
+// errorBoxText(boundedMessage(message))), through display (a program's context
 // names it; empty: the modal message box). The box shows the text as plain
 // text, never as markup, lets the user select and copy it, and is made wide
 // enough that its longer words (paths, URLs, commands) keep to one line.
