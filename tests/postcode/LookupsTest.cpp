@@ -12,6 +12,7 @@
 #include "support/FakeServer.h"
 #include "support/FakeTunnelProxy.h"
 #include "support/SOAPEnvelope.h"
+#include "support/ScopedEnv.h"
 #include "support/TestPKI.h"
 
 #include <QApplication>
@@ -483,18 +484,7 @@ TEST_F(Lookups, ProxyAskingForCredentials) {
     server_->enqueue(postcodeFound({"AMSTERDAM", "DAMSTRAAT", "1012", "JS", "Amsterdam", 1, 29}));
     server_->enqueue(logoutOk());
 
-    struct SavedEnv {
-        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-        void set(const char* name, const char* value) {
-            const char* old = std::getenv(name);
-            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            value ? ::setenv(name, value, 1) : ::unsetenv(name);
-        }
-        ~SavedEnv() {
-            for (const auto& [name, value] : saved)
-                value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        }
-    } env;
+    ScopedEnv env;
     env.set("https_proxy", proxy.url().c_str());
     env.set("HTTPS_PROXY", nullptr);
     env.set("NO_PROXY", nullptr);

@@ -5,6 +5,7 @@
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
 #include "support/FakeKeyring.h"
+#include "support/ScopedEnv.h"
 #include "support/TestPKI.h"
 
 #include <gmock/gmock.h>
@@ -140,11 +141,11 @@ TEST_F(VindralSettingsTest, UnusableValueStopsTheLookup) {
 TEST_F(VindralSettingsTest, SettingsPathThatIsNoFileIsRefusedAtOnce) {
     const std::string fifo = dir_ + "/Vindral.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const char* const saved = std::getenv("VINDRAL_CONFIG");
-    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("VINDRAL_CONFIG", fifo.c_str(), 1);
-    const ProgramContext context = vindralContext();
-    previous ? ::setenv("VINDRAL_CONFIG", previous->c_str(), 1) : ::unsetenv("VINDRAL_CONFIG");
+    const ProgramContext context = [&] {
+        ScopedEnv env;
+        env.set("VINDRAL_CONFIG", fifo.c_str());
+        return vindralContext();
+    }();
     EXPECT_EQ(context.program, "Vindral");
     EXPECT_EQ(context.settingsPath, fifo);
     EXPECT_EQ(errorOf([&] { readVindralSettings(context); }),
