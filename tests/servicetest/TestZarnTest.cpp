@@ -455,7 +455,8 @@ void TestZarnTest::credentialsPrompt() {
 }
 
 // A slow service: the pane shows the click's line on the screen while the
-// call waits, Escape ends the click without a box, and the next click works.
+// call waits, Escape ends the click without a box but with a line that says
+// so, and the next click works.
 void TestZarnTest::slowServicePaintsAndEscapeEndsTheClick() {
     aimAtServer();
     FakeReply slow = FakeReply::xml(canned::tariefgroepResponse("false", {}));
@@ -483,13 +484,14 @@ void TestZarnTest::slowServicePaintsAndEscapeEndsTheClick() {
     QVERIFY(escaped);
     QVERIFY2(clock.elapsed() < 10000, "the click waited for the slow reply");
     QCOMPARE(painted.convertToFormat(QImage::Format_RGB32), current.convertToFormat(QImage::Format_RGB32));
-    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen"));
+    // One more line says the test was abandoned, not still running.
+    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen\nTest afgebroken"));
     QVERIFY(boxes_.empty());
     QCOMPARE(server_->requestCount(), std::size_t(1));
 
     server_->enqueue(FakeReply::xml(canned::tariefgroepResponse("false", {})));
     click();
-    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen\nTariefsoorten ophalen\nKlaar"));
+    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen\nTest afgebroken\nTariefsoorten ophalen\nKlaar"));
     QVERIFY(boxes_.empty());
 }
 
