@@ -138,12 +138,10 @@ struct Advice {
             case FailureKind::TLSOther:
                 return "The secure connection to " + where() + " failed: check " + endpointKeys() +
                        " (a port for http where https is expected?).";
-            case FailureKind::Stalled:
-                return "The server stopped sending for " + seconds("StallTimeoutSeconds") + ".";
+            case FailureKind::Stalled: return "The server stopped sending for " + seconds("StallTimeoutSeconds") + ".";
             case FailureKind::CallTimeout:
                 return "The server did not finish its answer within " + seconds("CallTimeoutSeconds") + ".";
-            case FailureKind::TooLarge:
-                return "The answer is larger than MaxResponseMegabytes" + inFile() + " allows.";
+            case FailureKind::TooLarge: return "The answer is larger than MaxResponseMegabytes" + inFile() + " allows.";
             case FailureKind::ConnectionBroken:
                 return "The connection to " + where() + " broke off during the exchange; try again, and check " +
                        endpointKeys() + ".";
@@ -160,8 +158,7 @@ struct Advice {
 
 }  // namespace
 
-std::string failureAdvice(const std::exception& e, const EndpointSettingNames& names,
-                          const std::string& settingsPath) {
+std::string failureAdvice(const std::exception& e, const EndpointSettingNames& names, const std::string& settingsPath) {
     const auto* http = dynamic_cast<const ESOAPHTTPException*>(&e);
     if (!http || !http->failure()) return {};
     const Advice advice{*http->failure(), names.host.empty() ? "the service's host setting" : names.host,

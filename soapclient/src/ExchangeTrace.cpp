@@ -97,7 +97,7 @@ std::string ExchangeTrace::flush() {
 std::string ExchangeTrace::write(const std::string& text) {
     const std::string file = "The trace file " + path_;
     // No symbolic link is followed, and a FIFO does not hold the click up.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == ELOOP) return file + " is a symbolic link; nothing was traced";
         return file + " cannot be opened (" + std::strerror(errno) + "); nothing was traced";

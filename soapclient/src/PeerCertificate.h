@@ -26,8 +26,8 @@ struct PeerCertificate {
 void watchPeerCertificate(CURL* handle, const std::weak_ptr<PeerCertificate>* peer);
 
 // OpenSSL's X509_V_ERR_* codes that the descriptions tell apart.
-inline constexpr long kCertificateNotYetValid = 9;   // X509_V_ERR_CERT_NOT_YET_VALID
-inline constexpr long kCertificateHasExpired = 10;   // X509_V_ERR_CERT_HAS_EXPIRED
-inline constexpr long kHostnameMismatch = 62;        // X509_V_ERR_HOSTNAME_MISMATCH
+inline constexpr long kCertificateNotYetValid = 9;  // X509_V_ERR_CERT_NOT_YET_VALID
+inline constexpr long kCertificateHasExpired = 10;  // X509_V_ERR_CERT_HAS_EXPIRED
+inline constexpr long kHostnameMismatch = 62;       // X509_V_ERR_HOSTNAME_MISMATCH
 
 }  // namespace vindral

@@ -20,7 +20,6 @@ struct EndpointSettingNames {
 // The advice for e, a failure that ended a click of a program whose
 // settings file is settingsPath; "" when there is nothing to add (settings
 // errors, for one, already say what to fix).
-std::string failureAdvice(const std::exception& e, const EndpointSettingNames& names,
-                          const std::string& settingsPath);
+std::string failureAdvice(const std::exception& e, const EndpointSettingNames& names, const std::string& settingsPath);
 
 }  // namespace vindral

@@ -48,23 +48,23 @@ struct ProxyInUse {
 
 // The server's certificate as the handshake presented it.
 struct CertificateFacts {
-    std::string subject;                 // "CN=host,O=..."
-    std::string issuer;                  // likewise
-    std::string sha256;                  // fingerprint, "AB:CD:..."
-    std::string notBefore;               // "2027-01-01 10:00:00 UTC"
-    std::string notAfter;                // likewise
-    std::vector<std::string> names;      // DNS names and addresses it holds
-    std::string verifyError;             // OpenSSL's reason, "" when it verified
+    std::string subject;             // "CN=host,O=..."
+    std::string issuer;              // likewise
+    std::string sha256;              // fingerprint, "AB:CD:..."
+    std::string notBefore;           // "2027-01-01 10:00:00 UTC"
+    std::string notAfter;            // likewise
+    std::vector<std::string> names;  // DNS names and addresses it holds
+    std::string verifyError;         // OpenSSL's reason, "" when it verified
 
     bool known() const { return !sha256.empty(); }
 };
 
 struct TransportFailure {
     FailureKind kind = FailureKind::Other;
-    std::string url;      // the endpoint, credentials masked
-    std::string host;     // the endpoint's host as the URL names it
-    int port = 0;         // the endpoint's port, the scheme's default included
-    ProxyInUse proxy;     // the proxy the call went through, if any
+    std::string url;   // the endpoint, credentials masked
+    std::string host;  // the endpoint's host as the URL names it
+    int port = 0;      // the endpoint's port, the scheme's default included
+    ProxyInUse proxy;  // the proxy the call went through, if any
     // The proxy itself failed (its name, its port, its answer to the tunnel
     // request), not the service behind it.
     bool atProxy = false;
