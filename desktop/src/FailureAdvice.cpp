@@ -147,8 +147,10 @@ struct Advice {
                        endpointKeys() + ".";
             case FailureKind::HTTPStatus: return status();
             case FailureKind::NotXML:
-                return "The answer is not a SOAP message: its Content-Type is " + f.contentType +
-                       " and it starts with \"" + f.bodyStart + "\". " + endpointKeys() +
+                return "The answer is not a SOAP message: " +
+                       (f.contentType.empty() ? std::string("it")
+                                              : "its Content-Type is " + f.contentType + " and it") +
+                       " starts with \"" + f.bodyStart + "\". " + endpointKeys() +
                        " may name a web server that is not the service.";
             case FailureKind::Other: break;
         }
@@ -159,9 +161,11 @@ struct Advice {
 }  // namespace
 
 std::string failureAdvice(const std::exception& e, const EndpointSettingNames& names, const std::string& settingsPath) {
-    const auto* http = dynamic_cast<const ESOAPHTTPException*>(&e);
-    if (!http || !http->failure()) return {};
-    const Advice advice{*http->failure(), names.host.empty() ? "the service's host setting" : names.host,
+    const TransportFailure* failure = nullptr;
+    if (const auto* http = dynamic_cast<const ESOAPHTTPException*>(&e)) failure = http->failure();
+    if (const auto* parse = dynamic_cast<const EDOMParseError*>(&e)) failure = parse->failure();
+    if (!failure) return {};
+    const Advice advice{*failure, names.host.empty() ? "the service's host setting" : names.host,
                         names.port.empty() ? "the service's port setting" : names.port,
                         settingsPath.empty() ? "the settings file" : settingsPath};
     std::string text = advice.text();

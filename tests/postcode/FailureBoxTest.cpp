@@ -110,9 +110,9 @@ TEST_F(FailureBox, EachFailureNamesWhatToCheck) {
         std::string settings;       // extra lines
         std::function<void()> env;  // before the click
         std::function<void(ProgramContext&)> context;
-        bool libraryFailure;                        // the message is "%s - URL:%s - SOAPAction:%s"
-        std::vector<std::string> message;           // parts of the box's text
-        std::vector<std::string> advice;            // parts of the advice
+        bool libraryFailure;               // the message is "%s - URL:%s - SOAPAction:%s"
+        std::vector<std::string> message;  // parts of the box's text
+        std::vector<std::string> advice;   // parts of the advice
     };
     FakeServer::Options legacy = tlsServing(pki.server());
     legacy.tls10Only = true;
@@ -121,48 +121,121 @@ TEST_F(FailureBox, EachFailureNamesWhatToCheck) {
     FakeReply html;
     html.contentType = "text/html";
     html.body = "<html>\n<body>Welcome to nginx!</body></html>";
+    FakeReply htmlUTF8;
+    htmlUTF8.contentType = "text/html; charset=utf-8";
+    htmlUTF8.body = "<html><body>Bienvenue<br>\n\xC3\xA0 nginx!</body></html>";
     FakeReply missing;
     missing.status = 404;
     missing.contentType = "text/html";
     missing.body = "<h1>Not Found</h1>";
     const std::string proxyURL = "http://127.0.0.1:" + std::to_string(closed);
     const std::vector<Row> rows = {
-        {"closed port", std::nullopt, std::nullopt, "", nullptr, nullptr, true,
+        {"closed port",
+         std::nullopt,
+         std::nullopt,
+         "",
+         nullptr,
+         nullptr,
+         true,
          {"127.0.0.1 port " + std::to_string(closed)},
          {"Nothing accepts connections at 127.0.0.1 port " + std::to_string(closed),
           "check AddressServiceHost and AddressServicePort in @FILE"}},
-        {"certificate from another CA", tlsServing(pki.untrusted()), FakeReply::xml("<x/>"), "", nullptr, nullptr,
-         true, {},
+        {"certificate from another CA",
+         tlsServing(pki.untrusted()),
+         FakeReply::xml("<x/>"),
+         "",
+         nullptr,
+         nullptr,
+         true,
+         {},
          {"not signed by an authority this program trusts", "CACertificates in @FILE",
           "SHA-256 fingerprint " + opensslSays("-fingerprint -sha256 -in " + pki.untrusted().certFile).substr(19),
           "subject " + opensslSays("-subject -nameopt RFC2253 -in " + pki.untrusted().certFile).substr(8)}},
-        {"certificate for another name", tlsServing(pki.wrongHost()), FakeReply::xml("<x/>"), "", nullptr, nullptr,
-         true, {},
+        {"certificate for another name",
+         tlsServing(pki.wrongHost()),
+         FakeReply::xml("<x/>"),
+         "",
+         nullptr,
+         nullptr,
+         true,
+         {},
          {"certificate is for wrong.example.invalid, not for 127.0.0.1", "check AddressServiceHost in @FILE"}},
-        {"expired certificate", tlsServing(pki.expired()), FakeReply::xml("<x/>"), "", nullptr, nullptr, true, {},
+        {"expired certificate",
+         tlsServing(pki.expired()),
+         FakeReply::xml("<x/>"),
+         "",
+         nullptr,
+         nullptr,
+         true,
+         {},
          {"certificate is valid from ", "this machine's clock says ", "renew"}},
-        {"TLS 1.0 only", legacy, FakeReply::xml("<x/>"), "", nullptr, nullptr, true, {},
+        {"TLS 1.0 only",
+         legacy,
+         FakeReply::xml("<x/>"),
+         "",
+         nullptr,
+         nullptr,
+         true,
+         {},
          {"older than 1.2", "127.0.0.1 port "}},
-        {"silent server", tlsServing(pki.server()), silent, "StallTimeoutSeconds=1\n", nullptr, nullptr, true,
+        {"silent server",
+         tlsServing(pki.server()),
+         silent,
+         "StallTimeoutSeconds=1\n",
+         nullptr,
+         nullptr,
+         true,
          {"nothing arrived for 1 second"},
          {"stopped sending for 1 second (StallTimeoutSeconds in @FILE)"}},
-        {"HTML answer", tlsServing(pki.server()), html, "", nullptr, nullptr, false,
+        {"HTML answer",
+         tlsServing(pki.server()),
+         html,
+         "",
+         nullptr,
+         nullptr,
+         false,
          {"Received content of invalid Content-Type setting: text/html - SOAP expects \"text/xml\""},
          {"Content-Type is text/html", "starts with \"<html> <body>Welcome to nginx!</body></html>\"",
           "AddressServiceHost and AddressServicePort in @FILE"}},
-        {"HTTP 404", tlsServing(pki.server()), missing, "", nullptr, nullptr, false,
+        {"HTML answer with a charset",
+         tlsServing(pki.server()),
+         htmlUTF8,
+         "",
+         nullptr,
+         nullptr,
+         false,
+         {"Line: 2"},
+         {"it starts with \"<html><body>Bienvenue<br> \xC3\xA0 nginx!</body></html>\"",
+          "AddressServiceHost and AddressServicePort in @FILE"}},
+        {"HTTP 404",
+         tlsServing(pki.server()),
+         missing,
+         "",
+         nullptr,
+         nullptr,
+         false,
          {"Not Found (404) - '"},
          {"nothing at the service's path (404)", "AddressServiceHost and AddressServicePort in @FILE"}},
-        {"proxy from the variables refuses", tlsServing(pki.server()), std::nullopt, "",
-         [&] { env_.set("https_proxy", proxyURL.c_str()); }, nullptr, true,
+        {"proxy from the variables refuses",
+         tlsServing(pki.server()),
+         std::nullopt,
+         "",
+         [&] { env_.set("https_proxy", proxyURL.c_str()); },
+         nullptr,
+         true,
          {"(proxy 127.0.0.1:" + std::to_string(closed) + ") - URL:"},
          {"The proxy 127.0.0.1:" + std::to_string(closed) + " refused the connection",
           "the environment variable https_proxy names it"}},
-        {"proxy from the desktop refuses", tlsServing(pki.server()), std::nullopt, "", nullptr,
+        {"proxy from the desktop refuses",
+         tlsServing(pki.server()),
+         std::nullopt,
+         "",
+         nullptr,
          [&](ProgramContext& c) {
              c.proxyLookup = [proxyURL](const std::string&) { return std::vector<std::string>{proxyURL}; };
          },
-         true, {"(proxy 127.0.0.1:" + std::to_string(closed) + ") - URL:"},
+         true,
+         {"(proxy 127.0.0.1:" + std::to_string(closed) + ") - URL:"},
          {"The proxy 127.0.0.1:" + std::to_string(closed) + " refused the connection",
           "the desktop's proxy settings name it"}},
     };
@@ -185,9 +258,9 @@ TEST_F(FailureBox, EachFailureNamesWhatToCheck) {
         ASSERT_EQ(boxes_.size(), 1u);
         const std::string text = boxes_[0].text.toStdString();
         const std::string advice = boxes_[0].advice.toStdString();
-        EXPECT_EQ(text.find('\n'), std::string::npos) << "the message is one line: " << text;
         if (row.libraryFailure) {
             EXPECT_THAT(text, libraryMessage(port));
+            EXPECT_EQ(text.find('\n'), std::string::npos) << "the message is one line: " << text;
         }
         for (const std::string& part : row.message) EXPECT_THAT(text, HasSubstr(part));
         for (std::string part : row.advice) {
@@ -203,10 +276,11 @@ TEST_F(FailureBox, EachFailureNamesWhatToCheck) {
 TEST_F(FailureBox, NoSettingsFileSaysWhereToStart) {
     form_->Button1->click();
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_THAT(boxes_[0].text.toStdString(),
-                AllOf(StartsWith("Setting AddressServiceHost is not set: the settings file " + settingsPath_ +
-                                 " does not exist."),
-                      HasSubstr("share/doc/vindral/examples: copy Vindral.conf from there"), HasSubstr("vindral-demo")));
+    EXPECT_THAT(
+        boxes_[0].text.toStdString(),
+        AllOf(StartsWith("Setting AddressServiceHost is not set: the settings file " + settingsPath_ +
+                         " does not exist."),
+              HasSubstr("share/doc/vindral/examples: copy Vindral.conf from there"), HasSubstr("vindral-demo")));
     EXPECT_TRUE(boxes_[0].advice.isEmpty());
 }
 

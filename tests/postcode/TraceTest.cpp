@@ -79,8 +79,9 @@ protected:
         context.proxyLookup = {};
         server_->enqueue(FakeReply::xml(envelope("<ns1:loginResponse><return xsi:type=\"xsd:string\">" +
                                                  std::string(kSession) + "</return></ns1:loginResponse>")));
-        server_->enqueue(FakeReply::xml(envelope(
-            "<ns1:addressReeksPostcodeSearchResponse><out xsi:nil=\"true\"/></ns1:addressReeksPostcodeSearchResponse>")));
+        server_->enqueue(
+            FakeReply::xml(envelope("<ns1:addressReeksPostcodeSearchResponse><out "
+                                    "xsi:nil=\"true\"/></ns1:addressReeksPostcodeSearchResponse>")));
         server_->enqueue(FakeReply::xml(envelope("<ns1:logoutResponse/>")));
         TForm1 form(context);
         form.ePostcd->setText(QStringLiteral("1012JS"));

@@ -333,7 +333,8 @@ void TestZarnTest::noSettingsFileSaysWhereToStart() {
     QVERIFY2(text.starts_with("Setting ApplicationServiceHost is not set: the settings file " + settingsPath_ +
                               " does not exist. Example settings files are in "),
              text.c_str());
-    QVERIFY2(text.find("examples: copy Quillet.conf from there to " + settingsPath_) != std::string::npos, text.c_str());
+    QVERIFY2(text.find("examples: copy Quillet.conf from there to " + settingsPath_) != std::string::npos,
+             text.c_str());
     QVERIFY2(text.find("vindral-demo") != std::string::npos, text.c_str());
 }
 

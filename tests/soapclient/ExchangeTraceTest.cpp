@@ -65,8 +65,7 @@ TEST(ExchangeTrace, TheFileIsTheOwnersAndARegularOne) {
              ::chmod(p.c_str(), 0644);
          },
          "", 0600},
-        {"symbolic link",
-         [&](const std::string& p) { std::filesystem::create_symlink(dir.path + "/target", p); },
+        {"symbolic link", [&](const std::string& p) { std::filesystem::create_symlink(dir.path + "/target", p); },
          "The trace file @ is a symbolic link", 0},
         {"folder", [](const std::string& p) { std::filesystem::create_directory(p); },
          "The trace file @ cannot be opened", 0},

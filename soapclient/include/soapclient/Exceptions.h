@@ -85,11 +85,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A response that is not well-formed XML.
+// A response that is not well-formed XML. failure(), when set, describes
+// the answer (its first characters) as ESOAPHTTPException's does.
 // NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class EDOMParseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    EDOMParseError(const std::string& message, std::shared_ptr<const TransportFailure> failure)
+        : std::runtime_error(message), failure_(std::move(failure)) {}
+    const TransportFailure* failure() const { return failure_.get(); }
+
+private:
+    std::shared_ptr<const TransportFailure> failure_;
 };
 
 // A text that is not a valid integer, or a request text that XML cannot
