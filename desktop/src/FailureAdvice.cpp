@@ -76,9 +76,11 @@ struct Advice {
         if (s == 401 || s == 403)
             return "The server refused access (" + std::to_string(s) +
                    "): the service does not accept this program's requests from here; ask its administrator.";
-        if (s == 407)
-            return "The proxy " + f.proxy.shown + " wants a user name and password (407). " +
-                   (f.proxy.used() ? proxyFix() : std::string());
+        if (s == 407) {
+            if (!f.proxy.used()) return "A proxy on the way wants a user name and password (407).";
+            return "The proxy " + f.proxy.shown + " wants a user name and password (407); " + proxySource() + ". " +
+                   proxyFix();
+        }
         if (s >= 300 && s < 400)
             return "The server sends the request elsewhere (" + std::to_string(s) +
                    "), which this program does not follow: check " + endpointKeys() +

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 namespace vindral {
@@ -52,6 +53,14 @@ constexpr const char* kRecordStart = "\n==== ";
 
 ExchangeTrace::ExchangeTrace(std::string path, std::size_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {}
 
+ExchangeTrace::~ExchangeTrace() {
+    try {
+        flush();
+    } catch (const std::exception&) {
+        // Short of memory at the end: the trace loses its last records.
+    }
+}
+
 std::shared_ptr<ExchangeTrace> ExchangeTrace::fromEnvironment(const char* variable) {
     const char* path = variable ? std::getenv(variable) : nullptr;
     if (!path || !*path) return nullptr;
@@ -63,7 +72,14 @@ void ExchangeTrace::addSecret(const std::string& value, std::size_t keepLast) {
     secrets_.push_back({value, keepLast});
 }
 
-void ExchangeTrace::add(std::string record) { pending_.push_back(std::move(record)); }
+void ExchangeTrace::add(std::string record) {
+    pendingBytes_ += record.size();
+    pending_.push_back(std::move(record));
+    while (pendingBytes_ > maxBytes_ && pending_.size() > 1) {
+        pendingBytes_ -= pending_.front().size();
+        pending_.erase(pending_.begin());
+    }
+}
 
 std::string ExchangeTrace::masked(std::string text) const {
     std::vector<std::pair<std::string, std::string>> replacements;
@@ -86,6 +102,7 @@ std::string ExchangeTrace::flush() {
     std::string text;
     for (const std::string& record : pending_) text += masked(record);
     pending_.clear();
+    pendingBytes_ = 0;
     secrets_.clear();
     if (text.empty()) return {};
     std::string problem = write(text);

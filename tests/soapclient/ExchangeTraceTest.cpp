@@ -5,6 +5,7 @@
 #include "soapclient/ExchangeTrace.h"
 #include "soapclient/HTTPTransport.h"
 #include "support/FakeServer.h"
+#include "support/FakeTunnelProxy.h"
 #include "support/ScopedEnv.h"
 
 #include <gmock/gmock.h>
@@ -119,6 +120,14 @@ TEST(ExchangeTrace, KeepsTheNewestRecordsWithinItsBound) {
     EXPECT_THAT(text, StartsWith("==== record "));
     EXPECT_THAT(text, HasSubstr("==== record 99\n"));
     EXPECT_THAT(text, Not(HasSubstr("==== record 0\n")));
+
+    // A long click's records, written at its end, keep to the bound as well.
+    const std::string once = dir.path + "/once";
+    ExchangeTrace click(once, 4096);
+    for (int i = 0; i < 100; ++i) click.add("==== page " + std::to_string(i) + "\n" + std::string(200, 'x') + "\n");
+    EXPECT_EQ(click.flush(), "");
+    EXPECT_LE(std::filesystem::file_size(once), 4096u);
+    EXPECT_THAT(fileText(once), HasSubstr("==== page 99\n"));
 }
 
 TEST(ExchangeTrace, SecretsAreNeverWhole) {
@@ -182,6 +191,32 @@ TEST(ExchangeTrace, AuthorizationIsMasked) {
     EXPECT_THAT(text, HasSubstr("Authorization: ***\r\n"));
     EXPECT_THAT(text, Not(HasSubstr("dXNlcjpzM2NyM3Q")));  // base64 of user:s3cr3t
     EXPECT_EQ(server.requests().back().header("Authorization"), "Basic dXNlcjpzM2NyM3Q=");
+}
+
+// A proxy's credentials, in the variable and in the header that carries
+// them, are masked too; the proxy is named with where it came from.
+TEST(ExchangeTrace, ProxyCredentialsAreMasked) {
+    ScopedEnv env;
+    env.clearProxyVariables();
+    TempDir dir;
+    const std::string path = dir.path + "/trace";
+    FakeServer server;
+    server.enqueue(FakeReply::xml("<ok/>"));
+    FakeTunnelProxy proxy("Basic dTpwNHNz", "gateway");  // u:p4ss
+    const std::string proxyURL = "http://u:p4ss@127.0.0.1:" + std::to_string(proxy.port());
+    env.set("http_proxy", proxyURL.c_str());
+    HTTPTransportOptions options;
+    options.proxyLookup = {};
+    options.trace = std::make_shared<ExchangeTrace>(path);
+    HTTPTransport transport;
+    EXPECT_EQ(transport.post(server.url("/soap"), "", "<x/>", options), "<ok/>");
+    options.trace->flush();
+    const std::string text = fileText(path);
+    EXPECT_THAT(text, HasSubstr("Proxy: http://u:***@127.0.0.1:" + std::to_string(proxy.port()) +
+                                " (from the variable http_proxy)"));
+    EXPECT_THAT(text, HasSubstr("Proxy-Authorization: ***\r\n"));
+    EXPECT_THAT(text, Not(HasSubstr("p4ss")));
+    EXPECT_THAT(text, Not(HasSubstr("dTpwNHNz")));
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ public:
 
     // Traces into the file at path, which is kept under maxBytes.
     explicit ExchangeTrace(std::string path, std::size_t maxBytes = kDefaultMaxBytes);
+    // Writes what still waits.
+    ~ExchangeTrace();
+    ExchangeTrace(const ExchangeTrace&) = delete;
+    ExchangeTrace& operator=(const ExchangeTrace&) = delete;
 
     // The trace that the environment variable names (VINDRAL_TRACE); null
     // when it is unset or empty, and then nothing is traced at all.
@@ -34,6 +38,8 @@ public:
     void addSecret(const std::string& value, std::size_t keepLast = 0);
 
     // One exchange's record, as the transport writes it; masked at flush.
+    // Records that wait beyond the file's bound drop the oldest, as the
+    // file would.
     void add(std::string record);
 
     // Appends the waiting records, masked, to the file, then forgets them and
@@ -53,6 +59,7 @@ private:
     std::size_t maxBytes_;
     std::vector<Secret> secrets_;
     std::vector<std::string> pending_;
+    std::size_t pendingBytes_ = 0;
     std::string lastProblem_;
 };
 
