@@ -30,6 +30,18 @@ private:
     bool active_;
 };
 
+// Writes the click's exchanges; a trace file that cannot be written is said
+// once, so the user does not wait for a trace that never comes.
+void flushTrace(ProgramContext& context) noexcept {
+    if (!context.trace) return;
+    try {
+        if (const std::string problem = context.trace->flush(); !problem.empty())
+            showErrorMessage(problem, context.errorBox);
+    } catch (const std::exception&) {
+        // Short of memory for the trace: the click itself is done.
+    }
+}
+
 }  // namespace
 
 void runClick(ProgramContext& context, const std::function<void()>& handler, ClickCursor cursor) noexcept {
@@ -41,10 +53,13 @@ void runClick(ProgramContext& context, const std::function<void()>& handler, Cli
         handler();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        showException(e, context.errorBox);
+        // What the click sent and received is in the trace before the box waits.
+        flushTrace(context);
+        showException(e, context.errorBox, failureAdvice(e, context.endpointSettings, context.settingsPath));
     } catch (...) {
         showErrorMessage("An unexpected error occurred", context.errorBox);
     }
+    flushTrace(context);
 }
 
 void connectClick(ProgramContext& context, QAbstractButton* button, std::function<void()> handler, ClickCursor cursor) {

@@ -1,6 +1,6 @@
 #include "ClickInProgress.h"
 
-#include "soapclient/Exceptions.h"
+#include "desktop/Click.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -62,7 +62,7 @@ ClickInProgress::~ClickInProgress() {
 void ClickInProgress::whileWaiting() {
     if (qApp) QCoreApplication::processEvents();
     // Thrown here, between two waits of the transfer, never inside Qt.
-    if (abandoned_) throw EAbort();
+    if (abandoned_) throw ClickAbandoned();
 }
 
 bool ClickInProgress::eventFilter(QObject* watched, QEvent* event) {

@@ -215,7 +215,8 @@ std::unique_ptr<QMessageBox> makeErrorBox(const ErrorBox& box) {
     if (label) label->setOpenExternalLinks(false);
     const QFontMetrics metrics(label ? label->font() : mb->font());
     const int limit = std::max(metrics.averageCharWidth() * 20, mb->textWidthLimit());
-    const QString text = wrapForBox(box.text, metrics, metrics.averageCharWidth() * 60, limit);
+    const QString whole = box.advice.isEmpty() ? box.text : box.text + QStringLiteral("\n\n") + box.advice;
+    const QString text = wrapForBox(whole, metrics, metrics.averageCharWidth() * 60, limit);
     mb->setText(text);
     // The lines are broken above, at blanks only. The label is made as wide
     // as the longest, so that its own wrapping, which would break paths and
@@ -229,17 +230,18 @@ std::unique_ptr<QMessageBox> makeErrorBox(const ErrorBox& box) {
     return mb;
 }
 
-void showErrorMessage(std::string_view message, const ErrorBoxSink& display) {
-    const ErrorBox box{applicationTitle(), QString::fromStdString(errorBoxText(boundedMessage(message)))};
+void showErrorMessage(std::string_view message, const ErrorBoxSink& display, std::string_view advice) {
+    const ErrorBox box{applicationTitle(), QString::fromStdString(errorBoxText(boundedMessage(message))),
+                       advice.empty() ? QString() : QString::fromStdString(boundedMessage(advice))};
     if (display)
         display(box);
     else
         makeErrorBox(box)->exec();
 }
 
-void showException(const std::exception& e, const ErrorBoxSink& display) {
+void showException(const std::exception& e, const ErrorBoxSink& display, std::string_view advice) {
     if (dynamic_cast<const EAbort*>(&e)) return;
-    showErrorMessage(e.what(), display);
+    showErrorMessage(e.what(), display, advice);
 }
 
 }  // namespace vindral

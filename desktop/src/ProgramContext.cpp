@@ -7,7 +7,14 @@ ProgramContext desktopContext(const std::string& program, const char* envVar) {
     context.program = program;
     context.settingsPath = SettingsFile::defaultPath(program, envVar);
     context.keyring = secretServiceKeyring();
+    std::string traceVariable;
+    for (const char c : program) traceVariable += char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    context.trace = ExchangeTrace::fromEnvironment((traceVariable + "_TRACE").c_str());
     return context;
+}
+
+void traceSecret(const ProgramContext& context, const std::string& value, std::size_t keepLast) {
+    if (context.trace) context.trace->addSecret(value, keepLast);
 }
 
 SettingsFile readSettings(const ProgramContext& context) {
@@ -21,6 +28,8 @@ std::shared_ptr<THTTPRIO> newProxy(ProgramContext& context, const TransportSetti
     HTTPTransportOptions& options = proxy->transportOptions();
     applyTransportSettings(settings, options);
     options.connections = context.connections;
+    options.proxyLookup = context.proxyLookup;
+    options.trace = context.trace;
     options.interactiveHandler = [&context](const HTTPChallenge& challenge, HTTPTransportOptions& asked) {
         return context.credentials.answer(challenge, asked, context.credentialsPrompt);
     };

@@ -74,6 +74,23 @@ bool hasControl(const std::string& text) {
     });
 }
 
+// Where the example settings files are installed: beside this program's
+// installation (share/doc/vindral/examples), else where the package puts
+// them.
+std::string examplesFolder() {
+    constexpr const char* kBelowPrefix = "/share/doc/vindral/examples";
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string prefix(exe, std::size_t(n));
+        for (int up = 0; up < 2; ++up) prefix = prefix.substr(0, prefix.rfind('/'));
+        struct stat st {};
+        if (!prefix.empty() && ::stat((prefix + kBelowPrefix).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return prefix + kBelowPrefix;
+    }
+    return std::string("/usr") + kBelowPrefix;
+}
+
 }  // namespace
 
 SettingsFile::SettingsFile(std::string program, std::string path, std::shared_ptr<Keyring> keyring)
@@ -156,7 +173,11 @@ void SettingsFile::refuse(const std::string& key, const std::string& problem) co
 }
 
 std::string SettingsFile::notSetMessage(const std::string& key) const {
-    if (!exists_) return "Setting " + key + " is not set: the settings file " + path_ + " does not exist";
+    if (!exists_)
+        return "Setting " + key + " is not set: the settings file " + path_ + " does not exist. " +
+               "Example settings files are in " + examplesFolder() + ": copy " + program_ + ".conf from there to " +
+               path_ + " and fill in the service's host and login; or run vindral-demo, which starts a demo service " +
+               "and writes settings for it";
     return "Setting " + key + " is not set in " + path_;
 }
 

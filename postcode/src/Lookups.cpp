@@ -4,6 +4,7 @@
 // and the lookup goes on; anything else leaves the handler for the click
 // wrapper's error box, and the steps after it do not run.
 
+#include "desktop/Click.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/OutputPane.h"
 #include "desktop/ProgramContext.h"
@@ -35,18 +36,28 @@ struct ClickContract {
     TRemotableTypeRegistry types;
 };
 
+// The settings of a click. Without a settings file nothing else can be
+// right, so its absence is what the click says.
+VindralSettings clickSettings(const ProgramContext& context) {
+    VindralSettings settings = readVindralSettings(context);
+    if (!settings.file.exists()) settings.file.require("AddressServiceHost");
+    return settings;
+}
+
 // What one click holds: the settings as the file holds them now, the
 // contract over them, the session header, then the port on a new proxy of
 // the program's and its header interface. The order matters: the proxy
 // refers to the header and the registries, which must outlive it.
 struct LookupSession {
     explicit LookupSession(ProgramContext& context)
-        : settings(readVindralSettings(context)),
+        : program(context),
+          settings(clickSettings(context)),
           contract(settings.address),
           port(GetAddressPort(settings.address, contract.inv, contract.types, false, {},
                               newProxy(context, settings.address, contract.inv, contract.types).get())),
           headers(headersOf(port)) {}
 
+    ProgramContext& program;
     VindralSettings settings;
     ClickContract contract;
     HeaderAuthenticate header;
@@ -63,8 +74,11 @@ void logIn(TForm1& form, LookupSession& session) {
     form.clearOutput();
     form.appendOutputLine("Logging in to webservice...");
     try {
-        session.header.reactid = session.port->login(AddressServiceUser(session.settings.file),
-                                                     addressServicePassword(session.settings.file));
+        const std::string user = AddressServiceUser(session.settings.file);
+        const std::string password = addressServicePassword(session.settings.file);
+        traceSecret(session.program, password);
+        session.header.reactid = session.port->login(user, password);
+        traceSecret(session.program, session.header.reactid, 4);
     } catch (const ERemotableException& e) {
         appendFault(form, e);
     }
@@ -93,6 +107,21 @@ std::vector<std::string> rangeLines(const PCReeksSearchPartsPagedResult& page) {
     return lines;
 }
 
+// The pane's last line after Escape (or closing the window) abandoned a
+// lookup, so that it does not look like one still running.
+constexpr const char* kCancelled = "Zoekopdracht afgebroken";
+
+// Runs lookup; an abandoned one ends with kCancelled in the pane.
+template <class Lookup>
+void noteCancel(TForm1& form, Lookup lookup) {
+    try {
+        lookup();
+    } catch (const ClickAbandoned&) {
+        form.appendOutputLine(kCancelled);
+        throw;
+    }
+}
+
 // How many pages the service says it has: its page count, else what its
 // page size gives for the total; without either, only the first page.
 int64_t pageCount(const ResultInfo& paging) {
@@ -108,85 +137,89 @@ int64_t pageCount(const ResultInfo& paging) {
 using namespace vindral;
 
 void TForm1::PostcodeSearch() {
-    LookupSession session(context_);
-    // Once the pane has been cleared, its first line is what shows at the end.
-    const ShowPaneFromWhenDone show(OutputMemo, 0);
-    // The grey fields only ever show the answer to this search.
-    setStreet({});
-    setTown({});
-    logIn(*this, session);
+    noteCancel(*this, [this] {
+        LookupSession session(context_);
+        // Once the pane has been cleared, its first line is what shows at the end.
+        const ShowPaneFromWhenDone show(OutputMemo, 0);
+        // The grey fields only ever show the answer to this search.
+        setStreet({});
+        setTown({});
+        logIn(*this, session);
 
-    std::unique_ptr<PCReeks> found;
-    try {
-        session.headers->send(&session.header);
-        const std::string address = fieldText(ePostcd) + fieldText(eHuisnr);
-        found = session.port->addressReeksPostcodeSearch(address);
-    } catch (const ERemotableException& e) {
-        appendFault(*this, e);
-    }
+        std::unique_ptr<PCReeks> found;
+        try {
+            session.headers->send(&session.header);
+            const std::string address = fieldText(ePostcd) + fieldText(eHuisnr);
+            found = session.port->addressReeksPostcodeSearch(address);
+        } catch (const ERemotableException& e) {
+            appendFault(*this, e);
+        }
 
-    if (found) {
-        appendOutputLine(found->gemeentenaam + "/" + found->plaatsnaam + " " + found->straatnaam + " " +
-                         std::to_string(found->huisnr_van) + " " + std::to_string(found->huisnr_tm));
-        setStreet(found->straatnaam);
-        setTown(found->plaatsnaam);
-    }
+        if (found) {
+            appendOutputLine(found->gemeentenaam + "/" + found->plaatsnaam + " " + found->straatnaam + " " +
+                             std::to_string(found->huisnr_van) + " " + std::to_string(found->huisnr_tm));
+            setStreet(found->straatnaam);
+            setTown(found->plaatsnaam);
+        }
 
-    logOut(*this, session);
+        logOut(*this, session);
+    });
 }
 
 void TForm1::ParameterSearch() {
-    LookupSession session(context_);
-    // Once the pane has been cleared, its first line is what shows at the end.
-    const ShowPaneFromWhenDone show(OutputMemo, 0);
-    logIn(*this, session);
+    noteCancel(*this, [this] {
+        LookupSession session(context_);
+        // Once the pane has been cleared, its first line is what shows at the end.
+        const ShowPaneFromWhenDone show(OutputMemo, 0);
+        logIn(*this, session);
 
-    std::string town, street;
-    int32_t houseNo = 0;
-    std::unique_ptr<PCReeksSearchPartsPagedResult> first;
-    try {
-        session.headers->send(&session.header);
-        // A house number that is no number is not a fault of the service: it
-        // ends the click before the search.
-        houseNo = StrToInt(fieldText(zHuisnr));
-        street = fieldText(zStraat);
-        town = fieldText(zWpl);
-        first = session.port->addressReeksFullParameterSearch({}, {}, town, street, houseNo, {}, {}, {}, {}, 1);
-    } catch (const ERemotableException& e) {
-        appendFault(*this, e);
-    }
-
-    if (first) {
-        std::vector<std::string> lines = rangeLines(*first);
-        // Without paging figures only this page is known: the total is what
-        // it lists.
-        const int32_t total = first->paging ? first->paging->numresults : int32_t(lines.size());
-        appendOutputLine("Totaal aantal Postcodes: " + std::to_string(total));
-        for (const auto& line : lines) appendOutputLine(line);
-
-        // The further pages, as many as the service says it has. A page
-        // without figures or ranges ends the listing, and so does one that
-        // is not the page asked for or repeats the one before: some services
-        // answer their last page for any later page number.
-        const int64_t pages = first->paging && !first->results.empty() ? pageCount(*first->paging) : 1;
-        first.reset();
-        for (int64_t page = 2; page <= pages; ++page) {
-            std::unique_ptr<PCReeksSearchPartsPagedResult> next;
-            try {
-                session.headers->send(&session.header);
-                next = session.port->addressReeksFullParameterSearch({}, {}, town, street, houseNo, {}, {}, {}, {},
-                                                                     int32_t(page));
-            } catch (const ERemotableException& e) {
-                appendFault(*this, e);
-            }
-            if (!next || !next->paging || next->results.empty()) break;
-            if (next->paging->curpage > 0 && next->paging->curpage != page) break;
-            std::vector<std::string> nextLines = rangeLines(*next);
-            if (nextLines == lines) break;
-            lines = std::move(nextLines);
-            for (const auto& line : lines) appendOutputLine(line);
+        std::string town, street;
+        int32_t houseNo = 0;
+        std::unique_ptr<PCReeksSearchPartsPagedResult> first;
+        try {
+            session.headers->send(&session.header);
+            // A house number that is no number is not a fault of the service: it
+            // ends the click before the search.
+            houseNo = StrToInt(fieldText(zHuisnr));
+            street = fieldText(zStraat);
+            town = fieldText(zWpl);
+            first = session.port->addressReeksFullParameterSearch({}, {}, town, street, houseNo, {}, {}, {}, {}, 1);
+        } catch (const ERemotableException& e) {
+            appendFault(*this, e);
         }
-    }
 
-    logOut(*this, session);
+        if (first) {
+            std::vector<std::string> lines = rangeLines(*first);
+            // Without paging figures only this page is known: the total is what
+            // it lists.
+            const int32_t total = first->paging ? first->paging->numresults : int32_t(lines.size());
+            appendOutputLine("Totaal aantal Postcodes: " + std::to_string(total));
+            for (const auto& line : lines) appendOutputLine(line);
+
+            // The further pages, as many as the service says it has. A page
+            // without figures or ranges ends the listing, and so does one that
+            // is not the page asked for or repeats the one before: some services
+            // answer their last page for any later page number.
+            const int64_t pages = first->paging && !first->results.empty() ? pageCount(*first->paging) : 1;
+            first.reset();
+            for (int64_t page = 2; page <= pages; ++page) {
+                std::unique_ptr<PCReeksSearchPartsPagedResult> next;
+                try {
+                    session.headers->send(&session.header);
+                    next = session.port->addressReeksFullParameterSearch({}, {}, town, street, houseNo, {}, {}, {}, {},
+                                                                         int32_t(page));
+                } catch (const ERemotableException& e) {
+                    appendFault(*this, e);
+                }
+                if (!next || !next->paging || next->results.empty()) break;
+                if (next->paging->curpage > 0 && next->paging->curpage != page) break;
+                std::vector<std::string> nextLines = rangeLines(*next);
+                if (nextLines == lines) break;
+                lines = std::move(nextLines);
+                for (const auto& line : lines) appendOutputLine(line);
+            }
+        }
+
+        logOut(*this, session);
+    });
 }

@@ -6,7 +6,11 @@
 
 namespace vindral {
 
-ProgramContext vindralContext() { return desktopContext("Vindral", "VINDRAL_CONFIG"); }
+ProgramContext vindralContext() {
+    ProgramContext context = desktopContext("Vindral", "VINDRAL_CONFIG");
+    context.endpointSettings = {"AddressServiceHost", "AddressServicePort"};
+    return context;
+}
 
 AddressServiceSettings addressServiceSettingsFrom(const SettingsFile& f) {
     AddressServiceSettings s;

@@ -24,7 +24,11 @@ void registerQuilletContracts() {
     registerApplicationContract(invRegistry(), remTypeRegistry());
 }
 
-ProgramContext quilletContext() { return desktopContext("Quillet", "QUILLET_CONFIG"); }
+ProgramContext quilletContext() {
+    ProgramContext context = desktopContext("Quillet", "QUILLET_CONFIG");
+    context.endpointSettings = {"ApplicationServiceHost", "ApplicationServicePort"};
+    return context;
+}
 
 }  // namespace vindral
 
@@ -76,6 +80,16 @@ TTestZarnForm::TTestZarnForm(ProgramContext& context, QWidget* parent) : QWidget
 }
 
 void TTestZarnForm::Button1Click(QObject* /*Sender*/) {
+    try {
+        testRequest();
+    } catch (const ClickAbandoned&) {
+        // After Escape: a test abandoned, not one still running.
+        OutputMemo->appendPlainText(QStringLiteral("Test afgebroken"));
+        throw;
+    }
+}
+
+void TTestZarnForm::testRequest() {
     OutputMemo->appendPlainText(QStringLiteral("Tariefsoorten ophalen"));
     const ShowPaneFromWhenDone show(OutputMemo, OutputMemo->document()->blockCount() - 1);
 
@@ -94,6 +108,7 @@ void TTestZarnForm::Button1Click(QObject* /*Sender*/) {
 
     // Read afresh at every click: a fix the user makes counts at once.
     const QuilletSettings settings = readQuilletSettings(readSettings(context_));
+    traceSecret(context_, settings.password);
 
     // Everything above and the port below are released when this scope ends,
     // whether it ends here or by an exception; the port takes its proxy along.

@@ -2,6 +2,9 @@
 
 #include "ConnectionPoolImpl.h"
 #include "CurlLibrary.h"
+#include "ExchangeCapture.h"
+#include "FailureDescription.h"
+#include "PeerCertificate.h"
 
 #include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
@@ -170,6 +173,10 @@ struct HTTPTransport::Impl {
     std::optional<std::string> trusted;
     // For calls whose options name no pool.
     std::shared_ptr<ConnectionPool> ownConnections;
+    // The certificate of the transfer's handshake, and the trace's bytes.
+    std::shared_ptr<PeerCertificate> peer = std::make_shared<PeerCertificate>();
+    std::weak_ptr<PeerCertificate> peerRef = peer;
+    ExchangeCapture capture;
 
     ~Impl() { close(); }
 
@@ -206,6 +213,8 @@ struct HTTPTransport::Impl {
         curl().easySetopt(handle, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
         curl().easySetopt(handle, CURLOPT_XFERINFODATA, this);
         curl().easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+        watchPeerCertificate(handle, &peerRef);
+        capture = ExchangeCapture();
         return handle;
     }
 
@@ -380,6 +389,12 @@ struct HTTPTransport::Impl {
         return text;
     }
 
+    std::shared_ptr<const TransportFailure> describe(CURLcode rc, const std::string& url, const ProxyInUse& proxy,
+                                                     const std::string& text, const HTTPTransportOptions& o) const {
+        return describeLibraryFailure({handle, rc, url, proxy, peer.get(), stalled, overdue, tooLarge,
+                                       o.connectTimeoutSeconds, stallSeconds, callSeconds, maxBytes, text});
+    }
+
     std::string stallText() const {
         return "The server stopped sending: nothing arrived for " + secondsText(stallSeconds);
     }
@@ -525,7 +540,11 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
     for (;;) {
         d.apply(options);
         curl().easySetopt(h, CURLOPT_PROXY, routes.curlProxy());
+        *d.peer = PeerCertificate{};
+        d.capture.begin(h, options.trace.get());
         const CURLcode rc = d.perform(options);
+        if (options.trace)
+            d.capture.end(h, url, proxyInUse(routes, url), rc == CURLE_OK ? std::string() : d.errorText(rc));
         // A proxy that refuses to open a tunnel without credentials fails the
         // transfer, but is a challenge like any other 407.
         if (rc != CURLE_OK && options.interactiveHandler && d.connectStatus() == 407) {
@@ -536,9 +555,11 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
         }
         if (rc != CURLE_OK && unreachable(h, rc) && routes.next()) continue;
         if (rc != CURLE_OK) {
-            std::string message = d.errorText(rc) + routes.inMessage() + " - URL:" + url;
+            const ProxyInUse proxy = proxyInUse(routes, url);
+            const std::string text = d.errorText(rc);
+            std::string message = text + proxyInMessage(proxy) + " - URL:" + url;
             if (soapAction) message += " - SOAPAction:" + action;
-            throw ESOAPHTTPException(message);
+            throw ESOAPHTTPException(message, 0, d.describe(rc, url, proxy, text, options));
         }
         status = d.status();
         if ((status == 401 || status == 407) && options.interactiveHandler) {
@@ -556,12 +577,13 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
     if (status >= 300 && status != 500)
         throw ESOAPHTTPException(d.reason + " (" + std::to_string(status) + ")" +
                                      (status == 407 ? routes.inMessage() : "") + " - '" + url + "'",
-                                 int(status));
+                                 int(status), describeStatus(url, proxyInUse(routes, url), int(status)));
 
     const std::string type = d.contentType();
     if (soapAction && (iequals(type, "text/plain") || iequals(type, "text/html")))
-        throw ESOAPHTTPException("Received content of invalid Content-Type setting: " + type +
-                                 " - SOAP expects \"text/xml\"");
+        throw ESOAPHTTPException(
+            "Received content of invalid Content-Type setting: " + type + " - SOAP expects \"text/xml\"", 0,
+            describeNotXML(url, proxyInUse(routes, url), type, d.response));
 
     guard.done = true;
     return std::move(d.response);

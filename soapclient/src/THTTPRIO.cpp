@@ -1,5 +1,6 @@
 #include "soapclient/THTTPRIO.h"
 
+#include "FailureDescription.h"
 #include "RequestWriter.h"
 #include "ResponseReader.h"
 #include "WSDLDocument.h"
@@ -155,7 +156,12 @@ void THTTPRIO::invoke(std::size_t operation, std::span<const ArgRef> args, ArgRe
         throw;
     }
     outbound_.clear();
-    readSOAPResponseInPlace(typeRegistry_, *port_, op, response, args, result, inbound_);
+    try {
+        readSOAPResponseInPlace(typeRegistry_, *port_, op, response, args, result, inbound_);
+    } catch (const EDOMParseError& e) {
+        // The same error, with the answer's first characters for the window.
+        throw EDOMParseError(e.what(), describeNotXML(wsdlLocation_.empty() ? url_ : wsdlEndpoint_, {}, {}, response));
+    }
 }
 
 void THTTPRIO::resolveServiceDescription() {

@@ -30,6 +30,7 @@ using namespace vindral;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -137,8 +138,12 @@ TEST(SettingsFile, MissingFileIsEmptyAndSaysSo) {
     const std::string path = dir.path() + "/absent/Vindral.conf";
     const SettingsFile settings("Vindral", path, nullptr);
     EXPECT_EQ(settings.value("AddressServicePort", "443"), "443");
-    EXPECT_EQ(errorOf([&] { settings.require("AddressServiceUser"); }),
-              "Setting AddressServiceUser is not set: the settings file " + path + " does not exist");
+    // Named as missing, with where to start from: the examples or the demo.
+    const std::string error = errorOf([&] { settings.require("AddressServiceUser"); });
+    EXPECT_THAT(error, StartsWith("Setting AddressServiceUser is not set: the settings file " + path +
+                                  " does not exist. Example settings files are in "));
+    EXPECT_THAT(error, HasSubstr("/share/doc/vindral/examples: copy Vindral.conf from there to " + path));
+    EXPECT_THAT(error, HasSubstr("run vindral-demo"));
 }
 
 TEST(SettingsFile, ValuesAreReadExactlyAsWritten) {

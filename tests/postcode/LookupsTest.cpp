@@ -857,7 +857,10 @@ TEST_F(Lookups, ThePanePaintsWhileACallWaits) {
 }
 
 // Escape abandons the call under way at once: no box, no further request,
-// the lines so far kept, and the next click works straight away.
+// the lines so far kept with one more that says the lookup was abandoned,
+// and the next click works straight away.
+const char* const kCancelledLine = "Zoekopdracht afgebroken";
+
 TEST_F(Lookups, EscapeEndsTheClick) {
     const std::vector<std::optional<Range>> page = numberedRanges(1, 10);
     struct Row {
@@ -868,10 +871,18 @@ TEST_F(Lookups, EscapeEndsTheClick) {
     };
     Lines firstPage = {"Logging in to webservice...", "Totaal aantal Postcodes: 25"};
     for (int i = 1; i <= 10; ++i) firstPage.push_back(numberedLine(i));
+    Lines cancelledPage = firstPage;
+    cancelledPage.push_back(kCancelledLine);
     const Row rows[] = {
-        {"during login", false, {slow(loginOk("s"))}, {"Logging in to webservice..."}},
-        {"during the search", false, {loginOk("s"), slow(postcodeNone())}, {"Logging in to webservice..."}},
-        {"during a later page", true, {loginOk("s"), streetPage(page, 25), slow(streetPage(page, 25, 2))}, firstPage},
+        {"during login", false, {slow(loginOk("s"))}, {"Logging in to webservice...", kCancelledLine}},
+        {"during the search",
+         false,
+         {loginOk("s"), slow(postcodeNone())},
+         {"Logging in to webservice...", kCancelledLine}},
+        {"during a later page",
+         true,
+         {loginOk("s"), streetPage(page, 25), slow(streetPage(page, 25, 2))},
+         cancelledPage},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

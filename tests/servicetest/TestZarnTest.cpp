@@ -57,6 +57,8 @@ private slots:
     void faultsEndTheClickInTheErrorBox();
     void unreachableServiceLeavesTheWindowUsable();
     void missingHostIsNamedWithItsFile();
+    void noSettingsFileSaysWhereToStart();
+    void traceOfATest();
     void passwordInAFileOthersMayReadIsRefused();
     void eachClickReadsTheFileAfreshAndShowsItsFirstLine();
     void credentialsPrompt_data();
@@ -322,6 +324,46 @@ void TestZarnTest::missingHostIsNamedWithItsFile() {
     QCOMPARE(server_->requestCount(), std::size_t(0));
 }
 
+// A first run says the same as Vindral's: the file is missing, where the
+// examples are, and that the demo sets itself up.
+void TestZarnTest::noSettingsFileSaysWhereToStart() {
+    click();
+    QCOMPARE(boxes_.size(), std::size_t(1));
+    const std::string text = boxes_.front().text.toStdString();
+    QVERIFY2(text.starts_with("Setting ApplicationServiceHost is not set: the settings file " + settingsPath_ +
+                              " does not exist. Example settings files are in "),
+             text.c_str());
+    QVERIFY2(text.find("examples: copy Quillet.conf from there to " + settingsPath_) != std::string::npos,
+             text.c_str());
+    QVERIFY2(text.find("vindral-demo") != std::string::npos, text.c_str());
+}
+
+// The exchange of a test in the trace, as sent and received, without the
+// test password; the file is the owner's alone.
+void TestZarnTest::traceOfATest() {
+    const std::string path = dir_.filePath("trace.log").toStdString();
+    context_->trace = std::make_shared<ExchangeTrace>(path);
+    aimAtServer("TestPassword=Zarn&P4ss<w0rd>\n");
+    server_->enqueue(FakeReply::xml(canned::tariefgroepResponse("true", {"Dealer onbekend"})));
+    click();
+    QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : qPrintable(boxes_.front().text));
+    std::ifstream in(path);
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string trace = read.str();
+    const FakeRequest sent = server_->requests().at(0);
+    QVERIFY(sent.body.find("Zarn&amp;P4ss&lt;w0rd&gt;") != std::string::npos);
+    std::string masked = sent.body;
+    masked.replace(masked.find("Zarn&amp;P4ss&lt;w0rd&gt;"), std::string("Zarn&amp;P4ss&lt;w0rd&gt;").size(), "***");
+    QVERIFY2(trace.find(masked) != std::string::npos, trace.c_str());
+    QVERIFY(trace.find("Dealer onbekend") != std::string::npos);
+    QVERIFY(trace.find("SOAPAction: \"\"") != std::string::npos);
+    QVERIFY(trace.find("P4ss") == std::string::npos);
+    struct stat st {};
+    QCOMPARE(::stat(path.c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+}
+
 void TestZarnTest::passwordInAFileOthersMayReadIsRefused() {
     writeSettings("ApplicationServiceHost=127.0.0.1\nApplicationServicePort=" + std::to_string(server_->port()) +
                       "\nTestPassword=hunter2secret\n",
@@ -455,7 +497,8 @@ void TestZarnTest::credentialsPrompt() {
 }
 
 // A slow service: the pane shows the click's line on the screen while the
-// call waits, Escape ends the click without a box, and the next click works.
+// call waits, Escape ends the click without a box but with a line that says
+// so, and the next click works.
 void TestZarnTest::slowServicePaintsAndEscapeEndsTheClick() {
     aimAtServer();
     FakeReply slow = FakeReply::xml(canned::tariefgroepResponse("false", {}));
@@ -483,13 +526,14 @@ void TestZarnTest::slowServicePaintsAndEscapeEndsTheClick() {
     QVERIFY(escaped);
     QVERIFY2(clock.elapsed() < 10000, "the click waited for the slow reply");
     QCOMPARE(painted.convertToFormat(QImage::Format_RGB32), current.convertToFormat(QImage::Format_RGB32));
-    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen"));
+    // One more line says the test was abandoned, not still running.
+    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen\nTest afgebroken"));
     QVERIFY(boxes_.empty());
     QCOMPARE(server_->requestCount(), std::size_t(1));
 
     server_->enqueue(FakeReply::xml(canned::tariefgroepResponse("false", {})));
     click();
-    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen\nTariefsoorten ophalen\nKlaar"));
+    QCOMPARE(pane(), QStringLiteral("Tariefsoorten ophalen\nTest afgebroken\nTariefsoorten ophalen\nKlaar"));
     QVERIFY(boxes_.empty());
 }
 

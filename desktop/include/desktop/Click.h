@@ -1,11 +1,17 @@
 #pragma once
 // The one wrapper that every click handler runs in.
 
+#include "soapclient/Exceptions.h"
+
 #include <functional>
 
 class QAbstractButton;
 
 namespace vindral {
+
+// The EAbort of a call that Escape or closing the window abandoned, as
+// against one the user cancelled in a prompt: a window may say so.
+class ClickAbandoned : public EAbort {};
 
 struct ProgramContext;
 

@@ -29,10 +29,13 @@ inline constexpr std::size_t kMessageShownBytes = 4000;
 // often quote what a server or a file holds, which has no bound of its own.
 std::string boundedMessage(std::string_view message);
 
-// What the error box shows.
+// What the error box shows: text is the failure's own message; advice,
+// below it, says in plain words what to check (empty when there is nothing
+// to add).
 struct ErrorBox {
     QString caption;
     QString text;
+    QString advice{};
 };
 // Where error boxes go: the modal box, or a test's record of them.
 using ErrorBoxSink = std::function<void(const ErrorBox&)>;
@@ -49,10 +52,11 @@ std::unique_ptr<QMessageBox> makeErrorBox(const ErrorBox& box);
 // names it; empty: the modal message box). The box shows the text as plain
 // text, never as markup, lets the user select and copy it, and is made wide
 // enough that its longer words (paths, URLs, commands) keep to one line.
-void showErrorMessage(std::string_view message, const ErrorBoxSink& display = {});
+// advice (UTF-8), bounded like message, goes below the message.
+void showErrorMessage(std::string_view message, const ErrorBoxSink& display = {}, std::string_view advice = {});
 
 // The default display of an exception that ended a click: the error box with
-// its message, through display as above. EAbort is shown nowhere.
-void showException(const std::exception& e, const ErrorBoxSink& display = {});
+// its message and advice, through display as above. EAbort is shown nowhere.
+void showException(const std::exception& e, const ErrorBoxSink& display = {}, std::string_view advice = {});
 
 }  // namespace vindral

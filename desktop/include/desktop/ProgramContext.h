@@ -6,9 +6,12 @@
 
 #include "desktop/CredentialsDialog.h"
 #include "desktop/ErrorBox.h"
+#include "desktop/FailureAdvice.h"
 #include "desktop/Keyring.h"
 #include "desktop/SettingsFile.h"
 #include "soapclient/ConnectionPool.h"
+#include "soapclient/ExchangeTrace.h"
+#include "soapclient/ProxyResolver.h"
 #include "soapclient/THTTPRIO.h"
 #include "soapclient/TransportSettings.h"
 
@@ -37,12 +40,22 @@ struct ProgramContext {
     // The connections, TLS sessions and DNS answers that the clicks share;
     // used from the window's thread only.
     std::shared_ptr<ConnectionPool> connections = std::make_shared<ConnectionPool>();
+    // The settings that name the service's endpoint, for the advice under
+    // a failure ("AddressServiceHost", ...); empty: described in general.
+    EndpointSettingNames endpointSettings{};
+    // Where the desktop's proxies come from when no proxy variable is set.
+    ProxyLookup proxyLookup = desktopProxyLookup;
+    // The trace of every exchange (VINDRAL_TRACE); nullptr: none.
+    std::shared_ptr<ExchangeTrace> trace{};
 };
+
+// Tells the trace, if any, a secret of this click that it must mask.
+void traceSecret(const ProgramContext& context, const std::string& value, std::size_t keepLast = 0);
 
 // The context of program as it runs on the desktop: the settings file that
 // the environment variable envVar names, else the usual place
-// (SettingsFile::defaultPath), the Secret Service keyring, and the modal
-// dialog and error box.
+// (SettingsFile::defaultPath), the Secret Service keyring, the modal
+// dialog and error box, and the trace that <PROGRAM>_TRACE names.
 ProgramContext desktopContext(const std::string& program, const char* envVar);
 
 // One reading of the context's settings file, as a click uses it.

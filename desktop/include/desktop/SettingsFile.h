@@ -42,12 +42,15 @@ public:
 
     const std::string& program() const { return program_; }
     const std::string& path() const { return path_; }
+    // False when there was no file at path.
+    bool exists() const { return exists_; }
 
     // The value of key, or fallback when the key is missing or empty.
     std::string value(const std::string& key, const std::string& fallback = {}) const;
 
     // The value of key; SettingsError naming key and file when it is
-    // missing or empty.
+    // missing or empty. Without a file the message says so, and where the
+    // example settings files are and that vindral-demo sets up a demo.
     std::string require(const std::string& key) const;
 
     // The value of key as a whole number from min to max; fallback when the

@@ -48,5 +48,8 @@ public:
     // NOLINTEND(readability-identifier-naming)
 
 private:
+    // Button1Click's steps; an abandoned test adds a line saying so.
+    void testRequest();
+
     vindral::ProgramContext& context_;
 };

@@ -2,11 +2,14 @@
 // The exceptions in which a remote call ends. Every failure of the SOAP layer
 // is one of these; the layer never shows anything and never logs.
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 
 namespace vindral {
+
+struct TransportFailure;
 
 // A SOAP fault returned by the server, or a response header that had to be
 // understood and was not. Subtypes registered with the type registry (such as a
@@ -58,16 +61,21 @@ inline constexpr bool kRaisedAsItself =
     std::is_base_of_v<ERemotableException, F>&& std::is_same_v<typename F::RaisedAs, F>;
 
 // A transport failure or an HTTP error status; statusCode() is 0 when the
-// failure has no HTTP status.
+// failure has no HTTP status. failure() describes what the transport saw, in
+// parts; null when the failure came before any exchange (a URL refused, a
+// library missing).
 // NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class ESOAPHTTPException : public std::runtime_error {
 public:
-    ESOAPHTTPException(const std::string& message, int statusCode = 0)
-        : std::runtime_error(message), statusCode_(statusCode) {}
+    ESOAPHTTPException(const std::string& message, int statusCode = 0,
+                       std::shared_ptr<const TransportFailure> failure = nullptr)
+        : std::runtime_error(message), statusCode_(statusCode), failure_(std::move(failure)) {}
     int statusCode() const { return statusCode_; }
+    const TransportFailure* failure() const { return failure_.get(); }
 
 private:
     int statusCode_;
+    std::shared_ptr<const TransportFailure> failure_;
 };
 
 // A response that is XML but not a usable SOAP message.
@@ -77,11 +85,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A response that is not well-formed XML.
+// A response that is not well-formed XML. failure(), when set, describes
+// the answer (its first characters) as ESOAPHTTPException's does.
 // NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
 class EDOMParseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    EDOMParseError(const std::string& message, std::shared_ptr<const TransportFailure> failure)
+        : std::runtime_error(message), failure_(std::move(failure)) {}
+    const TransportFailure* failure() const { return failure_.get(); }
+
+private:
+    std::shared_ptr<const TransportFailure> failure_;
 };
 
 // A text that is not a valid integer, or a request text that XML cannot

@@ -4,6 +4,7 @@
 // same server.
 
 #include "soapclient/ConnectionPool.h"
+#include "soapclient/ExchangeTrace.h"
 #include "soapclient/ProxyResolver.h"
 
 #include <cstddef>
@@ -72,6 +73,8 @@ struct HTTPTransportOptions {
     // every transport given the same pool; none: a pool of the transport's
     // own, so its calls still share their connection.
     std::shared_ptr<ConnectionPool> connections;
+    // Where every exchange is recorded; none: nothing is gathered at all.
+    std::shared_ptr<ExchangeTrace> trace;
 };
 
 // Throws ESOAPHTTPException when url holds a user name or password
