@@ -317,10 +317,6 @@ while (my $c = $daemon->accept) {
     }
     # One process per connection, so an idle kept connection holds up no other.
     while (my $r = $c->get_request) {
-        if ($r->method eq 'GET') {
-            $c->send_response(HTTP::Response->new(RC_OK, 'OK', ['Content-Type' => 'text/plain'], "ok\n"));
-            next;
-        }
         $soap->request($r);
         $soap->handle;
         my $response = $soap->response;
