@@ -57,7 +57,7 @@ std::size_t appendCharacterReference(std::string& out, std::string_view s, std::
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char lead = byte(i);
     const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    uint32_t cp = len == 1 ? 0xFFFD : lead & (0x7F >> len);
+    uint32_t cp = len == 1 ? 0xFFFDu : uint32_t{lead} & (0x7Fu >> len);
     std::size_t used = 1;
     for (; used < len && i + used < s.size() && (byte(i + used) & 0xC0) == 0x80; ++used)
         cp = (cp << 6) | (byte(i + used) & 0x3F);
