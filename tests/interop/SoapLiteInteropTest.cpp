@@ -125,8 +125,8 @@ TEST_F(SoapLiteAddress, LookupsReadAsFromPHP) {
         {"postcode", [](QuorviaPortType& p) { return describe(p.addressReeksPostcodeSearch("3841AA5").get()); },
          "20001|1|19|3841|AA|1|5001|Molenstraat|Molenstraat|MOLENSTR|MOLENSTRAAT|1004|Heidebroek|HEIDEBROEK|"
          "HEIDEBROEK|103|Heidebroek|1703|384|VL|Veldland"},
-        {"postcode not found", [](QuorviaPortType& p) { return describe(p.addressReeksPostcodeSearch("9999ZZ1").get()); },
-         "-"},
+        {"postcode not found",
+         [](QuorviaPortType& p) { return describe(p.addressReeksPostcodeSearch("9999ZZ1").get()); }, "-"},
         {"street, first page",
          [&](QuorviaPortType& p) {
              return paged(p.addressReeksFullParameterSearch("", "", "Heidebroek", "Molenstraat", 0, "", "", "", "", 1));
@@ -293,8 +293,8 @@ TEST_F(SoapLiteApplication, ADeclaredFaultWithItsDetail) {
     bool plError = false;
     ArrayOfgettariefgroep_ttErrorRow errors;
     try {
-        port_->gettariefgroep(peer_->user(), peer_->password() + "x", request, tariffs, definitions, countries,
-                              plError, errors);
+        port_->gettariefgroep(peer_->user(), peer_->password() + "x", request, tariffs, definitions, countries, plError,
+                              errors);
         ADD_FAILURE() << "no fault";
     } catch (const FaultDetail& e) {
         const std::string message = "Toegang geweigerd: onbekende service-id of verkeerd wachtwoord";
@@ -304,8 +304,7 @@ TEST_F(SoapLiteApplication, ADeclaredFaultWithItsDetail) {
         EXPECT_NE(e.faultDetail().find(e.requestID), std::string::npos);
     }
     const int closed = peer_->connections();
-    port_->gettariefgroep(peer_->user(), peer_->password(), request, tariffs, definitions, countries, plError,
-                          errors);
+    port_->gettariefgroep(peer_->user(), peer_->password(), request, tariffs, definitions, countries, plError, errors);
     EXPECT_FALSE(plError);
     EXPECT_EQ(countries.size(), 3u);
     EXPECT_EQ(peer_->connections(), closed + 1);
