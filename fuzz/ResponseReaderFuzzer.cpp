@@ -46,7 +46,7 @@ struct Contract {
     Contract() {
         const std::string ns = addressNamespace("adres.example");
         registerAddressTypes(types, ns);
-        types.registerFault<FuzzFault>("urn:soap-fault:details", "FuzzFault");
+        types.registerFault<FuzzFault>("urn:soap-fault:details", "FuzzFault", "errorMessage");
         port = &inv.registerInterface<FuzzPort, FuzzStub>("{3F0B8E2C-0000-4000-8000-00000000F022}", ns, "UTF-8");
         inv.registerHeaderClass<HeaderAuthenticate>(typeid(FuzzPort), "HeaderAuthenticate", ns);
         port->operations.push_back({"login", {inParam<std::string>("username")}, &valueTypeOf<std::string>()});

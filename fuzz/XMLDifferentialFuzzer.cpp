@@ -68,24 +68,48 @@ std::string_view pseudoAttribute(std::string_view decl, std::string_view name, b
     return decl.substr(q + 1, close - q - 1);
 }
 
-// A byte above ASCII inside markup, outside quoted values: a name may then
-// hold a character that the fifth edition of XML 1.0 allows in names and
-// expat's older name tables refuse (U+FEFF, U+FDF0...). Rough on purpose:
-// it only decides which inputs are compared.
+// A byte above ASCII anywhere but in character data: a name may then hold
+// a character that the fifth edition of XML 1.0 allows in names and expat's
+// older name tables refuse (U+FEFF, U+FDF0...). Text, attribute values,
+// comments and CDATA sections are character data; a processing instruction
+// counts as markup throughout (its target is a name, and quotes in it mean
+// nothing). Rough on purpose: it only decides which inputs are compared.
 bool nonASCIIInMarkup(std::string_view body) {
-    bool inTag = false;
-    char quote = 0;
-    for (const char c : body) {
-        if (!inTag) {
-            inTag = c == '<';
-        } else if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            inTag = false;
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            return true;
+    const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    const auto skipTo = [&](std::size_t from, std::string_view end) {
+        const std::size_t at = body.find(end, from);
+        return at == std::string_view::npos ? body.size() : at + end.size();
+    };
+    for (std::size_t i = 0; i < body.size();) {
+        if (body[i] != '<') {
+            ++i;
+            continue;
+        }
+        const std::string_view rest = body.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = skipTo(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = skipTo(i + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            const std::size_t end = skipTo(i + 2, "?>");
+            for (; i < end; ++i)
+                if (high(body[i])) return true;
+        } else {
+            // A tag or a declaration: quotes open values until the same quote.
+            char quote = 0;
+            for (++i; i < body.size(); ++i) {
+                const char c = body[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    ++i;
+                    break;
+                } else if (high(c)) {
+                    return true;
+                }
+            }
         }
     }
     return false;

@@ -13,7 +13,7 @@ packages=(
   libcurl4-openssl-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
   clang clang-format clang-tidy libclang-rt-14-dev libexpat1-dev
-  php-cli php-soap php-xml socat
+  php-cli php-soap php-xml socat libsoap-lite-perl
   xvfb xauth
   dpkg-dev desktop-file-utils lintian
   dbus-daemon gnome-keyring libsecret-tools

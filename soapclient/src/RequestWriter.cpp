@@ -31,7 +31,9 @@ constexpr std::string_view kEnvelopeEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>"
 
 // Characters that text (1) or attribute values (2) cannot carry as they are.
 // A CR would be read back as LF, and a line break or tab inside an attribute
-// as a blank, so they travel as character references.
+// as a blank, so they travel as character references. So does every
+// character above U+007F: the body goes as text/xml without a charset, which
+// some servers read as US-ASCII whatever the declaration says.
 constexpr auto kEscape = [] {
     struct {
         uint8_t t[256]{};
@@ -43,8 +45,30 @@ constexpr auto kEscape = [] {
     m.t[uint8_t('"')] = 2;
     m.t[uint8_t('\n')] = 2;
     m.t[uint8_t('\t')] = 2;
+    for (int b = 0x80; b < 0x100; ++b) m.t[b] = 3;
     return m;
 }();
+
+// Writes the UTF-8 sequence that starts at s[i] as a decimal character
+// reference and returns its length. Texts are checked before they are
+// written (checkXMLText); a sequence that is not UTF-8 all the same becomes
+// U+FFFD rather than a byte above ASCII.
+std::size_t appendCharacterReference(std::string& out, std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    uint32_t cp = len == 1 ? 0xFFFDu : uint32_t{lead} & (0x7Fu >> len);
+    std::size_t used = 1;
+    for (; used < len && i + used < s.size() && (byte(i + used) & 0xC0) == 0x80; ++used)
+        cp = (cp << 6) | (byte(i + used) & 0x3F);
+    if (used < len) cp = 0xFFFD;
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, cp);
+    out += "&#";
+    out.append(buf, r.ptr);
+    out += ';';
+    return used;
+}
 
 void appendEscaped(std::string& out, std::string_view s, uint8_t mask) {
     std::size_t start = 0;
@@ -60,6 +84,7 @@ void appendEscaped(std::string& out, std::string_view s, uint8_t mask) {
             case '\r': out += "&#xD;"; break;
             case '\n': out += "&#xA;"; break;
             case '\t': out += "&#x9;"; break;
+            default: i += appendCharacterReference(out, s, i) - 1; break;
         }
         start = i + 1;
     }

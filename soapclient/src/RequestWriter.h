@@ -12,7 +12,9 @@ namespace vindral {
 
 // The whole request message of op on port, with args in the operation's
 // parameter order (output arguments are skipped) and the header records handed
-// over for this call (written in place, in this order). Records are looked up
+// over for this call (written in place, in this order). The message is ASCII:
+// every character above U+007F travels as a decimal character reference
+// ("&#231;"). Records are looked up
 // in types for their XML names; an unregistered record type throws
 // std::logic_error (a contract mistake, not a wire failure). A text that XML
 // cannot carry (not UTF-8, a control character other than tab, line feed and

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,7 @@ namespace vindral {
 namespace {
 
 constexpr std::string_view kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
+constexpr std::string_view kEncodingNs = "http://schemas.xmlsoap.org/soap/encoding/";
 constexpr std::string_view kXSI2001 = "http://www.w3.org/2001/XMLSchema-instance";
 // Where a type attribute is looked for, best first; after these, any
 // attribute whose local name is "type".
@@ -82,6 +84,7 @@ public:
         plainValues_ = !check.hrefAttributes && !check.nilAttributes;
         // And with no mixed content, a scalar's text is its first text child.
         plainScalars_ = plainValues_ && !check.mixedContent;
+        positioned_ = check.positionAttributes;
         // An element or an attribute takes at least four bytes and costs at
         // most two units when read once, so n bytes cost at most n / 2.
         workLeft_ = kExpansionFactor * (body.size() / 2) + 4096;
@@ -199,7 +202,17 @@ private:
             *part = c;
         }
         if (!anyElement) throw ESOAPDomConvertError("Invalid SOAP request");
-        if (body_) response_ = firstElementChild(body_);
+        if (body_) response_ = responseElement(body_);
+    }
+
+    // The Body's first element child; but multi-reference elements (with an
+    // id) that some servers write before the answer they belong to are
+    // passed over, when an element without one follows.
+    static pugi::xml_node responseElement(pugi::xml_node body) {
+        const pugi::xml_node first = firstElementChild(body);
+        for (pugi::xml_node c = first; c; c = c.next_sibling())
+            if (c.type() == pugi::node_element && !c.attribute("id")) return c;
+        return first;
     }
 
     void readHeaders(const PortInfo& port, std::vector<std::unique_ptr<TSOAPHeader>>& inbound) {
@@ -298,14 +311,17 @@ private:
         const std::string message = text ? elementText(text) : std::string();
 
         // A typed detail, or a detail whose first element is typed, may name a
-        // registered fault type.
+        // registered fault type. That element may refer to its record by
+        // href, which stands for the record as it does for values.
+        Nesting nesting(*this);
         pugi::xml_node typed;
         pugi::xml_attribute typeAttr;
         if (detail) {
             if ((typeAttr = typeAttribute(detail))) {
                 typed = detail;
-            } else if (pugi::xml_node first = firstElementChild(detail); first && (typeAttr = typeAttribute(first))) {
-                typed = first;
+            } else if (const pugi::xml_node first = firstElementChild(detail)) {
+                const pugi::xml_node entry = resolve(first, nesting).element;
+                if ((typeAttr = typeAttribute(entry))) typed = entry;
             }
         }
         std::unique_ptr<ERemotableException> e;
@@ -313,9 +329,12 @@ private:
             if (auto q = resolveValue(typed, typeAttr.value())) {
                 const RemotableTypeInfo* info = types_.find(q->ns, q->local);
                 if (info && info->kind == RemotableTypeInfo::Kind::Fault && info->createFault && info->faultFields) {
-                    e = info->createFault(message);
-                    Nesting nesting(*this);
-                    fillFields(typed, info->faultFields(), static_cast<void*>(e.get()));
+                    e = readFaultFields(typed, *info, message);
+                    // Some servers leave the fault string empty and put the
+                    // message in the detail only.
+                    if (message.empty())
+                        if (const std::string* field = messageField(*e, *info); field && !field->empty())
+                            e = readFaultFields(typed, *info, *field);
                 }
             }
         }
@@ -324,6 +343,23 @@ private:
         e->setFaultActor(actor ? elementText(actor) : std::string());
         e->setFaultDetail(detail ? xmlText(detail) : std::string());
         return e;
+    }
+
+    std::unique_ptr<ERemotableException> readFaultFields(pugi::xml_node typed, const RemotableTypeInfo& info,
+                                                         const std::string& message) {
+        std::unique_ptr<ERemotableException> e = info.createFault(message);
+        Nesting nesting(*this);
+        fillFields(typed, info.faultFields(), static_cast<void*>(e.get()));
+        return e;
+    }
+
+    // The text field of fault e that the registration names as its message.
+    static const std::string* messageField(ERemotableException& e, const RemotableTypeInfo& info) {
+        if (info.messageField.empty()) return nullptr;
+        for (const FieldInfo& f : info.faultFields())
+            if (f.name == info.messageField && f.type->kind == ValueKind::Text)
+                return static_cast<const std::string*>(f.slot(static_cast<void*>(&e)));
+        return nullptr;
     }
 
     // Reads the value that element e stands for into slot (of type t).
@@ -376,7 +412,7 @@ private:
                 break;
             case ValueKind::Array:
                 t.clear(slot);
-                if (!v.nil) {
+                if (!v.nil && !(positioned_ && v.first && readPositionedItems(e, v.element, t, slot))) {
                     for (pugi::xml_node c = v.first;; c = c.next_sibling()) {
                         const pugi::xml_node_type type = c.type();  // node_null past the last child
                         if (type == pugi::node_null) break;
@@ -385,6 +421,79 @@ private:
                 }
                 break;
         }
+    }
+
+    // The attribute of e with this local name in the SOAP encoding namespace.
+    pugi::xml_attribute encodingAttribute(pugi::xml_node e, const char* local) {
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
+            if (xmlLocalNameIs(a.name(), local) && attributeNamespace(e, a) == kEncodingNs) return a;
+        return {};
+    }
+
+    // A partial array (an offset on the array) or a sparse one (positions on
+    // its items): the declared length counts, each item lands at its
+    // position, the first at the offset and any other after the one before
+    // it, and the entries between stay absent. False, with nothing read,
+    // when neither attribute is there. named: the element the array was
+    // read for, which errors name.
+    bool readPositionedItems(pugi::xml_node named, pugi::xml_node array, const ValueType& t, void* slot) {
+        const pugi::xml_attribute offset = encodingAttribute(array, "offset");
+        bool positioned = offset;
+        for (pugi::xml_node c = array.first_child(); c && !positioned; c = c.next_sibling())
+            positioned = c.type() == pugi::node_element && encodingAttribute(c, "position");
+        if (!positioned) return false;
+
+        const std::string name(localNameOf(named));
+        const auto fail = [&](const std::string& what) -> void {
+            throw ESOAPDomConvertError("Invalid SOAP response: the array \"" + name + "\" " + what);
+        };
+        const pugi::xml_attribute arrayType = encodingAttribute(array, "arrayType");
+        const std::optional<std::size_t> length = bracketedNumber(arrayType.value(), true);
+        if (!length) fail(std::string("has no numeric length in its SOAP-ENC:arrayType \"") + arrayType.value() + "\"");
+        // Absent entries cost memory as read ones do; a tiny message may not
+        // declare a huge array.
+        if (*length > workLeft_)
+            fail("declares " + std::to_string(*length) + " items, more than a message of this size can hold");
+        spend(*length);
+        for (std::size_t i = 0; i < *length; ++i) t.append(slot);
+
+        const auto position = [&](pugi::xml_attribute a, const char* what) {
+            const std::optional<std::size_t> at = bracketedNumber(a.value(), false);
+            if (!at) fail(std::string("has the ") + what + " \"" + a.value() + "\", which is not a number");
+            return *at;
+        };
+        std::vector<bool> taken(*length);
+        std::size_t next = offset ? position(offset, "offset") : 0;
+        for (pugi::xml_node c = array.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element) continue;
+            if (const pugi::xml_attribute at = encodingAttribute(c, "position")) next = position(at, "position");
+            if (next >= *length)
+                fail("of length " + std::to_string(*length) + " has an item at position [" + std::to_string(next) +
+                     "]");
+            if (taken[next]) fail("has two items at position [" + std::to_string(next) + "]");
+            taken[next] = true;
+            readValue(c, *t.item, const_cast<void*>(t.at(slot, next)), false);
+            ++next;
+        }
+        return true;
+    }
+
+    // The number in "[n]", or with last, in the last brackets of "type[n]";
+    // nullopt for anything else (several dimensions included). Numbers too
+    // large to hold come back as the largest size, beyond any array.
+    static std::optional<std::size_t> bracketedNumber(std::string_view s, bool last) {
+        const std::size_t open = last ? s.rfind('[') : 0;
+        if (open == std::string_view::npos || s.size() < open + 3 || s[open] != '[' || s.back() != ']')
+            return std::nullopt;
+        const std::string_view digits = s.substr(open + 1, s.size() - open - 2);
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+        std::size_t n = 0;
+        for (const char c : digits) {
+            const auto d = static_cast<std::size_t>(c - '0');
+            if (n > (SIZE_MAX - d) / 10) return SIZE_MAX;
+            n = n * 10 + d;
+        }
+        return n;
     }
 
     // The element that holds a value and its first child node. nil: the
@@ -598,6 +707,7 @@ private:
     bool idsIndexed_ = false;
     bool plainValues_ = false;
     bool plainScalars_ = false;
+    bool positioned_ = false;  // an offset or position attribute may be there
 
     std::size_t workLeft_ = 0, textLeft_ = 0, spent_ = 0;
     int depth_ = 0;

@@ -211,6 +211,7 @@ public:
             c.attributeWhiteSpace = attributeWhiteSpace_;
             c.hrefAttributes = hrefAttributes_;
             c.nilAttributes = nilAttributes_;
+            c.positionAttributes = positionAttributes_;
             c.mixedContent = mixedContent_;
             c.namespaceWork = work_;
             return c;
@@ -756,6 +757,9 @@ private:
             else if ((len == 3 && std::memcmp(local, "nil", 3) == 0) ||
                      (len == 4 && std::memcmp(local, "NULL", 4) == 0))
                 nilAttributes_ = true;
+            else if ((len == 6 && std::memcmp(local, "offset", 6) == 0) ||
+                     (len == 8 && std::memcmp(local, "position", 8) == 0))
+                positionAttributes_ = true;
         }
         skipSpace();
         if (p_ == end_ || *p_ != '=') fail(kAttribute, p_);
@@ -1008,7 +1012,7 @@ private:
     // What a parser may leave undone for this document.
     bool references_ = false, carriageReturns_ = false, attributeWhiteSpace_ = false;
     // Attributes that a reader looks for on every value element.
-    bool hrefAttributes_ = false, nilAttributes_ = false;
+    bool hrefAttributes_ = false, nilAttributes_ = false, positionAttributes_ = false;
     bool mixedContent_ = false;
     bool opened_ = false;  // the last start tag was not an empty-element tag
 

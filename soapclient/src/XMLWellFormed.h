@@ -32,6 +32,9 @@ struct XMLCheck {
     // reader need not look for that attribute on any element.
     bool hrefAttributes = true;  // an attribute named href
     bool nilAttributes = true;   // an attribute whose local name is nil or NULL
+    // An attribute whose local name is offset or position: a partial or
+    // sparse array may be there.
+    bool positionAttributes = true;
     // WellFormed: some element holds text beside other content (elements,
     // comments, PIs, text split by them), or there is a CDATA section. When
     // false, an element's first text child is its only child.

@@ -111,9 +111,25 @@ TEST(RequestWriter, Scalars) {
                                      arg(false), arg(amount), arg(code)});
          },
          kEnvelope + kBody + ">" + echoOpen +
-             "<tekst xsi:type=\"xsd:string\">a&amp;b&lt;c&gt;d\"e'f&#xD;\n\tg \xC3\xA9 \xE2\x82\xAC</tekst>"
+             "<tekst xsi:type=\"xsd:string\">a&amp;b&lt;c&gt;d\"e'f&#xD;\n\tg &#233; &#8364;</tekst>"
              R"(<number xsi:type="xsd:int">0</number><flag xsi:type="xsd:boolean">false</flag>)"
              R"(<amount xsi:type="xsd:decimal"/>)"
+             "</NS1:echo>" +
+             kEnd},
+        // Every character above U+007F goes as a decimal reference, whatever
+        // its length in UTF-8; the rest of the text stays as it was.
+        {"non-ASCII text is written in ASCII",
+         [](const Wire& w) {
+             int32_t code = 0;
+             auto amount = decimal("\xC3\xAB");
+             return w.write(OpEcho, {arg(std::string("Cura\xC3\xA7"
+                                                     "aostraat \xC2\x80\xDF\xBF\xEF\xBF\xBD\xF0\x9D\x84\x9E!")),
+                                     arg(int32_t{1}), arg(true), arg(amount), arg(code)});
+         },
+         kEnvelope + kBody + ">" + echoOpen +
+             R"(<tekst xsi:type="xsd:string">Cura&#231;aostraat &#128;&#2047;&#65533;&#119070;!</tekst>)"
+             R"(<number xsi:type="xsd:int">1</number><flag xsi:type="xsd:boolean">true</flag>)"
+             R"(<amount xsi:type="xsd:decimal">&#235;</amount>)"
              "</NS1:echo>" +
              kEnd},
         {"no parameters", [](const Wire& w) { return w.write(OpPing, {}); },
@@ -138,11 +154,11 @@ TEST(RequestWriter, Headers) {
              Trace trace;
              trace.hop = 3;
              trace.setMustUnderstand(true);
-             trace.setActor("urn:a&\"b\"");
+             trace.setActor("urn:a&\"b\"\xC3\xAB");
              return w.write(OpPing, {}, {&trace, &auth});
          },
          kEnvelope + kHeader + R"( xmlns:NS1="urn:wt:other" xmlns:NS2="urn:wt:port">)" +
-             R"(<NS1:Trace xsi:type="NS1:Trace" SOAP-ENV:mustUnderstand="1" SOAP-ENV:actor="urn:a&amp;&quot;b&quot;">)"
+             R"(<NS1:Trace xsi:type="NS1:Trace" SOAP-ENV:mustUnderstand="1" SOAP-ENV:actor="urn:a&amp;&quot;b&quot;&#235;">)"
              R"(<hop xsi:type="xsd:int">3</hop></NS1:Trace>)"
              R"(<NS2:Auth xsi:type="NS2:Auth"><token xsi:type="xsd:string"/></NS2:Auth>)" +
              "</SOAP-ENV:Header>" + kBody + R"(><NS3:ping xmlns:NS3="urn:wt:port"/>)" + kEnd},

@@ -132,7 +132,7 @@ public:
         types.registerArray<RowArray>(kTestNs, "RowArray");
         types.registerRecord<Chain>(kTestNs, "Chain");
         types.registerRecord<Tree>(kTestNs, "Tree");
-        types.registerFault<TestFault>(kFaultNs, "TestFault");
+        types.registerFault<TestFault>(kFaultNs, "TestFault", "errorMessage");
 
         inv.registerHeaderClass<HeaderAuthenticate>(typeid(TestPort), "HeaderAuthenticate", kAddressNs);
         const std::vector<ParamInfo> outs = {

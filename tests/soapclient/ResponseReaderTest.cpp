@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -198,6 +199,12 @@ std::vector<Row> rows() {
          "R=PCReeks{reeksid=1}"},
         {"HrefChainIsFollowed", "text",
          response("<return href=\"#a\"/>", "<v id=\"a\" href=\"#b\"/><v id=\"b\">end</v>"), "R=\"end\""},
+        {"MultiRefBeforeTheResponseElement", "reeks",
+         envelope(reeks("ns1:PCReeks", 6, "Dijk", " id=\"r\"") + "<ns1:opResponse><return href=\"#r\"/>"
+                                                                 "</ns1:opResponse>"),
+         "R=PCReeks{reeksid=6,straatnaam=\"Dijk\"}"},
+        {"OnlyElementsWithIdsTheFirstIsTheResponse", "text",
+         envelope("<ns1:opResponse id=\"a\"><return>first</return></ns1:opResponse><v id=\"b\">x</v>"), "R=\"first\""},
         {"HrefWithoutHashStillFound", "text", response("<return href=\"a\"/>", "<v id=\"a\">plain</v>"), "R=\"plain\""},
         {"HrefToNothingIsNil", "reeks", response("<return href=\"#missing\"/>"), "R=null"},
         {"HrefToNothingIntegerFails", "int", response("<return href=\"#missing\"/>"),
@@ -329,6 +336,63 @@ std::vector<Row> rows() {
                   "<xsd:string id=\"s\">two</xsd:string>"),
          "R=[\"1\",\"two\"]"},
 
+        // A nil row may be left out, the others then carrying their positions;
+        // or the items start at an offset. The declared length counts then.
+        {"SparseArrayNilMiddleRow", "rows",
+         response("<return xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"t:Row[3]\"><item SOAP-ENC:position=\"[0]\">"
+                  "<code>a</code></item><item SOAP-ENC:position=\"[2]\"><code>c</code></item></return>"),
+         "R=[Row{code=\"a\"},null,Row{code=\"c\"}]"},
+        {"SparseArrayTrailingNilRowsByReference", "rows",
+         response("<return SOAP-ENC:arrayType=\"t:Row[4]\"><item href=\"#r1\" SOAP-ENC:position=\"[1]\"/>"
+                  "<item href=\"#r0\" SOAP-ENC:position=\"[0]\"/></return>",
+                  "<t:Row id=\"r0\"><code>a</code></t:Row><t:Row id=\"r1\"><code>b</code></t:Row>"),
+         "R=[Row{code=\"a\"},Row{code=\"b\"},null,null]"},
+        {"SparseArrayOfTextsTrailingNil", "texts",
+         response("<return SOAP-ENC:arrayType=\"xsd:string[2]\"><item SOAP-ENC:position=\"[0]\">x</item></return>"),
+         "R=[\"x\",\"\"]"},
+        {"SparseArrayByReferenceAsOutParam", "void",
+         response("<ttRows href=\"#a\"/>",
+                  "<SOAP-ENC:Array id=\"a\" SOAP-ENC:arrayType=\"t:Row[2]\"><item SOAP-ENC:position=\"[1]\">"
+                  "<code>z</code></item></SOAP-ENC:Array>"),
+         "ttRows=[null,Row{code=\"z\"}]"},
+        {"PartialArrayFromOffsetItemsFollowEachOther", "texts",
+         response("<return SOAP-ENC:arrayType=\"xsd:string[6]\" SOAP-ENC:offset=\"[1]\"><a>x</a><b>y</b>"
+                  "<c SOAP-ENC:position=\"[4]\">z</c><d>w</d></return>"),
+         "R=[\"\",\"x\",\"y\",\"\",\"z\",\"w\"]"},
+        {"DeclaredLengthWithoutPositionsIsNotUsed", "texts",
+         response("<return SOAP-ENC:arrayType=\"xsd:string[3]\"><a>x</a><b>y</b></return>"), "R=[\"x\",\"y\"]"},
+        {"PositionInAnotherNamespaceIsNoPosition", "texts",
+         response("<return xmlns:p=\"urn:p\" SOAP-ENC:arrayType=\"xsd:string[3]\"><a p:position=\"[2]\">x</a>"
+                  "</return>"),
+         "R=[\"x\"]"},
+        {"PositionOutOfRange", "rows",
+         response("<return SOAP-ENC:arrayType=\"t:Row[3]\"><item SOAP-ENC:position=\"[3]\"><code>a</code></item>"
+                  "</return>"),
+         "ESOAPDomConvertError: Invalid SOAP response: the array \"return\" of length 3 has an item at position [3]"},
+        {"OffsetPushesAnItemOutOfRange", "void",
+         response("<ttRows SOAP-ENC:arrayType=\"t:Row[2]\" SOAP-ENC:offset=\"[1]\"><item/><item/></ttRows>"),
+         "ESOAPDomConvertError: Invalid SOAP response: the array \"ttRows\" of length 2 has an item at position [2]"},
+        {"PositionGivenTwice", "texts",
+         response("<return SOAP-ENC:arrayType=\"xsd:string[3]\"><a SOAP-ENC:position=\"[1]\">x</a>"
+                  "<b SOAP-ENC:position=\"[1]\">y</b></return>"),
+         "ESOAPDomConvertError: Invalid SOAP response: the array \"return\" has two items at position [1]"},
+        {"PositionNotANumber", "texts",
+         response("<return SOAP-ENC:arrayType=\"xsd:string[3]\"><a SOAP-ENC:position=\"[-1]\">x</a></return>"),
+         "ESOAPDomConvertError: Invalid SOAP response: the array \"return\" has the position \"[-1]\", which is not a "
+         "number"},
+        {"LengthNotANumber", "texts",
+         response("<return SOAP-ENC:arrayType=\"xsd:string[2,3]\"><a SOAP-ENC:position=\"[1]\">x</a></return>"),
+         "ESOAPDomConvertError: Invalid SOAP response: the array \"return\" has no numeric length in its "
+         "SOAP-ENC:arrayType \"xsd:string[2,3]\""},
+        {"PositionsWithoutDeclaredLength", "texts", response("<return SOAP-ENC:offset=\"[0]\"><a>x</a></return>"),
+         "ESOAPDomConvertError: Invalid SOAP response: the array \"return\" has no numeric length in its "
+         "SOAP-ENC:arrayType \"\""},
+        {"DeclaredLengthBeyondWhatTheMessageCanHold", "texts",
+         response("<return SOAP-ENC:arrayType=\"xsd:string[99999999999999999999999]\"><a SOAP-ENC:position=\"[0]\">x"
+                  "</a></return>"),
+         "ESOAPDomConvertError: Invalid SOAP response: the array \"return\" declares " + std::to_string(SIZE_MAX) +
+             " items, more than a message of this size can hold"},
+
         // ---- faults -------------------------------------------------------------
         {"FaultPlain", "text",
          envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>Ongeldige sessie</faultstring>"
@@ -367,6 +431,39 @@ std::vector<Row> rows() {
                   "xsi:type=\"f:TestFault\"/></detail></SOAP-ENV:Fault>"),
          "ERemotableException: F [detail=<detail><f:TestFault xmlns:f=\"urn:other\" xsi:type=\"f:TestFault\"/>"
          "</detail>]"},
+        // The detail's entry may refer to its record, wherever in the Body
+        // that stands; the record's type decides. An empty fault string
+        // gives way to the fault's errorMessage.
+        {"FaultDetailByReferenceAfterTheFault", "text",
+         envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server.userException</faultcode><faultstring/><detail>"
+                  "<ns2:TestFault xmlns:ns2=\"urn:test-fault\" href=\"#id0\"/></detail></SOAP-ENV:Fault>"
+                  "<multiRef xmlns:f=\"urn:test-fault\" id=\"id0\" SOAP-ENC:root=\"0\" xsi:type=\"f:TestFault\">"
+                  "<errorMessage xsi:type=\"xsd:string\">Onbekende dealer</errorMessage>"
+                  "<requestID xsi:type=\"xsd:string\">r-3</requestID></multiRef>"),
+         "TestFault: Onbekende dealer [code=SOAP-ENV:Server.userException; detail=<detail><ns2:TestFault "
+         "xmlns:ns2=\"urn:test-fault\" href=\"#id0\"/></detail>; errorMessage=Onbekende dealer; requestID=r-3]"},
+        {"FaultDetailByReferenceBeforeTheFault", "text",
+         envelope("<f:TestFault xmlns:f=\"urn:test-fault\" id=\"d\" xsi:type=\"f:TestFault\"><requestID>r-4"
+                  "</requestID><errorMessage>in detail</errorMessage></f:TestFault><SOAP-ENV:Fault>"
+                  "<faultstring>Fout</faultstring><detail><e href=\"#d\"/></detail></SOAP-ENV:Fault>"),
+         "TestFault: Fout [detail=<detail><e href=\"#d\"/></detail>; errorMessage=in detail; requestID=r-4]"},
+        {"FaultWithoutFaultstringTakesErrorMessage", "text",
+         envelope("<SOAP-ENV:Fault><faultcode>c</faultcode>" + kTestFaultDetail + "</SOAP-ENV:Fault>"),
+         "TestFault: Onbekende postcode [code=c; detail=" + kTestFaultDetail +
+             "; errorMessage=Onbekende postcode; requestID=r-17]"},
+        {"FaultEmptyFaultstringWithoutErrorMessage", "text",
+         envelope("<SOAP-ENV:Fault><detail><f:TestFault xmlns:f=\"urn:test-fault\" xsi:type=\"f:TestFault\">"
+                  "<requestID>r-5</requestID><errorMessage/></f:TestFault></detail></SOAP-ENV:Fault>"),
+         "TestFault:  [detail=<detail><f:TestFault xmlns:f=\"urn:test-fault\" xsi:type=\"f:TestFault\"><requestID>"
+         "r-5</requestID><errorMessage/></f:TestFault></detail>; requestID=r-5]"},
+        {"FaultDetailReferenceToNothingIsPlain", "text",
+         envelope("<SOAP-ENV:Fault><faultstring>F</faultstring><detail><e href=\"#none\"/></detail>"
+                  "</SOAP-ENV:Fault>"),
+         "ERemotableException: F [detail=<detail><e href=\"#none\"/></detail>]"},
+        {"FaultDetailReferenceToAnUntypedElementIsPlain", "text",
+         envelope("<SOAP-ENV:Fault><faultstring/><detail><e href=\"#u\"/></detail></SOAP-ENV:Fault>"
+                  "<u id=\"u\"><errorMessage>m</errorMessage></u>"),
+         "ERemotableException:  [detail=<detail><e href=\"#u\"/></detail>]"},
         {"FaultStringEntitiesDecoded", "text",
          envelope("<SOAP-ENV:Fault><faultstring>a &amp; b</faultstring><detail/></SOAP-ENV:Fault>"),
          "ERemotableException: a & b [detail=<detail/>]"},

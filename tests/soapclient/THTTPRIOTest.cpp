@@ -58,7 +58,7 @@ TEST(Proxy, OneCallOnTheWireAndBack) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("SOAPAction"), "\"urn:wt:port/echo\"");
     const std::string expected = kEnvelope + kBody + R"(><NS1:echo xmlns:NS1="urn:wt:port">)" +
-                                 "<tekst xsi:type=\"xsd:string\">\xE2\x82\xAC 5</tekst>"
+                                 "<tekst xsi:type=\"xsd:string\">&#8364; 5</tekst>"
                                  R"(<number xsi:type="xsd:int">7</number><flag xsi:type="xsd:boolean">true</flag>)"
                                  R"(<amount xsi:type="xsd:decimal">0.10</amount></NS1:echo>)" +
                                  kEnd;

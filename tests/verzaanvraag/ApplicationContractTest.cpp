@@ -278,6 +278,32 @@ TEST_F(ApplicationContract, FaultDetailIsMatchedByNamespaceAndNameTogether) {
     }
 }
 
+// A server that writes the declared fault with an empty fault string and its
+// detail as a reference to the FaultDetail record after the Fault: the
+// record's errorMessage is the message, so the error box is not empty.
+TEST_F(ApplicationContract, FaultDetailByReferenceWithoutFaultString) {
+    server_.enqueue(FakeReply::xml(
+        canned::envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server.userException</faultcode><faultstring/>"
+                         "<detail><ns1:FaultDetail href=\"#id0\" xmlns:ns1=\"urn:soap-fault:details\"/></detail>"
+                         "</SOAP-ENV:Fault><multiRef id=\"id0\" SOAP-ENC:root=\"0\" xsi:type=\"ns2:FaultDetail\" "
+                         "xmlns:ns2=\"urn:soap-fault:details\"><errorMessage xsi:type=\"xsd:string\">Onbekende "
+                         "service-id</errorMessage><requestID xsi:type=\"xsd:string\">REQ-0043</requestID></multiRef>"),
+        500));
+    auto port = portAt(server_.url("/wsa/wsa1"));
+    ArrayOfgetproducten_ttProductRow products;
+    bool plError = false;
+    ArrayOfgetproducten_ttErrorRow errors;
+    try {
+        port->getproducten("id", "pw", 250, products, plError, errors);
+        ADD_FAILURE() << "no exception";
+    } catch (const FaultDetail& e) {
+        EXPECT_STREQ(e.what(), "Onbekende service-id");
+        EXPECT_EQ(e.errorMessage, "Onbekende service-id");
+        EXPECT_EQ(e.requestID, "REQ-0043");
+        EXPECT_EQ(e.faultCode(), "SOAP-ENV:Server.userException");
+    }
+}
+
 // A fault raised through a pointer to its base comes out as its own type,
 // with its fields: the reader builds every fault that way.
 class RenewalFault : public RaisableFault<RenewalFault, FaultDetail> {

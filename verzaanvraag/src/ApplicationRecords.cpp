@@ -229,7 +229,7 @@ std::span<const FieldInfo> gettariefgroep_ttWsAanvraagRow::fields() const {
 }
 
 void registerApplicationTypes(TRemotableTypeRegistry& types) {
-    types.registerFault<FaultDetail>(kFaultDetailNamespace, "FaultDetail");
+    types.registerFault<FaultDetail>(kFaultDetailNamespace, "FaultDetail", "errorMessage");
     registerRow<getberichten_ttWsMessageRow, ArrayOfgetberichten_ttWsMessageRow>(types, "getberichten_ttWsMessageRow");
     registerRow<getberichten_ttErrorRow, ArrayOfgetberichten_ttErrorRow>(types, "getberichten_ttErrorRow");
     registerRow<getdealers_ttWsDealerRow, ArrayOfgetdealers_ttWsDealerRow>(types, "getdealers_ttWsDealerRow");

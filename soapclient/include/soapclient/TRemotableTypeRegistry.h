@@ -33,6 +33,9 @@ struct RemotableTypeInfo {
     // Fault: creates the exception with the given message, and names its fields.
     std::unique_ptr<ERemotableException> (*createFault)(const std::string& message) = nullptr;
     std::span<const FieldInfo> (*faultFields)() = nullptr;
+    // Fault: the text field whose value is the message when the fault string
+    // is empty; empty for none.
+    std::string messageField = {};
 };
 
 // NOLINTNEXTLINE(readability-identifier-naming): dictated by the windows' code
@@ -61,9 +64,11 @@ public:
     }
 
     // Registers fault class F (an ERemotableException with a static fields()
-    // table and a constructor taking the message) under ns/name.
+    // table and a constructor taking the message) under ns/name. A fault
+    // whose fault string is empty takes its message from the text field
+    // messageField, when one is named and that field is not empty.
     template <class F>
-    void registerFault(std::string ns, std::string name) {
+    void registerFault(std::string ns, std::string name, std::string messageField = {}) {
         static_assert(std::is_base_of_v<ERemotableException, F>);
         // Faults are built here through their base and thrown with raise().
         static_assert(kRaisedAsItself<F>, "a fault type must derive from RaisableFault<itself>");
@@ -72,6 +77,7 @@ public:
             return std::make_unique<F>(m);
         };
         info.faultFields = &F::fields;
+        info.messageField = std::move(messageField);
         add(std::move(info));
     }
 

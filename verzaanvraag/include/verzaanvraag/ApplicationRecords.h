@@ -20,8 +20,9 @@ inline constexpr char kApplicationNamespace[] = "urn:zarn:verzaanvraag:verzaanvr
 // Namespace of FaultDetail, which is not the service's own.
 inline constexpr char kFaultDetailNamespace[] = "urn:soap-fault:details";
 
-// The service's typed fault. Its message is the fault string; the two fields
-// come from the typed detail element.
+// The service's typed fault. Its message is the fault string, or errorMessage
+// when the fault string is empty; the two fields come from the typed detail
+// element.
 class FaultDetail : public RaisableFault<FaultDetail> {
 public:
     explicit FaultDetail(const std::string& message);
