@@ -1,5 +1,7 @@
 #include "desktop/ProgramContext.h"
 
+#include "desktop/Application.h"
+
 namespace vindral {
 
 ProgramContext desktopContext(const std::string& program, const char* envVar) {
@@ -7,7 +9,15 @@ ProgramContext desktopContext(const std::string& program, const char* envVar) {
     context.program = program;
     context.settingsPath = SettingsFile::defaultPath(program, envVar);
     context.keyring = secretServiceKeyring();
+    context.proxies = gioProxies();
     return context;
+}
+
+void prepareOnceShown(QWidget& window, ProgramContext& context) {
+    // After the icon, which the title bar shows.
+    constexpr int kDelayMs = 200;
+    if (!context.proxies) return;
+    afterFirstExpose(window, kDelayMs, [proxies = context.proxies] { proxies->prepare(); });
 }
 
 SettingsFile readSettings(const ProgramContext& context) {
@@ -21,6 +31,7 @@ std::shared_ptr<THTTPRIO> newProxy(ProgramContext& context, const TransportSetti
     HTTPTransportOptions& options = proxy->transportOptions();
     applyTransportSettings(settings, options);
     options.connections = context.connections;
+    options.proxyLookup = proxyLookupOf(context.proxies);
     options.interactiveHandler = [&context](const HTTPChallenge& challenge, HTTPTransportOptions& asked) {
         return context.credentials.answer(challenge, asked, context.credentialsPrompt);
     };

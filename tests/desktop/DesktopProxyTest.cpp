@@ -234,6 +234,7 @@ public:
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
         context_.program = program == Program::Vindral ? "Vindral" : "Quillet";
+        context_.proxies = gioProxies();
         context_.errorBox = [this](const ErrorBox& box) { shown.push_back(box.text.toStdString()); };
         context_.credentialsPrompt = [this](const CredentialsRequest& request) -> std::optional<Credentials> {
             asked.push_back(request);
@@ -303,7 +304,7 @@ public:
 private:
     Program program_;
     std::unique_ptr<QApplication> app_;
-    // No keyring; error boxes and prompts caught as above.
+    // GIO's resolver, no keyring; error boxes and prompts caught as above.
     ProgramContext context_;
     std::unique_ptr<TForm1> vindral_;
     std::unique_ptr<TTestZarnForm> quillet_;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -123,13 +124,17 @@ TEST(ProxyRoutes, VariablesWinAndAFailingResolverGoesDirect) {
         env.clearProxyVariables();
         if (row.variable) env.set(row.variable, row.value);
         bool asked = false;
-        const ProxyLookup lookup = [&](const std::string& url) {
+        const ProxyLookup lookup = immediateLookup([&](const std::string& url) {
             asked = true;
             EXPECT_EQ(url, "https://svc.example/soap");
             if (row.throws) throw std::runtime_error("resolver down");
             return row.answers;
-        };
-        const ProxyRoutes routes("https://svc.example/soap", lookup);
+        });
+        ConnectionPool pool;
+        const std::optional<ProxyRoutes> found =
+            lookUpRoutes("https://svc.example/soap", lookup, pool, std::chrono::seconds(1));
+        ASSERT_TRUE(found);
+        const ProxyRoutes& routes = *found;
         EXPECT_EQ(asked, row.asked);
         EXPECT_EQ(urlsOf(routes), row.routes);
         EXPECT_EQ(routes.curlProxy() == nullptr, row.routes.empty());
@@ -139,15 +144,17 @@ TEST(ProxyRoutes, VariablesWinAndAFailingResolverGoesDirect) {
 TEST(ProxyRoutes, WithoutAResolverTheCallGoesDirect) {
     ScopedEnv env;
     env.clearProxyVariables();
-    EXPECT_EQ(urlsOf(ProxyRoutes("http://svc.example/", ProxyLookup())), std::vector<std::string>{""});
+    ConnectionPool pool;
+    const std::optional<ProxyRoutes> routes =
+        lookUpRoutes("http://svc.example/", ProxyLookup(), pool, std::chrono::seconds(1));
+    ASSERT_TRUE(routes);
+    EXPECT_EQ(urlsOf(*routes), std::vector<std::string>{""});
 }
 
 TEST(ProxyRoutes, StepsThroughTheRoutesNamingEachProxy) {
     ScopedEnv env;
     env.clearProxyVariables();
-    ProxyRoutes routes("http://svc.example/", [](const std::string&) {
-        return std::vector<std::string>{"http://u:p@a.example:3128", "direct://"};
-    });
+    ProxyRoutes routes(std::vector<std::string>{"http://u:p@a.example:3128", "direct://"});
     EXPECT_STREQ(routes.curlProxy(), "http://u:p@a.example:3128");
     EXPECT_EQ(routes.shownProxy(), "a.example:3128");
     EXPECT_EQ(routes.inMessage(), " (proxy a.example:3128)");
@@ -222,10 +229,10 @@ TEST(DesktopProxies, TransportTriesTheRoutesInOrder) {
         const Ports ports{proxy.port(), closedLoopbackPort(), closedLoopbackPort()};
         std::vector<std::string> asked;
         HTTPTransportOptions options;
-        options.proxyLookup = [&](const std::string& url) {
+        options.proxyLookup = immediateLookup([&](const std::string& url) {
             asked.push_back(url);
             return ports.answers(row.answers);
-        };
+        });
         const std::string url = server.url("/soap");
         HTTPTransport transport;
         try {
@@ -261,10 +268,10 @@ TEST(DesktopProxies, AskedOncePerClick) {
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
     int asked = 0;
     HTTPTransportOptions options;
-    options.proxyLookup = [&](const std::string&) {
+    options.proxyLookup = immediateLookup([&](const std::string&) {
         ++asked;
         return std::vector<std::string>{"direct://"};
-    };
+    });
     {
         HTTPTransport click;
         for (int call = 0; call < 3; ++call)
@@ -291,7 +298,8 @@ TEST(DesktopProxies, ProxyChallengeNamesTheProxy) {
     const std::string shown = "localhost:" + std::to_string(proxy.port());
     const std::string url = "http://svc.example.test/soap";
     HTTPTransportOptions options;
-    options.proxyLookup = [&](const std::string&) { return std::vector<std::string>{"http://" + shown}; };
+    options.proxyLookup =
+        immediateLookup([&](const std::string&) { return std::vector<std::string>{"http://" + shown}; });
 
     HTTPTransport transport;
     try {

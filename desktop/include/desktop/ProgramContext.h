@@ -5,6 +5,7 @@
 // error boxes.
 
 #include "desktop/CredentialsDialog.h"
+#include "desktop/DesktopProxies.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/Keyring.h"
 #include "desktop/SettingsFile.h"
@@ -14,6 +15,8 @@
 
 #include <memory>
 #include <string>
+
+class QWidget;
 
 namespace vindral {
 
@@ -27,6 +30,9 @@ struct ProgramContext {
     std::string settingsPath{};
     // Asked for passwords before the settings file; nullptr: no keyring.
     std::shared_ptr<Keyring> keyring{};
+    // Asked for a call's proxies when no proxy variable names them;
+    // nullptr: direct.
+    std::shared_ptr<DesktopProxies> proxies{};
     // Asks for credentials when a server or proxy wants them; empty: the
     // modal dialog.
     CredentialsPrompt credentialsPrompt{};
@@ -41,9 +47,14 @@ struct ProgramContext {
 
 // The context of program as it runs on the desktop: the settings file that
 // the environment variable envVar names, else the usual place
-// (SettingsFile::defaultPath), the Secret Service keyring, and the modal
-// dialog and error box.
+// (SettingsFile::defaultPath), the Secret Service keyring, GIO's proxy
+// resolver, and the modal dialog and error box.
 ProgramContext desktopContext(const std::string& program, const char* envVar);
+
+// Readies what the context's clicks will need (the proxy resolver) once
+// window has been painted for the first time, without holding up that paint
+// or the program's end.
+void prepareOnceShown(QWidget& window, ProgramContext& context);
 
 // One reading of the context's settings file, as a click uses it.
 SettingsFile readSettings(const ProgramContext& context);
