@@ -525,10 +525,10 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
         d.routes.reset();
         const long connectSeconds =
             options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds : kLibcurlConnectTimeoutSeconds;
-        d.routes = lookUpRoutes(url, options.proxyLookup, d.pool(options), std::chrono::seconds(connectSeconds));
-        if (!d.routes) {
-            std::string message = "The desktop's proxy configuration gave no answer within " +
-                                  secondsText(connectSeconds) + " - URL:" + url;
+        try {
+            d.routes = lookUpRoutes(url, options.proxyLookup, d.pool(options), std::chrono::seconds(connectSeconds));
+        } catch (const ProxyLookupTimeout& e) {
+            std::string message = e.what() + std::string(" - URL:") + url;
             if (soapAction) message += " - SOAPAction:" + action;
             throw ESOAPHTTPException(message);
         }

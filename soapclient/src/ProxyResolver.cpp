@@ -176,38 +176,43 @@ std::string ProxyRoutes::inMessage() const {
     return shown.empty() ? std::string() : " (proxy " + shown + ")";
 }
 
-std::optional<ProxyRoutes> lookUpRoutes(const std::string& url, const ProxyLookup& lookup, ConnectionPool& pool,
-                                        std::chrono::milliseconds limit) {
+ProxyRoutes lookUpRoutes(const std::string& url, const ProxyLookup& lookup, ConnectionPool& pool,
+                         std::chrono::milliseconds limit) {
     if (proxyVariablesSet()) return ProxyRoutes();
-    if (!lookup) return ProxyRoutes(std::vector<std::string>{});
+    const ProxyRoutes direct{std::vector<std::string>{}};
+    if (!lookup) return direct;
     std::unique_ptr<ProxyQuery> query;
     try {
         query = lookup(url);
     } catch (const std::runtime_error&) {
-        // As without a resolver: direct.
-        return ProxyRoutes(std::vector<std::string>{});
+        // As without a resolver.
+        return direct;
     }
-    if (!query) return ProxyRoutes(std::vector<std::string>{});
+    if (!query) return direct;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     bool late = false;
     // An exception of the hook destroys the query on its way out, which
     // abandons the lookup.
     pool.wait([&](int waitMs) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             late = true;
             return true;
         }
         return query->wait(static_cast<int>(std::min<long long>(waitMs, left.count())));
     });
-    if (late) return std::nullopt;
+    if (late) {
+        const long long seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+        throw ProxyLookupTimeout("The desktop's proxy configuration gave no answer within " +
+                                 std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"));
+    }
     try {
         return ProxyRoutes(query->answer());
     } catch (const ProxyLookupTimeout&) {
-        return std::nullopt;
+        throw;
     } catch (const std::runtime_error&) {
-        return ProxyRoutes(std::vector<std::string>{});
+        return direct;
     }
 }
 

@@ -9,10 +9,12 @@
 #include "support/ClosedPort.h"
 #include "support/FakeServer.h"
 #include "support/ScopedEnv.h"
+#include "support/StalledLookup.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -131,10 +133,7 @@ TEST(ProxyRoutes, VariablesWinAndAFailingResolverGoesDirect) {
             return row.answers;
         });
         ConnectionPool pool;
-        const std::optional<ProxyRoutes> found =
-            lookUpRoutes("https://svc.example/soap", lookup, pool, std::chrono::seconds(1));
-        ASSERT_TRUE(found);
-        const ProxyRoutes& routes = *found;
+        const ProxyRoutes routes = lookUpRoutes("https://svc.example/soap", lookup, pool, std::chrono::seconds(1));
         EXPECT_EQ(asked, row.asked);
         EXPECT_EQ(urlsOf(routes), row.routes);
         EXPECT_EQ(routes.curlProxy() == nullptr, row.routes.empty());
@@ -145,10 +144,8 @@ TEST(ProxyRoutes, WithoutAResolverTheCallGoesDirect) {
     ScopedEnv env;
     env.clearProxyVariables();
     ConnectionPool pool;
-    const std::optional<ProxyRoutes> routes =
-        lookUpRoutes("http://svc.example/", ProxyLookup(), pool, std::chrono::seconds(1));
-    ASSERT_TRUE(routes);
-    EXPECT_EQ(urlsOf(*routes), std::vector<std::string>{""});
+    EXPECT_EQ(urlsOf(lookUpRoutes("http://svc.example/", ProxyLookup(), pool, std::chrono::seconds(1))),
+              std::vector<std::string>{""});
 }
 
 TEST(ProxyRoutes, StepsThroughTheRoutesNamingEachProxy) {
@@ -253,6 +250,104 @@ TEST(DesktopProxies, TransportTriesTheRoutesInOrder) {
         }
         EXPECT_EQ(asked, std::vector<std::string>{url});
     }
+}
+
+// A lookup is part of the call's wait: the pool's hook runs while it waits
+// (a window paints there), an exception of the hook abandons it at once
+// (Escape), and the connect time-out bounds it with an error that names the
+// proxy configuration. The service sees a request only once it answered.
+TEST(DesktopProxies, TheLookupWaitsInTheCallsWait) {
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* name;
+        int waitsBeforeAnswer;
+        int abortAtHook;  // 0: the hook never throws
+        long connectSeconds;
+        const char* error;  // null: served; "" EAbort
+    } rows[] = {
+        {"answers after a few waits", 5, 0, 30, nullptr},
+        {"never answers, abandoned by the hook", StalledLookup::kNever, 3, 30, ""},
+        {"never answers, the connect time-out",
+         StalledLookup::kNever,
+         0,
+         1,
+         "The desktop's proxy configuration gave no answer within 1 second"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedEnv env;
+        env.clearProxyVariables();
+        FakeServer server;
+        server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
+        const StalledLookup stalled(row.waitsBeforeAnswer);
+        auto pool = std::make_shared<ConnectionPool>();
+        int hooks = 0;
+        int waitsAtAbort = 0;
+        pool->setWaitHook([&] {
+            ++hooks;
+            if (hooks == row.abortAtHook) {
+                waitsAtAbort = stalled.waits();
+                throw EAbort();
+            }
+        });
+        HTTPTransportOptions options;
+        options.connections = pool;
+        options.connectTimeoutSeconds = row.connectSeconds;
+        options.proxyLookup = stalled.lookup();
+        const std::string url = server.url("/soap");
+        HTTPTransport transport;
+        const auto started = Clock::now();
+        try {
+            EXPECT_EQ(transport.post(url, "urn:test#op", kBody, options), "<r/>");
+            EXPECT_FALSE(row.error) << "served";
+            EXPECT_EQ(server.requestCount(), 1u);
+            EXPECT_GE(hooks, row.waitsBeforeAnswer);
+            EXPECT_EQ(stalled.abandoned(), 0);
+        } catch (const EAbort&) {
+            ASSERT_TRUE(row.error && !*row.error) << "abandoned";
+            EXPECT_EQ(hooks, row.abortAtHook);
+            EXPECT_EQ(stalled.waits(), waitsAtAbort) << "waited on after the hook threw";
+            EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+        } catch (const ESOAPHTTPException& e) {
+            ASSERT_TRUE(row.error && *row.error) << e.what();
+            EXPECT_EQ(std::string(e.what()), std::string(row.error) + " - URL:" + url + " - SOAPAction:\"urn:test#op\"");
+            EXPECT_GE(Clock::now() - started, std::chrono::seconds(row.connectSeconds));
+            EXPECT_GT(hooks, 0);
+        }
+        EXPECT_EQ(stalled.started(), 1);
+        if (row.error) {
+            EXPECT_EQ(stalled.abandoned(), 1);
+            EXPECT_EQ(server.requestCount(), 0u);
+        }
+    }
+}
+
+// A resolver that gives up waiting itself (its script runner did not reply)
+// fails the call as the connect time-out does, with the resolver's reason; a
+// resolver that fails otherwise leaves the call direct.
+TEST(DesktopProxies, AResolverThatTimesOutFailsTheCall) {
+    ScopedEnv env;
+    env.clearProxyVariables();
+    FakeServer server;
+    server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
+    HTTPTransportOptions options;
+    options.proxyLookup = immediateLookup([](const std::string&) -> std::vector<std::string> {
+        throw ProxyLookupTimeout("The desktop's proxy configuration gave no answer: Timeout was reached");
+    });
+    const std::string url = server.url("/soap");
+    HTTPTransport transport;
+    try {
+        transport.get(url, options);
+        ADD_FAILURE() << "went direct";
+    } catch (const ESOAPHTTPException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The desktop's proxy configuration gave no answer: Timeout was reached - URL:" + url);
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+    options.proxyLookup = immediateLookup([](const std::string&) -> std::vector<std::string> {
+        throw std::runtime_error("The desktop's proxy resolver failed: no script runner");
+    });
+    EXPECT_EQ(transport.get(url, options), "<r/>");
 }
 
 // A proxy that the resolver names and that asks for credentials: the

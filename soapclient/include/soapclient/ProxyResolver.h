@@ -100,8 +100,9 @@ private:
 // The routes for url: none when proxy variables are set; else direct without
 // a lookup, or lookup's answer, waited for on pool (its wait hook runs
 // meanwhile and may abandon the lookup by throwing) for at most limit. A
-// lookup that fails leaves direct; nullopt when it did not answer in time.
-std::optional<ProxyRoutes> lookUpRoutes(const std::string& url, const ProxyLookup& lookup, ConnectionPool& pool,
-                                        std::chrono::milliseconds limit);
+// lookup that fails leaves direct; one that does not answer within limit,
+// or whose resolver gives up waiting, throws ProxyLookupTimeout saying so.
+ProxyRoutes lookUpRoutes(const std::string& url, const ProxyLookup& lookup, ConnectionPool& pool,
+                         std::chrono::milliseconds limit);
 
 }  // namespace vindral
