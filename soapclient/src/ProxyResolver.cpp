@@ -194,8 +194,7 @@ ProxyRoutes lookUpRoutes(const std::string& url, const ProxyLookup& lookup, Conn
     // An exception of the hook destroys the query on its way out, which
     // abandons the lookup.
     pool.wait([&](int waitMs) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             late = true;
             return true;
@@ -204,8 +203,8 @@ ProxyRoutes lookUpRoutes(const std::string& url, const ProxyLookup& lookup, Conn
     });
     if (late) {
         const long long seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
-        throw ProxyLookupTimeout("The desktop's proxy configuration gave no answer within " +
-                                 std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"));
+        throw ProxyLookupTimeout("The desktop's proxy configuration gave no answer within " + std::to_string(seconds) +
+                                 (seconds == 1 ? " second" : " seconds"));
     }
     try {
         return ProxyRoutes(query->answer());

@@ -1037,8 +1037,7 @@ TEST_F(SlowProxyLookup, TheConnectTimeOutBoundsIt) {
     writeSettings(std::string(kHostLine) + "ConnectTimeoutSeconds=1\n");
     postcodeSearch("1234AB", "1");
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].rfind("The desktop's proxy configuration gave no answer within 1 second - URL:https://", 0),
-              0u)
+    EXPECT_EQ(boxes_[0].rfind("The desktop's proxy configuration gave no answer within 1 second - URL:https://", 0), 0u)
         << boxes_[0];
     EXPECT_EQ(server_->requestCount(), 0u);
 }

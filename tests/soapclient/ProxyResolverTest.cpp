@@ -267,10 +267,7 @@ TEST(DesktopProxies, TheLookupWaitsInTheCallsWait) {
     } rows[] = {
         {"answers after a few waits", 5, 0, 30, nullptr},
         {"never answers, abandoned by the hook", StalledLookup::kNever, 3, 30, ""},
-        {"never answers, the connect time-out",
-         StalledLookup::kNever,
-         0,
-         1,
+        {"never answers, the connect time-out", StalledLookup::kNever, 0, 1,
          "The desktop's proxy configuration gave no answer within 1 second"},
     };
     for (const auto& row : rows) {
@@ -310,7 +307,8 @@ TEST(DesktopProxies, TheLookupWaitsInTheCallsWait) {
             EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
         } catch (const ESOAPHTTPException& e) {
             ASSERT_TRUE(row.error && *row.error) << e.what();
-            EXPECT_EQ(std::string(e.what()), std::string(row.error) + " - URL:" + url + " - SOAPAction:\"urn:test#op\"");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string(row.error) + " - URL:" + url + " - SOAPAction:\"urn:test#op\"");
             EXPECT_GE(Clock::now() - started, std::chrono::seconds(row.connectSeconds));
             EXPECT_GT(hooks, 0);
         }
