@@ -18,8 +18,8 @@
 #include "soapclient/ProxyResolver.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <httplib.h>
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,7 +8,7 @@ ProgramContext desktopContext(const std::string& program, const char* envVar) {
     ProgramContext context;
     context.program = program;
     context.settingsPath = SettingsFile::defaultPath(program, envVar);
-    context.keyring = secretServiceKeyring();
+    context.keyring = secretServiceKeyring(context.connections);
     context.proxies = gioProxies();
     return context;
 }
