@@ -18,7 +18,7 @@ packages=(
   dpkg-dev desktop-file-utils lintian
   dbus-daemon gnome-keyring libsecret-tools
   libqt6svg6 hicolor-icon-theme at-spi2-core python3-pyatspi
-  libglib2.0-dev glib-networking gsettings-desktop-schemas libproxy1-plugin-webkit
+  libglib2.0-dev glib-networking gsettings-desktop-schemas libproxy1-plugin-webkit libproxy-dev
 )
 
 # The cross build for 64-bit ARM: Debian's cross compiler, qemu-user to run

@@ -3,12 +3,17 @@
 #include "soapclient/DynamicLibrary.h"
 
 #include <gio/gio.h>
+#include <proxy.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -26,6 +31,10 @@ constexpr const char* kGIO = "libgio-2.0.so.0";
 // An abandoned lookup is cancelled; this long it may take to say so before
 // it is left to itself.
 constexpr auto kCancelGrace = std::chrono::milliseconds(250);
+
+// libproxy's, which GIO's resolver asks on a desktop without GNOME's
+// settings.
+constexpr const char* kLibproxy = "libproxy.so.1";
 
 // GNOME's proxy modes, as its settings schema numbers them.
 constexpr int kGNOMEModeAuto = 2;
@@ -62,7 +71,73 @@ struct GIOAPI {
     GSettings* gnomeProxy = nullptr;
     // Answers at once whatever the settings: no resolver module is installed.
     bool alwaysAtOnce = false;
+
+    // libproxy asked in this thread, where it can only answer from the
+    // environment; null otherwise.
+    pxProxyFactory* libproxy = nullptr;
+    decltype(&px_proxy_factory_get_proxies) libproxyGetProxies = nullptr;
+    decltype(&px_proxy_factory_free_proxies) libproxyFreeProxies = nullptr;
 };
+
+bool variableSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+bool mentions(const char* variable, std::initializer_list<const char*> names) {
+    const char* value = std::getenv(variable);
+    if (!value) return false;
+    std::string lower(value);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* name : names)
+        if (lower.find(name) != std::string::npos) return true;
+    return false;
+}
+
+// Whether libproxy here has no source of settings but the environment (and
+// so no automatic configuration, whose script it would fetch and run in the
+// caller's thread): not in a session of a desktop whose settings its modules
+// read (KDE's, GNOME's), no other order of sources asked for, and no module
+// beyond the script runners and those desktops' readers.
+bool libproxyAnswersFromTheEnvironment(void* anyFunction) {
+    for (const char* name :
+         {"KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "PX_CONFIG_ORDER", "PX_MODULE_PATH"})
+        if (variableSet(name)) return false;
+    for (const char* variable : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION"})
+        if (mentions(variable, {"kde", "plasma", "gnome"})) return false;
+    std::error_code error;
+    if (std::filesystem::exists("/etc/sysconfig/proxy", error) || error) return false;
+    Dl_info where{};
+    if (!::dladdr(anyFunction, &where) || !where.dli_fname) return false;
+    const std::filesystem::path modules = std::filesystem::path(where.dli_fname).parent_path() / "libproxy";
+    for (auto version = std::filesystem::directory_iterator(modules, error);
+         !error && version != std::filesystem::directory_iterator(); version.increment(error)) {
+        for (auto module = std::filesystem::directory_iterator(version->path() / "modules", error);
+             !error && module != std::filesystem::directory_iterator(); module.increment(error)) {
+            const std::string name = module->path().filename().string();
+            if (!name.starts_with("pacrunner_") && name != "config_kde.so" && name != "config_gnome3.so") return false;
+        }
+        error.clear();
+    }
+    return !error;
+}
+
+// A factory of libproxy's own, for lookups in the caller's thread; none
+// when that could run a script.
+void loadLibproxy(GIOAPI& api) {
+    try {
+        LibraryLoader library(kLibproxy);
+        decltype(&px_proxy_factory_new) factoryNew = nullptr;
+        library.bind(factoryNew, "px_proxy_factory_new");
+        library.bind(api.libproxyGetProxies, "px_proxy_factory_get_proxies");
+        library.bind(api.libproxyFreeProxies, "px_proxy_factory_free_proxies");
+        if (!libproxyAnswersFromTheEnvironment(reinterpret_cast<void*>(factoryNew))) return;
+        // Made once for the run, as GIO's resolver keeps its own.
+        api.libproxy = factoryNew();
+    } catch (const MissingLibrary&) {
+        // GIO's resolver then asks libproxy in its threads.
+    }
+}
 
 // GIO loaded and its resolver made, once per process, on a thread of its
 // own. Never destroyed: the thread may still run while the program exits.
@@ -141,6 +216,7 @@ private:
                 // installed.
                 if (name == "GProxyResolverGnome") api.gnomeProxy = api.settingsNew("org.gnome.system.proxy");
                 api.alwaysAtOnce = name == "GDummyProxyResolver";
+                if (name == "GLibproxyResolver") loadLibproxy(api);
             }
         } catch (const MissingLibrary& e) {
             error = e.what();
@@ -267,6 +343,16 @@ private:
     }
 
     bool begin() {
+        if (api_->libproxy) {
+            char** answer = api_->libproxyGetProxies(api_->libproxy, url_.c_str());
+            if (!answer) return finish(std::make_exception_ptr(std::runtime_error("libproxy has no answer")));
+            std::vector<std::string> proxies;
+            for (char** p = answer; *p; ++p) proxies.emplace_back(*p);
+            api_->libproxyFreeProxies(answer);
+            proxies_ = std::move(proxies);
+            finished_ = true;
+            return true;
+        }
         if (answersAtOnce()) {
             GError* error = nullptr;
             gchar** answer = api_->resolverLookup(api_->resolver, url_.c_str(), nullptr, &error);
