@@ -20,11 +20,11 @@ public:
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // Called every few milliseconds while a transfer of this pool waits for
-    // the network (a window paints and answers its desktop there). It may
-    // throw, EAbort to abandon the call: the transfer ends at once and its
-    // connection is closed. Empty: the thread just waits. Returns the hook
-    // that was set.
+    // Called every few milliseconds while a call of this pool waits, for the
+    // network or for what comes before it (a window paints and answers its
+    // desktop there). It may throw, EAbort to abandon the call: the transfer
+    // or lookup ends at once, a transfer's connection closed. Empty: the
+    // thread just waits. Returns the hook that was set.
     using WaitHook = std::function<void()>;
     WaitHook setWaitHook(WaitHook hook);
 
