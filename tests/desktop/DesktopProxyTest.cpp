@@ -187,6 +187,7 @@ struct Case {
     bool variable = false;           // a proxy variable names another proxy
     bool proxyCredentials = false;   // the proxy wants them (407)
     bool noResolverModules = false;  // GLib as without glib-networking
+    bool gnome = true;               // false: a desktop without GNOME's settings (libproxy answers)
 };
 
 std::vector<Case> cases() {
@@ -202,6 +203,7 @@ std::vector<Case> cases() {
         {"NoResolverInstalled", manual("@as []"), Route::Direct, "", true, false, false, true},
         // Without a session bus GNOME's script runner cannot start.
         {"AutoConfigResolverFails", kAuto, Route::Direct, "127.0.0.1", false},
+        {"WithoutGNOMELibproxyAnswers", "", Route::Direct, "", true, false, false, false, false},
     };
 }
 
@@ -356,6 +358,7 @@ TEST_P(DesktopProxy, OneClick) {
     writeFile(dir + "/proxy.pac", filled(kPAC, values));
     writeGNOMESettings(filled(c.settings, values));
     if (c.variable) ::setenv(https ? "https_proxy" : "http_proxy", variableProxy.url().c_str(), 1);
+    if (!c.gnome) ::unsetenv("XDG_CURRENT_DESKTOP");
     if (c.noResolverModules) {
         std::filesystem::create_directory(dir + "/no-modules");
         ::setenv("GIO_MODULE_DIR", (dir + "/no-modules").c_str(), 1);

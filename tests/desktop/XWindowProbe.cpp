@@ -49,7 +49,9 @@ int ping(Display* display, Window window) {
                 static_cast<Window>(event.xclient.data.l[2]) == window)
                 return 0;
         }
-        struct timespec pause{0, 5'000'000};
+        struct timespec pause {
+            0, 5'000'000
+        };
         nanosleep(&pause, nullptr);
     }
     std::fprintf(stderr, "no answer to _NET_WM_PING within a second\n");
