@@ -1,18 +1,25 @@
-// What choosing a call's proxy from the desktop's settings costs, beside one
-// plain call over a new loopback connection, which every click pays anyway.
-// GNOME's settings come from GLib's keyfile back-end in a throwaway folder,
-// read once per process, so each mode is a run of its own:
+// What choosing a click's proxy with the desktop's resolver costs, beside
+// one plain call over a new loopback connection, which every click pays
+// anyway. GNOME's settings come from GLib's keyfile back-end in a throwaway
+// folder, read once per process, so each mode is a run of its own:
 //
 //   build-bench/bench/bench_proxy_lookup manual    GNOME's manual proxies
 //   dbus-run-session -- build-bench/bench/bench_proxy_lookup auto
 //                                                  a PAC script, run by GLib's
 //                                                  helper on the session bus
+//   build-bench/bench/bench_proxy_lookup libproxy  a desktop without GNOME's
+//                                                  settings: GIO asks libproxy
+//
+// The first lookup, which loads the resolver, is timed once and printed.
 #include "RatioReporter.h"
+#include "desktop/DesktopProxies.h"
+#include "soapclient/ConnectionPool.h"
 #include "soapclient/HTTPTransport.h"
 #include "soapclient/ProxyResolver.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,13 +37,23 @@ namespace fs = std::filesystem;
 
 const char* const kURL = "https://service.example/address/soap.php";
 
-// GNOME's settings for mode, in a folder that lives as long as the run.
-class GNOMESettings {
+// The desktop's proxy settings for mode, in a folder that lives as long as
+// the run; "libproxy": none of GNOME's, nor any other desktop's.
+class DesktopSettings {
 public:
-    explicit GNOMESettings(const std::string& mode) {
+    explicit DesktopSettings(const std::string& mode) {
         std::string pattern = (fs::temp_directory_path() / "bench-proxy-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder");
         dir_ = pattern;
+        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                                 "NO_PROXY", "GIO_USE_PROXY_RESOLVER", "DESKTOP_SESSION", "KDE_FULL_SESSION"})
+            ::unsetenv(name);
+        if (mode == "libproxy") {
+            ::unsetenv("XDG_CURRENT_DESKTOP");
+            ::unsetenv("GSETTINGS_BACKEND");
+            return;
+        }
         fs::create_directories(dir_ / "glib-2.0/settings");
         std::ofstream(dir_ / "proxy.pac")
             << "function FindProxyForURL(url, host) {\n"
@@ -49,22 +66,29 @@ public:
             keyfile << "[system/proxy]\nmode='manual'\nignore-hosts=['localhost', '127.0.0.0/8']\n\n"
                        "[system/proxy/https]\nhost='10.0.0.1'\nport=3128\n";
         keyfile.close();
-        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
         ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
         ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-        for (const char* name :
-             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            ::unsetenv(name);
     }
-    ~GNOMESettings() { fs::remove_all(dir_); }
+    ~DesktopSettings() { fs::remove_all(dir_); }
 
 private:
     fs::path dir_;
 };
 
+std::shared_ptr<DesktopProxies>& proxies() {
+    static std::shared_ptr<DesktopProxies> desktop = gioProxies();
+    return desktop;
+}
+
+// One click's lookup, as the transport waits for it (no window: no hook).
+ProxyRoutes clickRoutes() {
+    static ConnectionPool pool;
+    return lookUpRoutes(kURL, proxyLookupOf(proxies()), pool, std::chrono::seconds(30));
+}
+
 void BM_DesktopProxyChoice(benchmark::State& state) {
     for (auto _ : state) {
-        ProxyRoutes routes(kURL, desktopProxyLookup);
+        const ProxyRoutes routes = clickRoutes();
         benchmark::DoNotOptimize(routes.curlProxy());
     }
 }
@@ -77,7 +101,7 @@ void BM_PlainCallNewConnection(benchmark::State& state) {
     std::thread thread([&] { server.listen_after_bind(); });
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/soap";
     HTTPTransportOptions options;
-    options.proxyLookup = [](const std::string&) { return std::vector<std::string>{"direct://"}; };
+    options.proxyLookup = immediateLookup([](const std::string&) { return std::vector<std::string>{"direct://"}; });
     for (auto _ : state) {
         HTTPTransport transport;
         benchmark::DoNotOptimize(transport.post(url, "urn:bench#op", "<x/>", options));
@@ -93,15 +117,18 @@ BENCHMARK(BM_PlainCallNewConnection)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 && argv[1][0] != '-' ? argv[1] : "manual";
-    if (mode != "manual" && mode != "auto") {
-        std::fprintf(stderr, "usage: %s [manual|auto] [benchmark options]\n", argv[0]);
+    if (mode != "manual" && mode != "auto" && mode != "libproxy") {
+        std::fprintf(stderr, "usage: %s [manual|auto|libproxy] [benchmark options]\n", argv[0]);
         return 2;
     }
-    GNOMESettings settings(mode);
-    // What the settings give, once, so a run that measured "direct" shows it.
-    ProxyRoutes routes(kURL, desktopProxyLookup);
-    std::printf("%s settings: %s -> %s\n", mode.c_str(), kURL,
-                routes.shownProxy().empty() ? "direct" : routes.shownProxy().c_str());
+    DesktopSettings settings(mode);
+    // What the settings give, once, so a run that measured "direct" shows
+    // it; this first lookup loads the resolver.
+    const auto started = std::chrono::steady_clock::now();
+    const ProxyRoutes routes = clickRoutes();
+    const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - started;
+    std::printf("%s settings: %s -> %s; first lookup (loading the resolver) %.2f ms\n", mode.c_str(), kURL,
+                routes.shownProxy().empty() ? "direct" : routes.shownProxy().c_str(), first.count());
     if (argc > 1 && argv[1][0] != '-') {
         argv[1] = argv[0];
         ++argv;

@@ -3,6 +3,12 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_executable(bench_postcode_lookup ${CMAKE_CURRENT_LIST_DIR}/PostcodeLookupBench.cpp)
 target_link_libraries(bench_postcode_lookup PRIVATE soap PkgConfig::CURL PkgConfig::HTTPLIB benchmark::benchmark)
 
-# Choosing a call's proxy from GNOME's settings, beside one plain call.
-add_executable(bench_proxy_lookup ${CMAKE_CURRENT_LIST_DIR}/ProxyLookupBench.cpp)
-target_link_libraries(bench_proxy_lookup PRIVATE soapclient PkgConfig::HTTPLIB benchmark::benchmark)
+# Choosing a call's proxy with the desktop's resolver (GNOME's settings, or
+# libproxy without them), beside one plain call. The resolver needs no Qt,
+# so its one source is built in here and the benchmarks build without Qt.
+add_executable(bench_proxy_lookup ${CMAKE_CURRENT_LIST_DIR}/ProxyLookupBench.cpp
+  ${PROJECT_SOURCE_DIR}/desktop/src/DesktopProxies.cpp)
+target_include_directories(bench_proxy_lookup PRIVATE ${PROJECT_SOURCE_DIR}/desktop/include)
+target_include_directories(bench_proxy_lookup SYSTEM PRIVATE
+  $<TARGET_PROPERTY:PkgConfig::GIO,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(bench_proxy_lookup PRIVATE soapclient PkgConfig::HTTPLIB benchmark::benchmark ${CMAKE_DL_LIBS})

@@ -22,6 +22,7 @@ for b in bench_request_writer bench_response_reader bench_response_reader_portab
 done
 echo "== bench_proxy_lookup"
 build-bench/bench/bench_proxy_lookup manual "${args[@]}"
+build-bench/bench/bench_proxy_lookup libproxy "${args[@]}"
 dbus-run-session -- build-bench/bench/bench_proxy_lookup auto "${args[@]}"
 echo "== bench_response_memory"
 build-bench/bench/bench_response_memory

@@ -14,20 +14,20 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
   clang clang-format clang-tidy libclang-rt-14-dev libexpat1-dev
   php-cli php-soap php-xml socat libsoap-lite-perl
-  xvfb xauth
+  xvfb xauth openbox xdotool libx11-dev
   dpkg-dev desktop-file-utils lintian
   dbus-daemon gnome-keyring libsecret-tools
   libqt6svg6 hicolor-icon-theme at-spi2-core python3-pyatspi
-  libglib2.0-dev glib-networking gsettings-desktop-schemas libproxy1-plugin-webkit
+  libglib2.0-dev glib-networking gsettings-desktop-schemas libproxy1-plugin-webkit libproxy-dev
 )
 
 # The cross build for 64-bit ARM: Debian's cross compiler, qemu-user to run
 # what it builds, and the arm64 builds of the libraries the soapclient, soap
 # and verzaanvraag libraries and their tests link (multiarch, beside the
 # native ones); libubsan1 for the sanitizer's runtime, libcurl4 for the
-# transport tests, which load it at run time; GLib for the proxy resolver's
-# headers (GIO itself is loaded at run time).
-# The programs need Qt for arm64 as well.
+# transport tests, which load it at run time.
+# The programs need Qt for arm64 as well, and GLib for the headers of the
+# desktop's proxy resolver and keyring (GIO itself is loaded at run time).
 arm64=false
 case "${1:-}" in
   --arm64 | --arm64-windows)
@@ -35,11 +35,11 @@ case "${1:-}" in
     packages+=(
       g++-aarch64-linux-gnu qemu-user
       libpugixml-dev:arm64 libcurl4-openssl-dev:arm64 libssl-dev:arm64 libexpat1-dev:arm64
-      libgtest-dev:arm64 libgmock-dev:arm64 libubsan1:arm64 libglib2.0-dev:arm64
+      libgtest-dev:arm64 libgmock-dev:arm64 libubsan1:arm64
     )
     ;;
 esac
-[ "${1:-}" = "--arm64-windows" ] && packages+=(qt6-base-dev:arm64)
+[ "${1:-}" = "--arm64-windows" ] && packages+=(qt6-base-dev:arm64 libglib2.0-dev:arm64)
 
 # One query for all of them: a query per package costs seconds on every run.
 # binary:Package names a foreign package's architecture (libssl-dev:arm64),

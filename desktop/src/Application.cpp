@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -65,42 +66,60 @@ QIcon programIcon(const QString& name) {
 
 namespace {
 
-// Sets the icon a moment after the window was first exposed: the window
+// Runs an action a moment after the window was first exposed: the window
 // reaches the screen first, and a program that ends there (the start-up
-// probe) never loads the SVG renderer.
-class IconOnceShown final : public QObject {
+// probe) never runs it.
+class OnceShown final : public QObject {
 public:
-    IconOnceShown(QWidget& window, QString name) : QObject(&window), window_(window), name_(std::move(name)) {}
+    OnceShown(QWidget& window, int delayMs, std::function<void()> action)
+        : QObject(&window), window_(window), delayMs_(delayMs), action_(std::move(action)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &window_ && event->type() == QEvent::Show && window_.windowHandle()) {
             window_.removeEventFilter(this);
             window_.windowHandle()->installEventFilter(this);
         } else if (event->type() == QEvent::Expose && !waiting_ && static_cast<QWindow*>(watched)->isExposed()) {
-            waiting_ = true;
             watched->removeEventFilter(this);
-            QTimer::singleShot(kIconDelayMs, this, &IconOnceShown::setIcon);
+            start();
         }
         return false;
     }
 
-private:
-    // Short enough that nobody sees the title bar without it.
-    static constexpr int kIconDelayMs = 100;
+    void start() {
+        waiting_ = true;
+        QTimer::singleShot(delayMs_, this, &OnceShown::run);
+    }
 
-    void setIcon() {
-        window_.setWindowIcon(programIcon(name_));
+private:
+    void run() {
+        action_();
         deleteLater();
     }
 
     QWidget& window_;
-    QString name_;
+    int delayMs_;
+    std::function<void()> action_;
     bool waiting_ = false;
 };
 
+// Short enough that nobody sees the title bar without it.
+constexpr int kIconDelayMs = 100;
+
 }  // namespace
 
+void afterFirstExpose(QWidget& window, int delayMs, std::function<void()> action) {
+    auto* once = new OnceShown(window, delayMs, std::move(action));
+    QWindow* handle = window.windowHandle();
+    if (!window.isVisible() || !handle) {
+        window.installEventFilter(once);
+    } else if (!handle->isExposed()) {
+        handle->installEventFilter(once);
+    } else {
+        once->start();
+    }
+}
+
 void setProgramIconOnceShown(QWidget& window, const QString& name) {
-    window.installEventFilter(new IconOnceShown(window, name));
+    afterFirstExpose(window, kIconDelayMs, [&window, name] { window.setWindowIcon(programIcon(name)); });
 }
 
 void exitAfterFirstExposeIfAsked(QWidget& window) {

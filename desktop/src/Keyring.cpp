@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vindral {
 
@@ -43,6 +44,7 @@ struct SecretAPI {
     decltype(&g_cancellable_new) cancellableNew = nullptr;
     decltype(&g_cancellable_cancel) cancellableCancel = nullptr;
     decltype(&g_timeout_source_new_seconds) timeoutSourceNewSeconds = nullptr;
+    decltype(&g_timeout_source_new) timeoutSourceNew = nullptr;
     decltype(&g_source_set_callback) sourceSetCallback = nullptr;
     decltype(&g_source_attach) sourceAttach = nullptr;
     decltype(&g_source_destroy) sourceDestroy = nullptr;
@@ -69,6 +71,7 @@ const SecretAPI* secretAPI() {
             library.bind(a.cancellableNew, "g_cancellable_new");
             library.bind(a.cancellableCancel, "g_cancellable_cancel");
             library.bind(a.timeoutSourceNewSeconds, "g_timeout_source_new_seconds");
+            library.bind(a.timeoutSourceNew, "g_timeout_source_new");
             library.bind(a.sourceSetCallback, "g_source_set_callback");
             library.bind(a.sourceAttach, "g_source_attach");
             library.bind(a.sourceDestroy, "g_source_destroy");
@@ -138,28 +141,63 @@ gboolean onTimeout(gpointer cancellable) {
     return G_SOURCE_REMOVE;
 }
 
+gboolean endWait(gpointer) { return G_SOURCE_REMOVE; }
+
+// Runs context (the thread's default meanwhile, for what the lookup starts
+// from its callbacks) for one dispatch or at most waitMs.
+void iterate(GMainContext* context, int waitMs) {
+    const SecretAPI* api = secretAPI();
+    api->mainContextPushThreadDefault(context);
+    const std::unique_ptr<GMainContext, PopThreadDefault> pushed(context);
+    const std::unique_ptr<GSource, DestroySource> timer(api->timeoutSourceNew(static_cast<guint>(waitMs)));
+    api->sourceSetCallback(timer.get(), endWait, nullptr, nullptr);
+    api->sourceAttach(timer.get(), context);
+    api->mainContextIteration(context, TRUE);
+}
+
 class SecretServiceKeyring final : public Keyring {
 public:
+    explicit SecretServiceKeyring(std::shared_ptr<ConnectionPool> waitOn) : waitOn_(std::move(waitOn)) {}
+
     std::optional<std::string> lookup(const std::string& program, const std::string& key) override {
         if (!sessionBusExists()) return std::nullopt;
         const SecretAPI* api = secretAPI();
         if (!api) return std::nullopt;
 
         // The same shape as libsecret's own blocking calls: a private main
-        // context, so no other event source of the program runs meanwhile;
-        // unlike them, it gives up after a while.
+        // context, so no other event source of the program runs from its
+        // waits; unlike them, it gives up after a while, and it waits in the
+        // pool's wait, where a window paints and Escape abandons the click.
         const Owned<GMainContext, &SecretAPI::mainContextUnref> context(api->mainContextNew());
-        api->mainContextPushThreadDefault(context.get());
-        const std::unique_ptr<GMainContext, PopThreadDefault> pushed(context.get());
         const Owned<GCancellable, &SecretAPI::objectUnref> cancellable(api->cancellableNew());
         const std::unique_ptr<GSource, DestroySource> timeout(api->timeoutSourceNewSeconds(kLookupTimeoutSeconds));
         api->sourceSetCallback(timeout.get(), onTimeout, cancellable.get(), nullptr);
         api->sourceAttach(timeout.get(), context.get());
 
         LookupState state;
-        api->passwordLookup(schema(), cancellable.get(), onLookedUp, &state, "program", program.c_str(), "key",
-                            key.c_str(), nullptr);
-        while (!state.done) api->mainContextIteration(context.get(), TRUE);
+        {
+            api->mainContextPushThreadDefault(context.get());
+            const std::unique_ptr<GMainContext, PopThreadDefault> pushed(context.get());
+            api->passwordLookup(schema(), cancellable.get(), onLookedUp, &state, "program", program.c_str(), "key",
+                                key.c_str(), nullptr);
+        }
+        try {
+            const auto step = [&](int waitMs) {
+                iterate(context.get(), waitMs);
+                return state.done;
+            };
+            if (waitOn_)
+                waitOn_->wait(step);
+            else
+                while (!step(kQuietWaitMs)) {
+                }
+        } catch (...) {
+            // Abandoned: the callback still owns state until it has run,
+            // which a cancelled call does at its next dispatch.
+            api->cancellableCancel(cancellable.get());
+            while (!state.done) iterate(context.get(), kQuietWaitMs);
+            throw;
+        }
 
         // A keyring that cannot be reached or refuses (state.error) counts as
         // no entry; the settings file is the next place to look.
@@ -167,10 +205,16 @@ public:
         if (state.password) found = std::string(state.password.get());
         return found;
     }
+
+private:
+    static constexpr int kQuietWaitMs = 1000;
+    std::shared_ptr<ConnectionPool> waitOn_;
 };
 
 }  // namespace
 
-std::shared_ptr<Keyring> secretServiceKeyring() { return std::make_shared<SecretServiceKeyring>(); }
+std::shared_ptr<Keyring> secretServiceKeyring(std::shared_ptr<ConnectionPool> waitOn) {
+    return std::make_shared<SecretServiceKeyring>(std::move(waitOn));
+}
 
 }  // namespace vindral

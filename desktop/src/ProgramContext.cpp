@@ -1,12 +1,15 @@
 #include "desktop/ProgramContext.h"
 
+#include "desktop/Application.h"
+
 namespace vindral {
 
 ProgramContext desktopContext(const std::string& program, const char* envVar) {
     ProgramContext context;
     context.program = program;
     context.settingsPath = SettingsFile::defaultPath(program, envVar);
-    context.keyring = secretServiceKeyring();
+    context.keyring = secretServiceKeyring(context.connections);
+    context.proxies = gioProxies();
     std::string traceVariable;
     for (const char c : program) traceVariable += char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     context.trace = ExchangeTrace::fromEnvironment((traceVariable + "_TRACE").c_str());
@@ -15,6 +18,13 @@ ProgramContext desktopContext(const std::string& program, const char* envVar) {
 
 void traceSecret(const ProgramContext& context, const std::string& value, std::size_t keepLast) {
     if (context.trace) context.trace->addSecret(value, keepLast);
+}
+
+void prepareOnceShown(QWidget& window, ProgramContext& context) {
+    // After the icon, which the title bar shows.
+    constexpr int kDelayMs = 200;
+    if (!context.proxies) return;
+    afterFirstExpose(window, kDelayMs, [proxies = context.proxies] { proxies->prepare(); });
 }
 
 SettingsFile readSettings(const ProgramContext& context) {
@@ -28,7 +38,7 @@ std::shared_ptr<THTTPRIO> newProxy(ProgramContext& context, const TransportSetti
     HTTPTransportOptions& options = proxy->transportOptions();
     applyTransportSettings(settings, options);
     options.connections = context.connections;
-    options.proxyLookup = context.proxyLookup;
+    options.proxyLookup = proxyLookupOf(context.proxies);
     options.trace = context.trace;
     options.interactiveHandler = [&context](const HTTPChallenge& challenge, HTTPTransportOptions& asked) {
         return context.credentials.answer(challenge, asked, context.credentialsPrompt);

@@ -1,4 +1,5 @@
 #include "desktop/Application.h"
+#include "desktop/ProgramContext.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
     // NOLINTNEXTLINE(readability-identifier-naming): the window's own name
     TForm1 Form1(context);
     Form1.show();
+    prepareOnceShown(Form1, context);
     exitAfterFirstExposeIfAsked(Form1);
     return app.exec();
 }

@@ -19,6 +19,7 @@ int main(int argc, char* argv[]) {
     // NOLINTNEXTLINE(readability-identifier-naming): the window's own name
     TTestZarnForm TestZarnForm(context);
     TestZarnForm.show();
+    prepareOnceShown(TestZarnForm, context);
     exitAfterFirstExposeIfAsked(TestZarnForm);
     app.exec();
     return 0;

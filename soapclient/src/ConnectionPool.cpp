@@ -26,6 +26,17 @@ ConnectionPool::WaitHook ConnectionPool::setWaitHook(WaitHook hook) {
     return std::exchange(impl_->waitHook, std::move(hook));
 }
 
+void ConnectionPool::wait(const WaitStep& step) { impl_->wait(step); }
+
+void ConnectionPool::Impl::wait(const WaitStep& step) {
+    for (;;) {
+        // A copy: the hook may set another hook while it runs.
+        const WaitHook hook = waitHook;
+        if (step(hook ? kHookIntervalMs : kQuietWaitMs)) return;
+        if (hook) hook();
+    }
+}
+
 void ConnectionPool::closeIdleConnections() {
     // The connections live in the share and the multi handle; the next
     // transfer makes new ones. Not while a transfer runs on them.
@@ -81,19 +92,19 @@ CURLcode ConnectionPool::Impl::perform(CURL* handle) {
         }
     } release{*this, handle};
 
-    for (;;) {
+    const auto step = [&](int waitMs) {
         int running = 0;
         if (const CURLMcode mc = c.multiPerform(multi, &running); mc != CURLM_OK)
             throw ESOAPHTTPException(std::string("libcurl failed: ") + c.multiStrerror(mc));
         int left = 0;
         while (CURLMsg* msg = c.multiInfoRead(multi, &left))
             if (msg->msg == CURLMSG_DONE) finished[msg->easy_handle] = msg->data.result;
-        if (const auto done = finished.find(handle); done != finished.end()) return done->second;
-        // A copy: the hook may set another hook while it runs.
-        const WaitHook hook = waitHook;
-        c.multiPoll(multi, nullptr, 0, hook ? kHookIntervalMs : kQuietWaitMs, nullptr);
-        if (hook) hook();
-    }
+        if (finished.count(handle)) return true;
+        c.multiPoll(multi, nullptr, 0, waitMs, nullptr);
+        return false;
+    };
+    wait(step);
+    return finished.at(handle);
 }
 
 }  // namespace vindral

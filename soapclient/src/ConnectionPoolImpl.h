@@ -22,6 +22,7 @@ struct ConnectionPool::Impl {
     // result. Exceptions of the wait hook pass through, the transfer then
     // abandoned.
     CURLcode perform(CURL* handle);
+    void wait(const WaitStep& step);
 
     void open();
     void close();

@@ -43,6 +43,9 @@ std::string readWhole(const std::string& path) {
     return std::move(file.text);
 }
 
+// What libcurl waits for a connection when told no time of its own.
+constexpr long kLibcurlConnectTimeoutSeconds = 300;
+
 std::string secondsText(long seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
 
 // "1 MB" when the limit is whole megabytes, else its bytes.
@@ -295,6 +298,13 @@ struct HTTPTransport::Impl {
         curl().easySetopt(handle, CURLOPT_HTTPHEADER, headers);
     }
 
+    // The pool that options name, or this transport's own.
+    ConnectionPool& pool(const HTTPTransportOptions& options) {
+        if (options.connections) return *options.connections;
+        if (!ownConnections) ownConnections = std::make_shared<ConnectionPool>();
+        return *ownConnections;
+    }
+
     // Runs one request on the pool that options name; returns libcurl's
     // result.
     CURLcode perform(const HTTPTransportOptions& options) {
@@ -311,12 +321,7 @@ struct HTTPTransport::Impl {
         tooLarge = false;
         overdue = false;
         started = std::chrono::steady_clock::now();
-        std::shared_ptr<ConnectionPool> pool = options.connections;
-        if (!pool) {
-            if (!ownConnections) ownConnections = std::make_shared<ConnectionPool>();
-            pool = ownConnections;
-        }
-        const CURLcode rc = pool->impl().perform(handle);
+        const CURLcode rc = pool(options).impl().perform(handle);
         if (callbackError) std::rethrow_exception(callbackError);
         if (rc == CURLE_OK && !headersComplete) {
             std::snprintf(errorBuffer, sizeof errorBuffer, "%s",
@@ -529,9 +534,19 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
 
     // Desktop proxies: the routes this transfer may take, in order. Asked
     // once per URL for the life of this transport (one click's calls), not
-    // for every call: an automatic configuration's answer takes a while.
+    // for every call: an automatic configuration's answer takes a while. The
+    // lookup waits as a transfer does, and is part of connecting.
     if (!d.routes || d.routesURL != url) {
-        d.routes.emplace(url, options.proxyLookup);
+        d.routes.reset();
+        const long connectSeconds =
+            options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds : kLibcurlConnectTimeoutSeconds;
+        try {
+            d.routes = lookUpRoutes(url, options.proxyLookup, d.pool(options), std::chrono::seconds(connectSeconds));
+        } catch (const ProxyLookupTimeout& e) {
+            std::string message = e.what() + std::string(" - URL:") + url;
+            if (soapAction) message += " - SOAPAction:" + action;
+            throw ESOAPHTTPException(message);
+        }
         d.routesURL = url;
     }
     ProxyRoutes& routes = *d.routes;

@@ -1,59 +1,33 @@
 #include "soapclient/ProxyResolver.h"
 
 #include "soapclient/ASCIIText.h"
-#include "soapclient/DynamicLibrary.h"
 #include "soapclient/HostName.h"
-
-#include <gio/gio.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <memory>
-#include <stdexcept>
+#include <exception>
+#include <utility>
 
 namespace vindral {
 
 namespace {
 
-// GLib's ABI has been 2.0 since 2002; GIO pulls in GLib and GObject.
-constexpr const char* kGIO = "libgio-2.0.so.0";
+// An answer there from the start, or the failure that produced it.
+class AnsweredQuery final : public ProxyQuery {
+public:
+    explicit AnsweredQuery(std::vector<std::string> proxies) : proxies_(std::move(proxies)) {}
+    explicit AnsweredQuery(std::exception_ptr failure) : failure_(std::move(failure)) {}
+    bool wait(int) override { return true; }
+    std::vector<std::string> answer() override {
+        if (failure_) std::rethrow_exception(failure_);
+        return proxies_;
+    }
 
-struct GIOAPI {
-    decltype(&g_proxy_resolver_get_default) resolverGetDefault = nullptr;
-    decltype(&g_proxy_resolver_lookup) resolverLookup = nullptr;
-    decltype(&g_strfreev) strfreev = nullptr;
-    decltype(&g_error_free) errorFree = nullptr;
-    GProxyResolver* resolver = nullptr;  // GIO's own, for the whole run
+private:
+    std::vector<std::string> proxies_;
+    std::exception_ptr failure_;
 };
-
-// Loaded once, at the first lookup; a failure is remembered, so a missing
-// library costs one attempt per run.
-const GIOAPI& gio() {
-    struct Loaded {
-        GIOAPI api;
-        std::string error;
-    };
-    static const Loaded loaded = [] {
-        Loaded l;
-        try {
-            LibraryLoader library(kGIO);
-            library.bind(l.api.resolverGetDefault, "g_proxy_resolver_get_default");
-            library.bind(l.api.resolverLookup, "g_proxy_resolver_lookup");
-            library.bind(l.api.strfreev, "g_strfreev");
-            library.bind(l.api.errorFree, "g_error_free");
-            // The default resolver reads the desktop's settings once and
-            // keeps an automatic configuration's script for later lookups.
-            l.api.resolver = l.api.resolverGetDefault();
-            if (!l.api.resolver) l.error = "GIO has no proxy resolver";
-        } catch (const MissingLibrary& e) {
-            l.error = e.what();
-        }
-        return l;
-    }();
-    if (!loaded.error.empty()) throw MissingLibrary(loaded.error);
-    return loaded.api;
-}
 
 bool variableSet(const char* name) {
     const char* value = std::getenv(name);
@@ -114,19 +88,14 @@ bool proxyVariablesSet() {
     return false;
 }
 
-std::vector<std::string> desktopProxyLookup(const std::string& url) {
-    const GIOAPI& api = gio();
-    GError* error = nullptr;
-    gchar** answer = api.resolverLookup(api.resolver, url.c_str(), nullptr, &error);
-    if (!answer) {
-        const std::string reason = error && error->message ? error->message : "no answer";
-        if (error) api.errorFree(error);
-        throw std::runtime_error("The desktop's proxy resolver failed: " + reason);
-    }
-    std::unique_ptr<gchar*, decltype(api.strfreev)> owned(answer, api.strfreev);
-    std::vector<std::string> proxies;
-    for (gchar** p = answer; *p; ++p) proxies.emplace_back(*p);
-    return proxies;
+ProxyLookup immediateLookup(std::function<std::vector<std::string>(const std::string& url)> resolve) {
+    return [resolve = std::move(resolve)](const std::string& url) -> std::unique_ptr<ProxyQuery> {
+        try {
+            return std::make_unique<AnsweredQuery>(resolve(url));
+        } catch (const std::runtime_error&) {
+            return std::make_unique<AnsweredQuery>(std::current_exception());
+        }
+    };
 }
 
 std::optional<ProxyRoute> proxyRoute(std::string_view uri) {
@@ -171,17 +140,7 @@ std::optional<ProxyRoute> proxyRoute(std::string_view uri) {
     return route;
 }
 
-ProxyRoutes::ProxyRoutes(const std::string& url, const ProxyLookup& lookup) {
-    if (proxyVariablesSet()) return;
-    std::vector<std::string> answers;
-    if (lookup) {
-        try {
-            answers = lookup(url);
-        } catch (const std::runtime_error&) {
-            // As without a resolver: direct.
-            answers.clear();
-        }
-    }
+ProxyRoutes::ProxyRoutes(const std::vector<std::string>& answers) {
     auto add = [this](ProxyRoute route) {
         if (std::find(routes_.begin(), routes_.end(), route) == routes_.end()) routes_.push_back(std::move(route));
     };
@@ -215,6 +174,45 @@ const std::string& ProxyRoutes::shownProxy() const {
 std::string ProxyRoutes::inMessage() const {
     const std::string& shown = shownProxy();
     return shown.empty() ? std::string() : " (proxy " + shown + ")";
+}
+
+ProxyRoutes lookUpRoutes(const std::string& url, const ProxyLookup& lookup, ConnectionPool& pool,
+                         std::chrono::milliseconds limit) {
+    if (proxyVariablesSet()) return ProxyRoutes();
+    const ProxyRoutes direct{std::vector<std::string>{}};
+    if (!lookup) return direct;
+    std::unique_ptr<ProxyQuery> query;
+    try {
+        query = lookup(url);
+    } catch (const std::runtime_error&) {
+        // As without a resolver.
+        return direct;
+    }
+    if (!query) return direct;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool late = false;
+    // An exception of the hook destroys the query on its way out, which
+    // abandons the lookup.
+    pool.wait([&](int waitMs) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            late = true;
+            return true;
+        }
+        return query->wait(static_cast<int>(std::min<long long>(waitMs, left.count())));
+    });
+    if (late) {
+        const long long seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+        throw ProxyLookupTimeout("The desktop's proxy configuration gave no answer within " + std::to_string(seconds) +
+                                 (seconds == 1 ? " second" : " seconds"));
+    }
+    try {
+        return ProxyRoutes(query->answer());
+    } catch (const ProxyLookupTimeout&) {
+        throw;
+    } catch (const std::runtime_error&) {
+        return direct;
+    }
 }
 
 }  // namespace vindral

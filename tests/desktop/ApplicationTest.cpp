@@ -3,15 +3,18 @@
 
 #include "desktop/Application.h"
 #include "desktop/Click.h"
+#include "desktop/DesktopProxies.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/ProgramContext.h"
 #include "soapclient/Exceptions.h"
 #include "support/QtTestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -358,6 +362,54 @@ TEST(boundedMessage, LongMessagesAreCutAndSaySo) {
     const auto box = makeErrorBox(recorded.boxes[0]);
     const auto squeezed = [](QString text) { return text.remove(QLatin1Char('\n')).remove(QLatin1Char(' ')); };
     EXPECT_EQ(squeezed(box->text()), squeezed(recorded.boxes[0].text));
+}
+
+// The desktop's resolver as a test has it: counts its readying.
+class CountedProxies final : public DesktopProxies {
+public:
+    void prepare() override {
+        ++prepared;
+        if (onPrepare) onPrepare();
+    }
+    std::unique_ptr<ProxyQuery> lookup(const std::string&) override { return nullptr; }
+    int prepared = 0;
+    std::function<void()> onPrepare;
+};
+
+class CountedPaints final : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+void runEventsFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The resolver is readied once, after the window's first paint, whether the
+// window asks before it is shown (a constructor) or after (main).
+TEST(prepareOnceShown, ReadiesTheResolverOnceAfterTheFirstPaint) {
+    for (const bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "asked once shown" : "asked before showing");
+        ProgramContext context;
+        auto proxies = std::make_shared<CountedProxies>();
+        context.proxies = proxies;
+        CountedPaints window;
+        window.resize(200, 100);
+        int paintsBefore = -1;
+        proxies->onPrepare = [&] { paintsBefore = window.paints; };
+        if (!shownFirst) prepareOnceShown(window, context);
+        window.show();
+        if (shownFirst) prepareOnceShown(window, context);
+        EXPECT_EQ(proxies->prepared, 0) << "readied before the window reached the screen";
+        runEventsFor(1000);
+        EXPECT_EQ(proxies->prepared, 1);
+        EXPECT_GE(paintsBefore, 1) << "readied before the first paint";
+    }
 }
 
 }  // namespace

@@ -22,18 +22,23 @@
 #include "verzaanvraag/CannedResponses.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +187,7 @@ struct Case {
     bool variable = false;           // a proxy variable names another proxy
     bool proxyCredentials = false;   // the proxy wants them (407)
     bool noResolverModules = false;  // GLib as without glib-networking
+    bool gnome = true;               // false: a desktop without GNOME's settings (libproxy answers)
 };
 
 std::vector<Case> cases() {
@@ -197,6 +203,7 @@ std::vector<Case> cases() {
         {"NoResolverInstalled", manual("@as []"), Route::Direct, "", true, false, false, true},
         // Without a session bus GNOME's script runner cannot start.
         {"AutoConfigResolverFails", kAuto, Route::Direct, "127.0.0.1", false},
+        {"WithoutGNOMELibproxyAnswers", "", Route::Direct, "", true, false, false, false, false},
     };
 }
 
@@ -234,7 +241,11 @@ public:
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
         context_.program = program == Program::Vindral ? "Vindral" : "Quillet";
-        context_.errorBox = [this](const ErrorBox& box) { shown.push_back(box.text.toStdString()); };
+        context_.proxies = gioProxies();
+        context_.errorBox = [this](const ErrorBox& box) {
+            shown.push_back(box.text.toStdString());
+            boxes.push_back(box.text.toStdString());
+        };
         context_.credentialsPrompt = [this](const CredentialsRequest& request) -> std::optional<Credentials> {
             asked.push_back(request);
             return Credentials{QString::fromLatin1(kProxyUser), QString::fromLatin1(kProxyPassword)};
@@ -257,7 +268,7 @@ public:
                                 std::to_string(server.port()) +
                                 "\nAddressServiceUser=tester\nAddressServicePassword=0123456789abcdef\n"
                                 "CACertificates=" +
-                                TestPKI::instance().caFile() + "\n");
+                                TestPKI::instance().caFile() + "\n" + extraSettings);
             ::chmod(path.c_str(), 0600);
             context_.settingsPath = path;
             const SOAPEnvelope envelope{.serviceNs = "http://ns.example.test/soap/", .encodingStyleOnEnvelope = true};
@@ -280,7 +291,7 @@ public:
             registerQuilletContracts();
             const std::string path = dir + "/Quillet.conf";
             writeFile(path, "ApplicationServiceHost=127.0.0.1\nApplicationServicePort=" +
-                                std::to_string(server.port()) + "\n");
+                                std::to_string(server.port()) + "\n" + extraSettings);
             ::chmod(path.c_str(), 0600);
             context_.settingsPath = path;
             server.enqueue(FakeReply::xml(canned::tariefgroepResponse("false", {})));
@@ -298,12 +309,14 @@ public:
     }
 
     std::vector<std::string> shown;  // pane lines and error boxes
+    std::vector<std::string> boxes;
     std::vector<CredentialsRequest> asked;
+    std::string extraSettings;  // lines added to the settings file
 
 private:
     Program program_;
     std::unique_ptr<QApplication> app_;
-    // No keyring; error boxes and prompts caught as above.
+    // GIO's resolver, no keyring; error boxes and prompts caught as above.
     ProgramContext context_;
     std::unique_ptr<TForm1> vindral_;
     std::unique_ptr<TTestZarnForm> quillet_;
@@ -345,6 +358,7 @@ TEST_P(DesktopProxy, OneClick) {
     writeFile(dir + "/proxy.pac", filled(kPAC, values));
     writeGNOMESettings(filled(c.settings, values));
     if (c.variable) ::setenv(https ? "https_proxy" : "http_proxy", variableProxy.url().c_str(), 1);
+    if (!c.gnome) ::unsetenv("XDG_CURRENT_DESKTOP");
     if (c.noResolverModules) {
         std::filesystem::create_directory(dir + "/no-modules");
         ::setenv("GIO_MODULE_DIR", (dir + "/no-modules").c_str(), 1);
@@ -412,5 +426,79 @@ TEST_P(DesktopProxy, OneClick) {
 
 INSTANTIATE_TEST_SUITE_P(GNOME, DesktopProxy, ::testing::ValuesIn(params()),
                          [](const ::testing::TestParamInfo<Param>& row) { return nameOf(row.param); });
+
+// ---- a script that never comes -----------------------------------------------------
+
+// A loopback port that takes connections (the kernel completes them) and
+// never answers on them.
+class SilentServer {
+public:
+    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "cannot listen on loopback: " << std::strerror(errno);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// GNOME's automatic mode with its script on a server that never answers:
+// the click waits for the desktop's script runner, and while it does the
+// window keeps its event loop: Escape ends the click at once without a box,
+// and without one the connect time-out ends it with an error that names
+// the proxy configuration. Neither goes direct to the service.
+TEST(DesktopProxyScript, NeverAnswers) {
+    if (!inCaseProcess()) {
+        runInOwnProcess(true);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    SilentServer silent;
+    writeGNOMESettings("[system/proxy]\nmode='auto'\nautoconfig-url='http://127.0.0.1:" +
+                       std::to_string(silent.port()) + "/proxy.pac'\nignore-hosts=@as []\n");
+    std::string pattern = (std::filesystem::temp_directory_path() / "desktop-proxy-case-XXXXXX").string();
+    const std::string dir = ::mkdtemp(pattern.data());
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "the connect time-out");
+        FakeServer server(tlsServing(TestPKI::instance().server()));
+        Click click(Program::Vindral);
+        click.extraSettings = "ConnectTimeoutSeconds=2\n";
+        if (escape)
+            QTimer::singleShot(500, [] {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                for (QWidget* window : QApplication::topLevelWidgets()) QApplication::sendEvent(window, &press);
+            });
+        const auto started = Clock::now();
+        click.run(server, dir);
+        const auto took = Clock::now() - started;
+        SCOPED_TRACE("shown:\n" + joined(click.shown));
+        EXPECT_EQ(server.requestCount(), 0u);
+        if (escape) {
+            EXPECT_LT(took, std::chrono::milliseconds(1500));
+            EXPECT_TRUE(click.boxes.empty());
+        } else {
+            EXPECT_GE(took, std::chrono::seconds(2));
+            EXPECT_LT(took, std::chrono::seconds(5));
+            ASSERT_EQ(click.boxes.size(), 1u);
+            EXPECT_EQ(
+                click.boxes[0].rfind(
+                    "The desktop's proxy configuration gave no answer within 2 seconds - URL:https://127.0.0.1:", 0),
+                0u)
+                << click.boxes[0];
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
 
 }  // namespace

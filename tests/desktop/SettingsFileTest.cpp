@@ -3,6 +3,7 @@
 
 #include "desktop/Keyring.h"
 #include "desktop/SettingsFile.h"
+#include "soapclient/ConnectionPool.h"
 #include "soapclient/Exceptions.h"
 #include "support/FakeKeyring.h"
 
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -442,6 +444,26 @@ TEST(SecretServiceKeyring, FindsAnEntryStoredWithSecretTool) {
     ::chmod(path.c_str(), 0644);
     EXPECT_EQ(SettingsFile("Vindral", path, keyring).password("AddressServicePassword"), expected);
     std::filesystem::remove_all(dir);
+}
+
+// Run by keyring-stalled.sh on a private bus whose Secret Service never
+// finishes starting; skipped elsewhere. The lookup waits in the pool's wait,
+// so a click's hook runs meanwhile (the window paints), and the hook's
+// exception (Escape, the window closed) ends it at once rather than after
+// the bus's own time-out.
+TEST(SecretServiceKeyring, WaitsInTheClicksWait) {
+    if (!std::getenv("VINDRAL_TEST_KEYRING_STALLS")) GTEST_SKIP() << "needs a stalling keyring (keyring-stalled.sh)";
+    constexpr int kAbandonAt = 20;
+    auto pool = std::make_shared<ConnectionPool>();
+    int hooks = 0;
+    pool->setWaitHook([&] {
+        if (++hooks == kAbandonAt) throw EAbort();
+    });
+    const auto keyring = secretServiceKeyring(pool);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(keyring->lookup("Vindral", "AddressServicePassword"), EAbort);
+    EXPECT_EQ(hooks, kAbandonAt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace

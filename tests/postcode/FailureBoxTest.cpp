@@ -10,6 +10,7 @@
 #include "postcode/MainUnit.h"
 #include "support/ClosedPort.h"
 #include "support/FakeServer.h"
+#include "support/FixedProxies.h"
 #include "support/QtTestEnvironment.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPKI.h"
@@ -64,7 +65,7 @@ protected:
         context_.program = "Vindral";
         context_.settingsPath = settingsPath_;
         context_.endpointSettings = {"AddressServiceHost", "AddressServicePort"};
-        context_.proxyLookup = {};
+        context_.proxies = nullptr;
         context_.errorBox = [this](const ErrorBox& box) { boxes_.push_back(box); };
         form_ = std::make_unique<TForm1>(context_);
     }
@@ -232,7 +233,7 @@ TEST_F(FailureBox, EachFailureNamesWhatToCheck) {
          "",
          nullptr,
          [&](ProgramContext& c) {
-             c.proxyLookup = [proxyURL](const std::string&) { return std::vector<std::string>{proxyURL}; };
+             c.proxies = std::make_shared<FixedProxies>(std::vector<std::string>{proxyURL});
          },
          true,
          {"(proxy 127.0.0.1:" + std::to_string(closed) + ") - URL:"},
@@ -248,11 +249,11 @@ TEST_F(FailureBox, EachFailureNamesWhatToCheck) {
         writeSettings(port, row.settings);
         ScopedEnv rowEnv;
         if (row.env) row.env();
-        const ProxyLookup before = context_.proxyLookup;
+        const std::shared_ptr<DesktopProxies> before = context_.proxies;
         if (row.context) row.context(context_);
         boxes_.clear();
         form_->Button1->click();
-        context_.proxyLookup = before;
+        context_.proxies = before;
         if (row.env) env_.clearProxyVariables();
 
         ASSERT_EQ(boxes_.size(), 1u);

@@ -13,6 +13,7 @@
 #include "support/FakeTunnelProxy.h"
 #include "support/SOAPEnvelope.h"
 #include "support/ScopedEnv.h"
+#include "support/StalledLookup.h"
 #include "support/TestPKI.h"
 
 #include <QApplication>
@@ -947,6 +948,109 @@ TEST_F(Lookups, ClosingTheWindowDuringACallEndsTheProgram) {
     EXPECT_LT(ended - closed, std::chrono::seconds(5));
     EXPECT_EQ(server_->requestCount(), 1u);
     EXPECT_TRUE(boxes_.empty());
+}
+
+// ---- a slow proxy lookup: the window while the desktop's resolver thinks -----------
+
+// The desktop's resolver as a test has it: lookups that answer after a few
+// waits or never (as a script on a server that never answers).
+class SlowDesktopProxies final : public DesktopProxies {
+public:
+    explicit SlowDesktopProxies(int waitsBeforeAnswer) : stalled(waitsBeforeAnswer) {}
+    void prepare() override {}
+    std::unique_ptr<ProxyQuery> lookup(const std::string& url) override { return stalled.lookup()(url); }
+    StalledLookup stalled;
+};
+
+// Runs action once from the window's event loop, a moment after the
+// desktop's resolver was first waited on: while the click waits for it.
+class WhileLookingUp {
+public:
+    WhileLookingUp(const StalledLookup& stalled, std::function<void()> action) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, &stalled, action = std::move(action)] {
+            if (stalled.waits() == 0) return;
+            timer_.stop();
+            QTimer::singleShot(150, action);
+            fired_ = true;
+        });
+        timer_.start();
+    }
+    bool fired() const { return fired_; }
+
+private:
+    QTimer timer_;
+    bool fired_ = false;
+};
+
+class SlowProxyLookup : public Lookups {
+protected:
+    void useProxies(int waitsBeforeAnswer) {
+        env_.clearProxyVariables();
+        proxies_ = std::make_shared<SlowDesktopProxies>(waitsBeforeAnswer);
+        context_.proxies = proxies_;
+    }
+    ScopedEnv env_;
+    std::shared_ptr<SlowDesktopProxies> proxies_;
+};
+
+// While the lookup waits the window paints, and Escape ends the click at
+// once: no box, no request; the next click looks up again and works.
+TEST_F(SlowProxyLookup, EscapeEndsTheClick) {
+    useProxies(StalledLookup::kNever);
+    QImage painted, current;
+    WhileLookingUp during(proxies_->stalled, [&] {
+        painted = paneOnScreen(*form_);
+        current = paneAsItIs(*form_);
+        pressEscape(form_->ePostcd);
+    });
+    const auto started = Clock::now();
+    postcodeSearch("1234AB", "1");
+    EXPECT_TRUE(during.fired());
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", kCancelledLine}));
+    EXPECT_FALSE(painted.isNull());
+    EXPECT_TRUE(painted == current) << "the screen shows the pane as it was before the click";
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(server_->requestCount(), 0u);
+    EXPECT_EQ(proxies_->stalled.abandoned(), 1);
+
+    useProxies(3);
+    server_->enqueue(loginOk("next"));
+    server_->enqueue(postcodeFound({"ZEIST", "SLOTLAAN", "3701", "AA", "Zeist", 1, 9}));
+    server_->enqueue(logoutOk());
+    postcodeSearch("3701AA", "1");
+    EXPECT_EQ(pane(), (Lines{"Logging in to webservice...", "Zeist/ZEIST SLOTLAAN 1 9"}));
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(proxies_->stalled.started(), 1) << "one lookup for the click's three calls";
+}
+
+// Closing the window while the lookup waits ends the program.
+TEST_F(SlowProxyLookup, ClosingTheWindowEndsTheProgram) {
+    useProxies(StalledLookup::kNever);
+    Clock::time_point closed;
+    WhileLookingUp during(proxies_->stalled, [&] {
+        closed = Clock::now();
+        form_->close();
+    });
+    QTimer::singleShot(0, [&] { postcodeSearch("1234AB", "1"); });
+    QApplication::exec();
+    ASSERT_TRUE(during.fired());
+    EXPECT_LT(Clock::now() - closed, std::chrono::seconds(1));
+    EXPECT_EQ(server_->requestCount(), 0u);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// A lookup that never answers ends at the connect time-out, in the error
+// box, naming the proxy configuration rather than going direct.
+TEST_F(SlowProxyLookup, TheConnectTimeOutBoundsIt) {
+    useProxies(StalledLookup::kNever);
+    writeSettings(std::string(kHostLine) + "ConnectTimeoutSeconds=1\n");
+    postcodeSearch("1234AB", "1");
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].rfind("The desktop's proxy configuration gave no answer within 1 second - URL:https://", 0), 0u)
+        << boxes_[0];
+    EXPECT_EQ(server_->requestCount(), 0u);
 }
 
 }  // namespace

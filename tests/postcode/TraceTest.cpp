@@ -76,7 +76,7 @@ protected:
     // One postcode lookup on a window of the program's own context.
     void lookUp(ProgramContext& context) {
         context.errorBox = [this](const ErrorBox& box) { boxes_.push_back(box.text.toStdString()); };
-        context.proxyLookup = {};
+        context.proxies = nullptr;
         server_->enqueue(FakeReply::xml(envelope("<ns1:loginResponse><return xsi:type=\"xsd:string\">" +
                                                  std::string(kSession) + "</return></ns1:loginResponse>")));
         server_->enqueue(

@@ -9,9 +9,12 @@
 #include "support/ClosedPort.h"
 #include "support/FakeServer.h"
 #include "support/ScopedEnv.h"
+#include "support/StalledLookup.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -123,13 +126,14 @@ TEST(ProxyRoutes, VariablesWinAndAFailingResolverGoesDirect) {
         env.clearProxyVariables();
         if (row.variable) env.set(row.variable, row.value);
         bool asked = false;
-        const ProxyLookup lookup = [&](const std::string& url) {
+        const ProxyLookup lookup = immediateLookup([&](const std::string& url) {
             asked = true;
             EXPECT_EQ(url, "https://svc.example/soap");
             if (row.throws) throw std::runtime_error("resolver down");
             return row.answers;
-        };
-        const ProxyRoutes routes("https://svc.example/soap", lookup);
+        });
+        ConnectionPool pool;
+        const ProxyRoutes routes = lookUpRoutes("https://svc.example/soap", lookup, pool, std::chrono::seconds(1));
         EXPECT_EQ(asked, row.asked);
         EXPECT_EQ(urlsOf(routes), row.routes);
         EXPECT_EQ(routes.curlProxy() == nullptr, row.routes.empty());
@@ -139,15 +143,15 @@ TEST(ProxyRoutes, VariablesWinAndAFailingResolverGoesDirect) {
 TEST(ProxyRoutes, WithoutAResolverTheCallGoesDirect) {
     ScopedEnv env;
     env.clearProxyVariables();
-    EXPECT_EQ(urlsOf(ProxyRoutes("http://svc.example/", ProxyLookup())), std::vector<std::string>{""});
+    ConnectionPool pool;
+    EXPECT_EQ(urlsOf(lookUpRoutes("http://svc.example/", ProxyLookup(), pool, std::chrono::seconds(1))),
+              std::vector<std::string>{""});
 }
 
 TEST(ProxyRoutes, StepsThroughTheRoutesNamingEachProxy) {
     ScopedEnv env;
     env.clearProxyVariables();
-    ProxyRoutes routes("http://svc.example/", [](const std::string&) {
-        return std::vector<std::string>{"http://u:p@a.example:3128", "direct://"};
-    });
+    ProxyRoutes routes(std::vector<std::string>{"http://u:p@a.example:3128", "direct://"});
     EXPECT_STREQ(routes.curlProxy(), "http://u:p@a.example:3128");
     EXPECT_EQ(routes.shownProxy(), "a.example:3128");
     EXPECT_EQ(routes.inMessage(), " (proxy a.example:3128)");
@@ -222,10 +226,10 @@ TEST(DesktopProxies, TransportTriesTheRoutesInOrder) {
         const Ports ports{proxy.port(), closedLoopbackPort(), closedLoopbackPort()};
         std::vector<std::string> asked;
         HTTPTransportOptions options;
-        options.proxyLookup = [&](const std::string& url) {
+        options.proxyLookup = immediateLookup([&](const std::string& url) {
             asked.push_back(url);
             return ports.answers(row.answers);
-        };
+        });
         const std::string url = server.url("/soap");
         HTTPTransport transport;
         try {
@@ -248,6 +252,102 @@ TEST(DesktopProxies, TransportTriesTheRoutesInOrder) {
     }
 }
 
+// A lookup is part of the call's wait: the pool's hook runs while it waits
+// (a window paints there), an exception of the hook abandons it at once
+// (Escape), and the connect time-out bounds it with an error that names the
+// proxy configuration. The service sees a request only once it answered.
+TEST(DesktopProxies, TheLookupWaitsInTheCallsWait) {
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* name;
+        int waitsBeforeAnswer;
+        int abortAtHook;  // 0: the hook never throws
+        long connectSeconds;
+        const char* error;  // null: served; "" EAbort
+    } rows[] = {
+        {"answers after a few waits", 5, 0, 30, nullptr},
+        {"never answers, abandoned by the hook", StalledLookup::kNever, 3, 30, ""},
+        {"never answers, the connect time-out", StalledLookup::kNever, 0, 1,
+         "The desktop's proxy configuration gave no answer within 1 second"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedEnv env;
+        env.clearProxyVariables();
+        FakeServer server;
+        server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
+        const StalledLookup stalled(row.waitsBeforeAnswer);
+        auto pool = std::make_shared<ConnectionPool>();
+        int hooks = 0;
+        int waitsAtAbort = 0;
+        pool->setWaitHook([&] {
+            ++hooks;
+            if (hooks == row.abortAtHook) {
+                waitsAtAbort = stalled.waits();
+                throw EAbort();
+            }
+        });
+        HTTPTransportOptions options;
+        options.connections = pool;
+        options.connectTimeoutSeconds = row.connectSeconds;
+        options.proxyLookup = stalled.lookup();
+        const std::string url = server.url("/soap");
+        HTTPTransport transport;
+        const auto started = Clock::now();
+        try {
+            EXPECT_EQ(transport.post(url, "urn:test#op", kBody, options), "<r/>");
+            EXPECT_FALSE(row.error) << "served";
+            EXPECT_EQ(server.requestCount(), 1u);
+            EXPECT_GE(hooks, row.waitsBeforeAnswer);
+            EXPECT_EQ(stalled.abandoned(), 0);
+        } catch (const EAbort&) {
+            ASSERT_TRUE(row.error && !*row.error) << "abandoned";
+            EXPECT_EQ(hooks, row.abortAtHook);
+            EXPECT_EQ(stalled.waits(), waitsAtAbort) << "waited on after the hook threw";
+            EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+        } catch (const ESOAPHTTPException& e) {
+            ASSERT_TRUE(row.error && *row.error) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      std::string(row.error) + " - URL:" + url + " - SOAPAction:\"urn:test#op\"");
+            EXPECT_GE(Clock::now() - started, std::chrono::seconds(row.connectSeconds));
+            EXPECT_GT(hooks, 0);
+        }
+        EXPECT_EQ(stalled.started(), 1);
+        if (row.error) {
+            EXPECT_EQ(stalled.abandoned(), 1);
+            EXPECT_EQ(server.requestCount(), 0u);
+        }
+    }
+}
+
+// A resolver that gives up waiting itself (its script runner did not reply)
+// fails the call as the connect time-out does, with the resolver's reason; a
+// resolver that fails otherwise leaves the call direct.
+TEST(DesktopProxies, AResolverThatTimesOutFailsTheCall) {
+    ScopedEnv env;
+    env.clearProxyVariables();
+    FakeServer server;
+    server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
+    HTTPTransportOptions options;
+    options.proxyLookup = immediateLookup([](const std::string&) -> std::vector<std::string> {
+        throw ProxyLookupTimeout("The desktop's proxy configuration gave no answer: Timeout was reached");
+    });
+    const std::string url = server.url("/soap");
+    HTTPTransport transport;
+    try {
+        transport.get(url, options);
+        ADD_FAILURE() << "went direct";
+    } catch (const ESOAPHTTPException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The desktop's proxy configuration gave no answer: Timeout was reached - URL:" + url);
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+    options.proxyLookup = immediateLookup([](const std::string&) -> std::vector<std::string> {
+        throw std::runtime_error("The desktop's proxy resolver failed: no script runner");
+    });
+    EXPECT_EQ(transport.get(url, options), "<r/>");
+}
+
 // A proxy that the resolver names and that asks for credentials: the
 // challenge names it as the settings do, its credentials go to it alone, and
 // without a handler the error names it.
@@ -261,10 +361,10 @@ TEST(DesktopProxies, AskedOncePerClick) {
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
     int asked = 0;
     HTTPTransportOptions options;
-    options.proxyLookup = [&](const std::string&) {
+    options.proxyLookup = immediateLookup([&](const std::string&) {
         ++asked;
         return std::vector<std::string>{"direct://"};
-    };
+    });
     {
         HTTPTransport click;
         for (int call = 0; call < 3; ++call)
@@ -291,7 +391,8 @@ TEST(DesktopProxies, ProxyChallengeNamesTheProxy) {
     const std::string shown = "localhost:" + std::to_string(proxy.port());
     const std::string url = "http://svc.example.test/soap";
     HTTPTransportOptions options;
-    options.proxyLookup = [&](const std::string&) { return std::vector<std::string>{"http://" + shown}; };
+    options.proxyLookup =
+        immediateLookup([&](const std::string&) { return std::vector<std::string>{"http://" + shown}; });
 
     HTTPTransport transport;
     try {

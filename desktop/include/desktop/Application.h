@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ void reportAsWindow(QWidget& window);
 // else the copy built into the program (":/icons/<name>.svg"), as when it
 // runs from its build folder.
 QIcon programIcon(const QString& name);
+
+// Runs action delayMs after window was first exposed (at once when it
+// has been), for work that the first paint need not wait for.
+void afterFirstExpose(QWidget& window, int delayMs, std::function<void()> action);
 
 // Gives window the program's icon a moment after it is first shown: the
 // icon is drawn by Qt's SVG plugin, which the first paint need not wait for.

@@ -2,6 +2,8 @@
 // Where passwords are looked up before the settings file: the desktop
 // keyring. An interface so tests can put a keyring of their own in its place.
 
+#include "soapclient/ConnectionPool.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,8 +22,10 @@ public:
 // attributes program and key, as `secret-tool store ... program P key K`
 // makes them. Without a D-Bus session bus it reports no entry at once,
 // without trying to start one. libsecret is loaded at the first lookup that
-// has a bus to ask; should it be missing, there is no entry either.
-std::shared_ptr<Keyring> secretServiceKeyring();
+// has a bus to ask; should it be missing, there is no entry either. A lookup
+// waits in waitOn's wait when given, so that a click's wait hook runs
+// meanwhile and may abandon it (its exception then leaves lookup).
+std::shared_ptr<Keyring> secretServiceKeyring(std::shared_ptr<ConnectionPool> waitOn = nullptr);
 
 // The schema name the entries are looked up under.
 inline constexpr const char* kKeyringSchema = "org.vindral.Password";

@@ -5,6 +5,7 @@
 // error boxes.
 
 #include "desktop/CredentialsDialog.h"
+#include "desktop/DesktopProxies.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/FailureAdvice.h"
 #include "desktop/Keyring.h"
@@ -18,6 +19,8 @@
 #include <memory>
 #include <string>
 
+class QWidget;
+
 namespace vindral {
 
 // Every member has a default, so a test names only what it sets:
@@ -30,6 +33,9 @@ struct ProgramContext {
     std::string settingsPath{};
     // Asked for passwords before the settings file; nullptr: no keyring.
     std::shared_ptr<Keyring> keyring{};
+    // Asked for a call's proxies when no proxy variable names them;
+    // nullptr: direct.
+    std::shared_ptr<DesktopProxies> proxies{};
     // Asks for credentials when a server or proxy wants them; empty: the
     // modal dialog.
     CredentialsPrompt credentialsPrompt{};
@@ -43,8 +49,6 @@ struct ProgramContext {
     // The settings that name the service's endpoint, for the advice under
     // a failure ("AddressServiceHost", ...); empty: described in general.
     EndpointSettingNames endpointSettings{};
-    // Where the desktop's proxies come from when no proxy variable is set.
-    ProxyLookup proxyLookup = desktopProxyLookup;
     // The trace of every exchange (VINDRAL_TRACE); nullptr: none.
     std::shared_ptr<ExchangeTrace> trace{};
 };
@@ -54,9 +58,15 @@ void traceSecret(const ProgramContext& context, const std::string& value, std::s
 
 // The context of program as it runs on the desktop: the settings file that
 // the environment variable envVar names, else the usual place
-// (SettingsFile::defaultPath), the Secret Service keyring, the modal
-// dialog and error box, and the trace that <PROGRAM>_TRACE names.
+// (SettingsFile::defaultPath), the Secret Service keyring, GIO's proxy
+// resolver, the modal dialog and error box, and the trace that
+// <PROGRAM>_TRACE names.
 ProgramContext desktopContext(const std::string& program, const char* envVar);
+
+// Readies what the context's clicks will need (the proxy resolver) once
+// window has been painted for the first time, without holding up that paint
+// or the program's end.
+void prepareOnceShown(QWidget& window, ProgramContext& context);
 
 // One reading of the context's settings file, as a click uses it.
 SettingsFile readSettings(const ProgramContext& context);

@@ -20,13 +20,20 @@ public:
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // Called every few milliseconds while a transfer of this pool waits for
-    // the network (a window paints and answers its desktop there). It may
-    // throw, EAbort to abandon the call: the transfer ends at once and its
-    // connection is closed. Empty: the thread just waits. Returns the hook
-    // that was set.
+    // Called every few milliseconds while a call of this pool waits, for the
+    // network or for what comes before it (a window paints and answers its
+    // desktop there). It may throw, EAbort to abandon the call: the transfer
+    // or lookup ends at once, a transfer's connection closed. Empty: the
+    // thread just waits. Returns the hook that was set.
     using WaitHook = std::function<void()>;
     WaitHook setWaitHook(WaitHook hook);
+
+    // The one wait of this pool's calls, for a transfer and for what comes
+    // before it (a proxy lookup): calls step until it returns true, handing
+    // it how long it may block on what it waits for; between two steps calls
+    // the wait hook. Exceptions of either pass through and end the wait.
+    using WaitStep = std::function<bool(int waitMs)>;
+    void wait(const WaitStep& step);
 
     // Closes every connection kept open; the next call connects anew.
     void closeIdleConnections();

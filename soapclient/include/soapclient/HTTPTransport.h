@@ -66,9 +66,10 @@ struct HTTPTransportOptions {
     std::string proxyPassword;
     // Offered a 401 or 407 answer; none: the status fails the call.
     std::function<InteractiveAnswer(const HTTPChallenge&, HTTPTransportOptions&)> interactiveHandler;
-    // Asked for the proxies of each transfer when no proxy variable is set;
-    // empty: direct.
-    ProxyLookup proxyLookup = desktopProxyLookup;
+    // Asked for the proxies of a URL when no proxy variable is set, once per
+    // URL for this transport's calls; waited for on the pool as a transfer
+    // is, within the connect time-out. Empty: direct.
+    ProxyLookup proxyLookup;
     // Where the connections of this transport's calls are kept, shared with
     // every transport given the same pool; none: a pool of the transport's
     // own, so its calls still share their connection.
