@@ -25,8 +25,7 @@ namespace {
 const std::string kBody = "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope/>";
 
 // A whole response that no request asked for.
-const std::string kUnasked =
-    "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 10\r\n\r\n<unasked/>";
+const std::string kUnasked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 10\r\n\r\n<unasked/>";
 
 // The body read, or "failed: " and the exception's text.
 std::string call(const std::string& url, HTTPTransportOptions& options, const std::string& action = "urn:t#op",
@@ -132,7 +131,9 @@ TEST(ConnectionReuse, StrayResponseRightBehindTheAnswer) {
 TEST(ConnectionReuse, TrustIsWhatTheCAFileHoldsNow) {
     const TestPKI& pki = TestPKI::instance();
     const std::string caFile = (std::filesystem::temp_directory_path() / "connection-reuse-ca.pem").string();
-    const auto holds = [&](const std::string& pem) { std::ofstream(caFile, std::ios::binary | std::ios::trunc) << pem; };
+    const auto holds = [&](const std::string& pem) {
+        std::ofstream(caFile, std::ios::binary | std::ios::trunc) << pem;
+    };
     const std::string signing = readFile(pki.caFile());
     const std::string other = readFile(pki.untrustedCAFile());
     ASSERT_FALSE(signing.empty());
@@ -206,7 +207,8 @@ TEST(ConnectionReuse, KeptConnectionLostAsTheRequestArrives) {
         options.caFile = TestPKI::instance().caFile();
         options.connections = std::make_shared<ConnectionPool>();
         EXPECT_EQ(call(server.url("/soap"), options), numbered(1));
-        for (int i = 1; i < kCalls; ++i) EXPECT_EQ(call(server.url("/soap"), options), numbered(std::size_t(2 * i + 1)));
+        for (int i = 1; i < kCalls; ++i)
+            EXPECT_EQ(call(server.url("/soap"), options), numbered(std::size_t(2 * i + 1)));
         EXPECT_EQ(server.requestCount(), std::size_t(2 * kCalls - 1));
         EXPECT_EQ(server.connectionCount(), kCalls);
     }
