@@ -130,7 +130,8 @@ TEST(ConnectionReuse, StrayResponseRightBehindTheAnswer) {
 // costs no connection.
 TEST(ConnectionReuse, TrustIsWhatTheCAFileHoldsNow) {
     const TestPKI& pki = TestPKI::instance();
-    const std::string caFile = (std::filesystem::temp_directory_path() / "connection-reuse-ca.pem").string();
+    // In the test certificates' folder, which is this process's own.
+    const std::string caFile = (std::filesystem::path(pki.caFile()).parent_path() / "replaced-ca.pem").string();
     const auto holds = [&](const std::string& pem) {
         std::ofstream(caFile, std::ios::binary | std::ios::trunc) << pem;
     };
