@@ -100,27 +100,33 @@ TEST(ConnectionReuse, StrayResponsesReachNoCall) {
     }
 }
 
-// A stray response in the same moment as the answer, in a write of its own:
-// caught when the answer has been read or before the next request, never
-// read as that request's answer.
+// A stray response right behind the answer, in the same write (the same TLS
+// record) or in a write of its own: caught when the answer has been read or
+// before the next request, never read as that request's answer.
 TEST(ConnectionReuse, StrayResponseRightBehindTheAnswer) {
-    for (const bool tls : {false, true}) {
-        SCOPED_TRACE(tls ? "https" : "http");
-        FakeServer server(serving(tls));
-        server.setFallback([&server](const FakeRequest&) {
-            FakeReply reply = FakeReply::xml(numbered(server.requestCount()));
-            reply.unasked = kUnasked;
-            return reply;
-        });
-        HTTPTransportOptions options;
-        options.caFile = TestPKI::instance().caFile();
-        options.connections = std::make_shared<ConnectionPool>();
-        for (std::size_t n = 1; n <= 3; ++n) {
-            EXPECT_EQ(call(server.url("/soap"), options), numbered(n));
-            sleepMs(50);
+    for (const bool tls : {false, true})
+        for (const bool sameWrite : {true, false}) {
+            SCOPED_TRACE(std::string(tls ? "https" : "http") + (sameWrite ? ", same write" : ", own write"));
+            FakeServer server(serving(tls));
+            server.setFallback([&server, sameWrite](const FakeRequest&) {
+                FakeReply reply = FakeReply::xml(numbered(server.requestCount()));
+                if (sameWrite) {
+                    reply.headers = {{"Content-Length", std::to_string(reply.body.size())}};
+                    reply.body += kUnasked;
+                } else {
+                    reply.unasked = kUnasked;
+                }
+                return reply;
+            });
+            HTTPTransportOptions options;
+            options.caFile = TestPKI::instance().caFile();
+            options.connections = std::make_shared<ConnectionPool>();
+            for (std::size_t n = 1; n <= 3; ++n) {
+                EXPECT_EQ(call(server.url("/soap"), options), numbered(n));
+                sleepMs(50);
+            }
+            EXPECT_EQ(server.connectionCount(), 3);
         }
-        EXPECT_EQ(server.connectionCount(), 3);
-    }
 }
 
 // The CA file named in the settings gets other contents between two calls:
