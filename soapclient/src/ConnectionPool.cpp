@@ -1,5 +1,6 @@
 #include "ConnectionPoolImpl.h"
 
+#include "TrustOptions.h"
 #include "soapclient/Exceptions.h"
 
 #include <string>
@@ -16,6 +17,44 @@ constexpr int kHookIntervalMs = 10;
 // Without a hook nothing needs to run between waits; libcurl's own time-outs
 // and the progress callback still fire on time.
 constexpr int kQuietWaitMs = 1000;
+
+// One go of a transfer, as the check before each of its requests saw it.
+struct Attempt {
+    KeptSockets& sockets;
+    int fd = -1;           // the socket its last request went out on
+    bool kept = false;     // that socket had carried a request before
+    bool refused = false;  // a kept connection was not clean
+};
+
+// libcurl's call once a connection is ready for a request, kept or new. A
+// kept one that is not clean is refused; libcurl then closes it.
+int beforeRequest(void* data, char* remoteIP, char* localIP, int remotePort, int localPort) {
+    auto& a = *static_cast<Attempt*>(data);
+    a.fd = a.sockets.find(localIP, localPort, remoteIP, remotePort);
+    // A new connection is not checked: a TLS server's session tickets may
+    // still wait there, and no answer can.
+    a.kept = a.fd >= 0 && a.sockets.carried(a.fd);
+    if (a.kept && KeptSockets::waiting(a.fd)) {
+        a.refused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    if (a.fd >= 0) a.sockets.markCarrying(a.fd);
+    return CURL_PREREQFUNC_OK;
+}
+
+// The connection broke before any byte of an answer came back: the server
+// closed or reset it as the request arrived, and cannot have answered it.
+bool lostBeforeAnswer(CURL* handle, CURLcode rc) {
+    if (rc != CURLE_SEND_ERROR && rc != CURLE_RECV_ERROR && rc != CURLE_GOT_NOTHING) return false;
+    long headerBytes = 0;
+    curl_off_t bodyBytes = 0;
+    curl().easyGetinfo(handle, CURLINFO_HEADER_SIZE, &headerBytes);
+    curl().easyGetinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &bodyBytes);
+    return headerBytes == 0 && bodyBytes == 0;
+}
+
+// Kept connections refused before a call gives up; each takes one away.
+constexpr int kMaxRefusals = 2;
 
 }  // namespace
 
@@ -70,6 +109,59 @@ void ConnectionPool::Impl::open() {
 }
 
 CURLcode ConnectionPool::Impl::perform(CURL* handle) {
+    const CurlLibrary& c = curl();
+    // Connections and TLS sessions verified against another system store
+    // vouch for nothing now. Not while a transfer runs on them.
+    if (active == 0) {
+        std::string store = systemStoreStamp(handle);
+        if (systemStore && *systemStore != store) close();
+        systemStore = std::move(store);
+    }
+    sockets.attach(handle);
+    struct Restore {
+        CURL* handle;
+        ~Restore() {
+            const CurlLibrary& c = curl();
+            c.easySetopt(handle, CURLOPT_PREREQFUNCTION, nullptr);
+            c.easySetopt(handle, CURLOPT_PREREQDATA, nullptr);
+            c.easySetopt(handle, CURLOPT_FRESH_CONNECT, 0L);
+            c.easySetopt(handle, CURLOPT_FORBID_REUSE, 0L);
+        }
+    } restore{handle};
+    c.easySetopt(handle, CURLOPT_PREREQFUNCTION, &beforeRequest);
+    int refusals = 0;
+    bool resent = false;
+    for (;;) {
+        Attempt attempt{sockets};
+        c.easySetopt(handle, CURLOPT_PREREQDATA, &attempt);
+        const CURLcode rc = transfer(handle);
+        if (attempt.refused && refusals < kMaxRefusals) {
+            // Again on a new connection, which is clean. Only libcurl's own
+            // next request on it (an authentication round) can find it
+            // otherwise; then each request takes a new one.
+            ++refusals;
+            c.easySetopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+            if (refusals == kMaxRefusals) c.easySetopt(handle, CURLOPT_FORBID_REUSE, 1L);
+            continue;
+        }
+        if (rc == CURLE_OK) {
+            // Bytes already there after a whole answer: never used again.
+            if (attempt.fd >= 0 && sockets.known(attempt.fd) && KeptSockets::waiting(attempt.fd))
+                KeptSockets::end(attempt.fd);
+            return rc;
+        }
+        // libcurl sends such a request again by itself, but not in every
+        // case; a request that failed on a new connection is not sent again.
+        if (!resent && attempt.kept && lostBeforeAnswer(handle, rc)) {
+            resent = true;
+            c.easySetopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+            continue;
+        }
+        return rc;
+    }
+}
+
+CURLcode ConnectionPool::Impl::transfer(CURL* handle) {
     open();
     const CurlLibrary& c = curl();
     c.easySetopt(handle, CURLOPT_SHARE, share);

@@ -5,14 +5,11 @@
 #include "ExchangeCapture.h"
 #include "FailureDescription.h"
 #include "PeerCertificate.h"
+#include "TrustOptions.h"
 
 #include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
-#include "soapclient/FileText.h"
 #include "soapclient/URLCredentials.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,14 +31,6 @@ namespace {
 constexpr const char* kUserAgent = "soapclient/1.0";
 
 std::string quoted(const std::string& action) { return "\"" + action + "\""; }
-
-// The whole of a file, for a trust bundle; throws with the reason when it
-// cannot be read.
-std::string readWhole(const std::string& path) {
-    FileText file = readFileText(path);
-    if (!file.ok()) throw ESOAPHTTPException("The CA file " + path + " " + file.problem);
-    return std::move(file.text);
-}
 
 // What libcurl waits for a connection when told no time of its own.
 constexpr long kLibcurlConnectTimeoutSeconds = 300;
@@ -172,8 +161,8 @@ struct HTTPTransport::Impl {
     // The proxies asked for routesURL, and the one that serves.
     std::optional<ProxyRoutes> routes;
     std::string routesURL;
-    // The CA file whose trust the open handle has; none before the first call.
-    std::optional<std::string> trusted;
+    // What the open handle's connections trust.
+    TrustOptions trust;
     // For calls whose options name no pool.
     std::shared_ptr<ConnectionPool> ownConnections;
     // The certificate of the transfer's handshake, and the trace's bytes.
@@ -186,7 +175,7 @@ struct HTTPTransport::Impl {
     void close() {
         if (handle) curl().easyCleanup(handle);
         handle = nullptr;
-        trusted.reset();
+        trust.reset();
         routes.reset();
         if (headers) curl().slistFreeAll(headers);
         headers = nullptr;
@@ -234,7 +223,7 @@ struct HTTPTransport::Impl {
         // onBody catches a body that does not announce one.
         curl().easySetopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                           maxBytes ? static_cast<curl_off_t>(maxBytes) : curl_off_t(0));
-        trust(o.caFile);
+        trust.apply(handle, o.caFile);
         // Credentials only when an interactive handler has supplied them.
         const bool server = !o.userName.empty();
         curl().easySetopt(handle, CURLOPT_USERNAME, server ? o.userName.c_str() : nullptr);
@@ -244,47 +233,6 @@ struct HTTPTransport::Impl {
         curl().easySetopt(handle, CURLOPT_PROXYUSERNAME, proxy ? o.proxyUserName.c_str() : nullptr);
         curl().easySetopt(handle, CURLOPT_PROXYPASSWORD, proxy ? o.proxyPassword.c_str() : nullptr);
         curl().easySetopt(handle, CURLOPT_PROXYAUTH, proxy ? CURLAUTH_ANY : CURLAUTH_BASIC);
-    }
-
-    // The system's store as libcurl on this system finds it by default, plus
-    // caFile when given.
-    void trust(const std::string& caFile) {
-        // The handle keeps what was set; nothing is read again for the same
-        // file on the same handle.
-        if (trusted == caFile) return;
-        trusted.reset();
-        char* systemFile = nullptr;
-        char* systemDir = nullptr;
-        curl().easyGetinfo(handle, CURLINFO_CAINFO, &systemFile);
-        curl().easyGetinfo(handle, CURLINFO_CAPATH, &systemDir);
-        curl().easySetopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
-        struct stat dir {};
-        if (systemDir && ::stat(systemDir, &dir) == 0 && S_ISDIR(dir.st_mode)) {
-            // OpenSSL 3 takes tens of milliseconds to load the whole system
-            // bundle, again for every connection. The hashed folder holds the
-            // same authorities (the system's certificate tool writes both)
-            // and is looked up as a handshake needs it; only caFile, when
-            // given, is loaded whole.
-            curl().easySetopt(handle, CURLOPT_CAPATH, systemDir);
-            curl().easySetopt(handle, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
-            trusted = caFile;
-            return;
-        }
-        // No folder: the bundle, with caFile added. Setting CURLOPT_CAINFO
-        // would replace the system's bundle rather than add to it, so both
-        // go in as one in-memory bundle.
-        curl().easySetopt(handle, CURLOPT_CAINFO, systemFile);
-        curl().easySetopt(handle, CURLOPT_CAPATH, systemDir);
-        if (caFile.empty()) {
-            trusted = caFile;
-            return;
-        }
-        std::string bundle;
-        if (systemFile && ::access(systemFile, R_OK) == 0) bundle = readWhole(systemFile) + "\n";
-        bundle += readWhole(caFile);
-        curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
-        curl().easySetopt(handle, CURLOPT_CAINFO_BLOB, &blob);
-        trusted = caFile;
     }
 
     void setHeaders(std::initializer_list<std::string> lines) {

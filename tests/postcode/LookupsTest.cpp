@@ -41,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -410,6 +411,38 @@ TEST_F(Lookups, TwoClicksAreTwoSessionsOnOneConnection) {
     EXPECT_EQ(conversation(*server_),
               "login, addressReeksPostcodeSearch[a], logout[a], login, addressReeksPostcodeSearch[b], logout[b]");
     EXPECT_EQ(server_->connectionCount(), 1);
+    EXPECT_EQ(server_->fullHandshakeCount(), 1);
+}
+
+// A service that answers nothing a while after each logout: the stray
+// response waits on the kept connection, and the next click logs in on a
+// new one. Every click shows its own answer, none an error.
+TEST_F(Lookups, StrayResponseAfterALogoutReachesNoClick) {
+    const Range ranges[] = {{"AMSTERDAM", "DAMSTRAAT", "1012", "JS", "Amsterdam", 1, 29},
+                            {"ZEIST", "SLOTLAAN", "3701", "AA", "Zeist", 2, 40},
+                            {"UTRECHT", "OUDEGRACHT", "3511", "AB", "Utrecht", 3, 51}};
+    for (int i = 0; i < 3; ++i) {
+        server_->enqueue(loginOk("s" + std::to_string(i)));
+        server_->enqueue(postcodeFound(ranges[i]));
+        FakeReply logout = logoutOk();
+        logout.unasked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 10\r\n\r\n<unasked/>";
+        logout.unaskedAfterMs = 100;
+        server_->enqueue(logout);
+    }
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.straat);
+        postcodeSearch(r.wijk + r.letters, "5");
+        EXPECT_EQ(pane(),
+                  (Lines{"Logging in to webservice...", r.gemeente + "/" + r.plaats + " " + r.straat + " " +
+                                                            std::to_string(r.van) + " " + std::to_string(r.tm)}));
+        EXPECT_EQ(form_->rStraat->text().toStdString(), r.straat);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(conversation(*server_),
+              "login, addressReeksPostcodeSearch[s0], logout[s0], login, addressReeksPostcodeSearch[s1], logout[s1], "
+              "login, addressReeksPostcodeSearch[s2], logout[s2]");
+    EXPECT_EQ(server_->connectionCount(), 3);
     EXPECT_EQ(server_->fullHandshakeCount(), 1);
 }
 

@@ -5,6 +5,7 @@
 // bind-mounted over the real ones). The client half of the test runs there:
 // this program re-executes itself inside it. The machine's own store is
 // never touched.
+#include "soapclient/ConnectionPool.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/HTTPTransport.h"
 #include "support/FakeServer.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,9 +71,11 @@ std::string hashName(const std::string& pemFile) {
 }
 
 // The body read, or the text of the ESOAPHTTPException.
-std::string call(HTTPTransport& transport, const std::string& url, const std::string& caFile = {}) {
+std::string call(HTTPTransport& transport, const std::string& url, const std::string& caFile = {},
+                 std::shared_ptr<ConnectionPool> pool = {}) {
     HTTPTransportOptions options;
     options.caFile = caFile;
+    options.connections = std::move(pool);
     try {
         return transport.post(url, "", kBody, options);
     } catch (const ESOAPHTTPException& e) {
@@ -137,6 +141,7 @@ TEST(SystemTrust, AuthorityInTheSystemBundleIsTrustedWithoutAnySetting) {
     env.push_back("TRUST_TEST_CA_URL=" + ofTestCA.url("/soap"));
     env.push_back("TRUST_OTHER_CA_URL=" + ofOtherCA.url("/soap"));
     env.push_back("TRUST_OTHER_CA_FILE=" + pki.untrustedCAFile());
+    env.push_back("TRUST_TEST_CA_FILE=" + pki.caFile());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -166,7 +171,7 @@ TEST(SystemTrust, AuthorityInTheSystemBundleIsTrustedWithoutAnySetting) {
     if (withFolder) {
         EXPECT_FALSE(fs::exists(fs::path(store.folder) / hashName(pki.caFile())));
     }
-    EXPECT_EQ(ofTestCA.requestCount(), 2u);
+    EXPECT_EQ(ofTestCA.requestCount(), 4u);
     EXPECT_EQ(ofOtherCA.requestCount(), 1u);
 }
 
@@ -175,7 +180,8 @@ TEST(SystemTrustClient, DISABLED_InsideTheNamespace) {
     const char* testCA = std::getenv("TRUST_TEST_CA_URL");
     const char* otherCA = std::getenv("TRUST_OTHER_CA_URL");
     const char* otherCAFile = std::getenv("TRUST_OTHER_CA_FILE");
-    ASSERT_TRUE(testCA && otherCA && otherCAFile) << "run by SystemTrust only";
+    const char* testCAFile = std::getenv("TRUST_TEST_CA_FILE");
+    ASSERT_TRUE(testCA && otherCA && otherCAFile && testCAFile) << "run by SystemTrust only";
 
     {
         SCOPED_TRACE("no CA file: the system's store alone");
@@ -189,6 +195,39 @@ TEST(SystemTrustClient, DISABLED_InsideTheNamespace) {
         HTTPTransport transport;
         EXPECT_EQ(call(transport, testCA, otherCAFile), "<ok/>");
         EXPECT_EQ(call(transport, otherCA, otherCAFile), "<ok/>");
+    }
+    {
+        SCOPED_TRACE("the store changes under a kept connection");
+        // The test authority taken out as the certificate tool would take
+        // it out: its hash name from the folder, or its text from the bundle.
+        const SystemStore store = systemStore();
+        const bool withFolder = !store.folder.empty() && std::filesystem::is_directory(store.folder);
+        const std::string ca = readFile(testCAFile);
+        const std::string link = withFolder ? store.folder + "/" + hashName(testCAFile) : std::string();
+        const std::string linked = withFolder ? std::filesystem::read_symlink(link).string() : std::string();
+        const std::string patched = readFile(store.bundle);
+        ASSERT_GT(patched.size(), ca.size());
+        const auto takeOut = [&] {
+            if (withFolder)
+                std::filesystem::remove(link);
+            else
+                std::ofstream(store.bundle, std::ios::binary | std::ios::trunc)
+                    << patched.substr(0, patched.size() - ca.size() - 1);
+        };
+        const auto putBack = [&] {
+            if (withFolder)
+                std::filesystem::create_symlink(linked, link);
+            else
+                std::ofstream(store.bundle, std::ios::binary | std::ios::trunc) << patched;
+        };
+        const auto pool = std::make_shared<ConnectionPool>();
+        HTTPTransport transport;
+        EXPECT_EQ(call(transport, testCA, {}, pool), "<ok/>");
+        takeOut();
+        const std::string refused = call(transport, testCA, {}, pool);
+        EXPECT_NE(refused.find("certificate"), std::string::npos) << refused;
+        putBack();
+        EXPECT_EQ(call(transport, testCA, {}, pool), "<ok/>");
     }
 }
 

@@ -31,12 +31,26 @@ TEST(URLCredentials, FoundAndMaskedWhateverTheScheme) {
         {"http://u:se@cret@h.example/", "http://u:***@h.example/"},
         {"http://u:se:cret@h.example/", "http://u:***@h.example/"},
         {"http://user:secret@[::1]:8080/p", "http://user:***@[::1]:8080/p"},
+        // A ":" written escaped still ends the user name once decoded.
+        {"http://u%3Asecret@h.example/", "http://u%3A***@h.example/"},
+        {"http://u%3asecret@h.example/", "http://u%3a***@h.example/"},
+        {"http://u%3Ase:cret@h.example/", "http://u%3A***@h.example/"},
+        {"http://u%40mail:secret@h.example/", "http://u%40mail:***@h.example/"},
+        // However many slashes follow the scheme, or none but the "//" of a
+        // URL without one: a lenient parser still finds the authority.
+        {"//u:secret@h.example/x", "//u:***@h.example/x"},
+        {"http:/u:secret@h.example/x", "http:/u:***@h.example/x"},
+        {"http:///u:secret@h.example/x", "http:///u:***@h.example/x"},
+        {"http:u:secret@h.example/x", "http:***@h.example/x"},
         // An "@" after the authority is in the path, query or fragment.
         {"http://h.example/a@b", nullptr},
         {"http://h.example/a:b@c", nullptr},
         {"http://h.example?to=a:b@c", nullptr},
         {"http://h.example#a:b@c", nullptr},
         {"/etc/x@y.wsdl", nullptr},
+        {"/etc/u:secret@y/x.wsdl", nullptr},
+        {"file:/etc/x@y.wsdl", nullptr},
+        {"//", nullptr},
         {"", nullptr},
     };
     for (const auto& row : rows) {

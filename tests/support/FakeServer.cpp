@@ -87,6 +87,12 @@ void ignoreSigpipe() {
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
+// The close of fd then resets the connection instead of ending it in order.
+void resetOnClose(int fd) {
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
 // One accepted connection, plain or TLS.
 class Connection {
 public:
@@ -374,6 +380,7 @@ void FakeServer::State::serve(int fd, int number) {
             return got != 0;
         };
         bool served = false;
+        int arriving = 0;  // requests begun on this connection
         while (ok) {
             // An idle connection is closed after a while, as a busy server
             // does; bytes already buffered by TLS count as activity.
@@ -385,6 +392,12 @@ void FakeServer::State::serve(int fd, int number) {
                 }
             }
             served = true;
+            if (++arriving == options.resetArrivingRequest) {
+                pollfd next{fd, POLLIN, 0};
+                if (in.empty() && !(ssl && SSL_pending(ssl) > 0)) ::poll(&next, 1, -1);
+                resetOnClose(fd);
+                break;
+            }
             // Head of the next request.
             std::size_t headEnd;
             while ((headEnd = in.find("\r\n\r\n")) == std::string::npos && in.size() <= 65536 && readMore())
@@ -446,6 +459,7 @@ void FakeServer::State::serve(int fd, int number) {
             const std::string bytes = render(reply);
             if (reply.closeAfterBytes < bytes.size()) {
                 conn.write(std::string_view(bytes).substr(0, reply.closeAfterBytes));
+                if (reply.reset) resetOnClose(fd);
                 break;
             }
             if (!conn.write(bytes)) break;
@@ -465,6 +479,10 @@ void FakeServer::State::serve(int fd, int number) {
                 for (std::size_t i = 0; sent && i < reply.body.size(); ++i)
                     sent = !stopRequested(reply.trickleMs) && conn.write(reply.body.substr(i, 1));
                 if (!sent) break;
+            }
+            if (!reply.unasked.empty() && in.empty() && !(ssl && SSL_pending(ssl) > 0)) {
+                pollfd idle{fd, POLLIN, 0};
+                if (::poll(&idle, 1, reply.unaskedAfterMs) == 0 && !conn.write(reply.unasked)) break;
             }
             if (!reply.keepAlive || clientCloses) {
                 conn.closeGracefully();

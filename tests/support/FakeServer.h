@@ -39,8 +39,16 @@ struct FakeReply {
     // when the server stops.
     int delayMs = 0;
     // Send only the first this many bytes of the response (status line and
-    // headers included), then drop the connection.
+    // headers included), then drop the connection; 0: drop it as soon as
+    // the request is in.
     std::size_t closeAfterBytes = static_cast<std::size_t>(-1);
+    // With closeAfterBytes: drop it with a reset rather than a close.
+    bool reset = false;
+    // Bytes that follow the reply unasked, in a write of their own, once the
+    // connection has stayed idle for unaskedAfterMs after it (a confused
+    // server: a response to nothing). A request arriving first cancels them.
+    std::string unasked;
+    int unaskedAfterMs = 0;
     // false: answer with "Connection: close" and close afterwards.
     bool keepAlive = true;
     // Send the body without a length, over and over, until the client hangs
@@ -78,6 +86,10 @@ public:
         // Close a kept-alive connection that has carried a request and then
         // stays idle this long, as servers and load balancers do; 0: never.
         int idleCloseMs = 0;
+        // Reset each connection as its request of this number (from 1)
+        // begins to arrive, before reading any of it, as a server does
+        // whose keep-alive time-out fires just then; 0: never.
+        int resetArrivingRequest = 0;
     };
 
     FakeServer();

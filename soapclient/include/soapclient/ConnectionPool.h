@@ -3,8 +3,11 @@
 // answers, so that a later call to the same server sends its request on the
 // connection that an earlier one left open, whichever proxy makes it. A
 // connection is reused only where everything that shaped it still holds
-// (host, port, proxy, trust, TLS settings); libcurl checks that, and replaces
-// a connection that the server closed while idle.
+// (host, port, proxy, trust as the CA file and the system's store hold it
+// now, TLS settings), and only while nothing waits on it: a connection that
+// the server closed, or on which it sent what no request asked for, is
+// replaced, and a request that a kept connection loses before any answer
+// goes once more on a new one.
 
 #include <functional>
 #include <memory>

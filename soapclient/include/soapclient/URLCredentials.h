@@ -8,13 +8,15 @@
 
 namespace vindral {
 
-// True when url's authority (the part after "scheme://", or from the start
-// when there is no scheme) holds user information before an "@".
+// True when url's authority (the part after "scheme:" and its slashes, after
+// a leading "//", or from the start otherwise) holds user information before
+// an "@".
 bool hasCredentials(std::string_view url);
 
 // url as a message may show it: the password of its user information
-// replaced by "***" ("https://user:***@host/"); the user name stays, as it
-// tells the user which entry is wrong. Unchanged when url holds no password.
+// replaced by "***" ("https://user:***@host/"), a password after an escaped
+// ":" too ("u%3A***@"); the user name stays, as it tells the user which entry
+// is wrong. Unchanged when url holds no password.
 std::string maskedURL(std::string_view url);
 
 }  // namespace vindral
