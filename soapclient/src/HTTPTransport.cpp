@@ -211,7 +211,8 @@ struct HTTPTransport::Impl {
     }
 
     // Per-call settings: the options may have changed since the last call.
-    void apply(const HTTPTransportOptions& o) {
+    // secure: an https URL, the only kind that reads the CA file.
+    void apply(const HTTPTransportOptions& o, bool secure) {
         curl().easySetopt(handle, CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSeconds);
         stallSeconds = o.stallTimeoutSeconds;
         callSeconds = o.callTimeoutSeconds;
@@ -223,7 +224,9 @@ struct HTTPTransport::Impl {
         // onBody catches a body that does not announce one.
         curl().easySetopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                           maxBytes ? static_cast<curl_off_t>(maxBytes) : curl_off_t(0));
-        trust.apply(handle, o.caFile);
+        // A plain http call needs no trust: a CA file gone missing fails
+        // only the calls that would read it.
+        if (secure) trust.apply(handle, o.caFile);
         // Credentials only when an interactive handler has supplied them.
         const bool server = !o.userName.empty();
         curl().easySetopt(handle, CURLOPT_USERNAME, server ? o.userName.c_str() : nullptr);
@@ -501,7 +504,7 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
 
     long status = 0;
     for (;;) {
-        d.apply(options);
+        d.apply(options, istartsWith(url, "https:"));
         curl().easySetopt(h, CURLOPT_PROXY, routes.curlProxy());
         *d.peer = PeerCertificate{};
         d.capture.begin(h, options.trace.get());
