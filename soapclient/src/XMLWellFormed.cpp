@@ -8,13 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-// VINDRAL_NO_VECTOR builds the portable path on any machine, so that it is
-// tested where the vector one would otherwise be taken.
-#if defined(__SSE2__) && !defined(VINDRAL_NO_VECTOR)
-#define VINDRAL_SSE2 1
-#include <emmintrin.h>
-#endif
-
 namespace vindral {
 
 namespace {
@@ -139,60 +132,15 @@ bool same(std::string_view a, std::string_view b) {
 }
 
 // The first byte from p on that text or an attribute value must look at.
-// Most of a document is runs of ordinary bytes: with SSE2 (always there on
-// x86-64) sixteen are looked at together; a signed compare with 0x20 finds
-// control characters and bytes of 0x80 and above in one step.
 const Byte* skipText(const Byte* p, const Byte* end) {
-#if defined(VINDRAL_SSE2)
-    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
-    const __m128i space = _mm_set1_epi8(0x20);
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmplt_epi8(v, space)));
-        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
     while (p < end && !kTables.text[*p]) ++p;
     return p;
 }
 
 const Byte* skipAttributeValue(const Byte* p, const Byte* end) {
-#if defined(VINDRAL_SSE2)
-    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
-    const __m128i space = _mm_set1_epi8(0x20);
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)), _mm_cmplt_epi8(v, space)));
-        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
     while (p < end && !kTables.attr[*p]) ++p;
     return p;
 }
-
-#if defined(VINDRAL_SSE2)
-// For the sixteen bytes at p: a bit for each ASCII name character, and in
-// colons a bit for each colon. Bytes of 0x80 and above are negative and fall
-// outside every range.
-unsigned asciiNameMask(const Byte* p, unsigned& colons) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    const __m128i letter =
-        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
-    const __m128i digit =
-        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-    const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
-    const __m128i other =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
-    colons = static_cast<unsigned>(_mm_movemask_epi8(colon));
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(colon, other))));
-}
-#endif
 
 std::string_view view(const Byte* from, const Byte* to) {
     return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
@@ -340,31 +288,12 @@ private:
         if (p < end && kTables.name[*p] >= 2) {
             const Byte* first = nullptr;
             bool more = false;  // a second colon
-#if defined(VINDRAL_SSE2)
-            // Sixteen bytes at a time: names end at unpredictable lengths,
-            // and a branch per byte mispredicts at every end.
-            while (end - p >= 16) {
-                unsigned colons;
-                const unsigned stop = ~asciiNameMask(p, colons) & 0xFFFFu;
-                const unsigned run = stop ? static_cast<unsigned>(__builtin_ctz(stop)) : 16u;
-                colons &= (1u << run) - 1;
-                if (colons) {
-                    more = more || first || (colons & (colons - 1));
-                    if (!first) first = p + __builtin_ctz(colons);
-                }
-                p += run;
-                if (stop) goto scanned;
-            }
-#endif
             for (Byte c; p < end && (c = kTables.name[*p]) != 0; ++p) {
                 if (c == 3) {
                     more = more || first;
                     if (!first) first = p;
                 }
             }
-#if defined(VINDRAL_SSE2)
-        scanned:
-#endif
             if (p == end || *p < 0x80) {
                 p_ = p;
                 colon = first;
@@ -966,18 +895,7 @@ private:
         const Open& o = open_.back();
         const std::size_t len = static_cast<std::size_t>(o.nameEnd - o.name);
         if (static_cast<std::size_t>(end_ - p_) < len) fail(kMismatch, lt);
-#if defined(VINDRAL_SSE2)
-        // The start tag's name lies before p_, so sixteen bytes from p_ cover
-        // both.
-        if (len <= 16 && end_ - p_ >= 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o.name));
-            const unsigned want = (1u << len) - 1;
-            if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & want) != want) fail(kMismatch, lt);
-        } else
-#endif
-            if (!same(view(p_, p_ + len), view(o.name, o.nameEnd)))
-            fail(kMismatch, lt);
+        if (!same(view(p_, p_ + len), view(o.name, o.nameEnd))) fail(kMismatch, lt);
         p_ += len;
         if (p_ < end_ && (*p_ >= 0x80 || kTables.name[*p_] != 0)) fail(kMismatch, lt);  // a longer name
         skipSpace();
