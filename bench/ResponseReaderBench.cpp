@@ -135,12 +135,7 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-#if defined(VINDRAL_NO_VECTOR)
-    RatioReporter reporter("read into records / parse alone, portable path", "BM_ReadIntoRecords",
-                           "BM_PugixmlParseOnly");
-#else
     RatioReporter reporter("read into records / parse alone", "BM_ReadIntoRecords", "BM_PugixmlParseOnly");
-#endif
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -14,9 +14,7 @@ cmake --build --preset bench
 args=(--benchmark_repetitions=9 --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true)
 [ "${1:-}" = "--quick" ] && args=(--benchmark_min_time=0.01)
 
-# The reader twice: its ratio on the vector path (x86-64's SSE2), then on
-# the portable path that other machines build.
-for b in bench_request_writer bench_response_reader bench_response_reader_portable bench_postcode_lookup; do
+for b in bench_request_writer bench_response_reader bench_postcode_lookup; do
   echo "== $b"
   "build-bench/bench/$b" "${args[@]}"
 done

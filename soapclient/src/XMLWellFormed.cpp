@@ -8,13 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-// VINDRAL_NO_VECTOR builds the portable path on any machine, so that it is
-// tested where the vector one would otherwise be taken.
-#if defined(__SSE2__) && !defined(VINDRAL_NO_VECTOR)
-#define VINDRAL_SSE2 1
-#include <emmintrin.h>
-#endif
-
 namespace vindral {
 
 namespace {
@@ -67,11 +60,16 @@ struct Fault {
 // Byte classes. Zero: a byte that needs no look in that context. Every
 // control character stops, tab, LF and CR included, so that the few places
 // that note them see them all.
+constexpr Byte kColonBit = 4;
+
 struct Tables {
     Byte text[256]{};     // character data
     Byte attr[256]{};     // attribute values (both quotes stop)
     Byte comment[256]{};  // comments, PIs, CDATA: stops at its own end character
-    Byte name[256]{};     // 1: ASCII name character, 2: ASCII name start character as well, 3: colon
+    // 1: ASCII name character, 2: ASCII name start character as well, 2 |
+    // kColonBit: a colon, so that a scan can OR the classes it passes and
+    // see whether a colon was among them.
+    Byte name[256]{};
 };
 
 constexpr Tables makeTables() {
@@ -84,7 +82,7 @@ constexpr Tables makeTables() {
         t.comment[b] = control || high || b == '-' || b == '?' || b == ']';
         const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':';
         const bool other = (b >= '0' && b <= '9') || b == '-' || b == '.';
-        t.name[b] = b == ':' ? 3 : letter ? 2 : other ? 1 : 0;
+        t.name[b] = b == ':' ? 2 | kColonBit : letter ? 2 : other ? 1 : 0;
     }
     return t;
 }
@@ -138,70 +136,40 @@ bool same(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The first byte from p on that text or an attribute value must look at.
-// Most of a document is runs of ordinary bytes: with SSE2 (always there on
-// x86-64) sixteen are looked at together; a signed compare with 0x20 finds
-// control characters and bytes of 0x80 and above in one step.
-const Byte* skipText(const Byte* p, const Byte* end) {
-#if defined(VINDRAL_SSE2)
-    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
-    const __m128i space = _mm_set1_epi8(0x20);
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmplt_epi8(v, space)));
-        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    while (p < end && !kTables.text[*p]) ++p;
-    return p;
-}
+using Word = std::uint64_t;
 
-const Byte* skipAttributeValue(const Byte* p, const Byte* end) {
-#if defined(VINDRAL_SSE2)
-    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
-    const __m128i space = _mm_set1_epi8(0x20);
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)), _mm_cmplt_epi8(v, space)));
-        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    while (p < end && !kTables.attr[*p]) ++p;
-    return p;
+// The eight bytes at p, the first in the low bits whatever the machine.
+Word load(const Byte* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
 }
-
-#if defined(VINDRAL_SSE2)
-// For the sixteen bytes at p: a bit for each ASCII name character, and in
-// colons a bit for each colon. Bytes of 0x80 and above are negative and fall
-// outside every range.
-unsigned asciiNameMask(const Byte* p, unsigned& colons) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    const __m128i letter =
-        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
-    const __m128i digit =
-        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-    const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
-    const __m128i other =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
-    colons = static_cast<unsigned>(_mm_movemask_epi8(colon));
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(colon, other))));
-}
-#endif
 
 std::string_view view(const Byte* from, const Byte* to) {
     return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
 }
 
+// An end tag's name against its start tag's: len bytes at a and at b equal,
+// where b comes before a and a has len bytes before end. A word at a time,
+// the last one masked, where a byte loop costs a seventh of the check.
+bool sameName(const Byte* a, const Byte* b, std::size_t len, const Byte* end) {
+    for (; len >= 8; len -= 8, a += 8, b += 8)
+        if (load(a) != load(b)) return false;
+    if (len == 0) return true;
+    if (end - a >= 8) return ((load(a) ^ load(b)) & ((Word{1} << (8 * len)) - 1)) == 0;
+    return same(view(a, a + len), view(b, b + len));
+}
+
 class Checker {
 public:
     explicit Checker(std::string_view text)
-        : begin_(reinterpret_cast<const Byte*>(text.data())), p_(begin_), end_(begin_ + text.size()) {}
+        : begin_(reinterpret_cast<const Byte*>(text.data())),
+          p_(begin_),
+          end_(begin_ + text.size()),
+          textGuard_(guard(kTables.text, false)),
+          attrGuard_(guard(kTables.attr, false)),
+          nameGuard_(guard(kTables.name, true)) {}
 
     XMLCheck run() {
         try {
@@ -272,11 +240,28 @@ private:
         p_ = p;
         return moved;
     }
-    // Moves p_ to the first byte that table marks, or to the end.
-    void skipPlain(const Byte* table) {
+    // A scan that stops at the first byte of some class, when it starts
+    // before that class's guard, meets one before the end: only past the
+    // guard must it look for the end as well, one compare fewer per byte.
+    // The guard is one past a byte of the class near the end (a document
+    // ends in markup), begin_ when there is none in the last kGuardReach.
+    static constexpr std::ptrdiff_t kGuardReach = 256;
+    const Byte* guard(const Byte* table, bool stopsAtZero) const {
+        const Byte* const stop = end_ - begin_ > kGuardReach ? end_ - kGuardReach : begin_;
+        for (const Byte* p = end_; p != stop; --p)
+            if ((table[p[-1]] == 0) == stopsAtZero) return p;
+        return begin_;
+    }
+    // Moves p_ to the first byte from p_ on that table marks, or to the
+    // end; guard is guard()'s for table, or begin_ for a check of the end at
+    // every byte (comments, PIs and CDATA sections, which are few).
+    void skipUnmarked(const Byte* table, const Byte* guard) {
         const Byte* p = p_;
-        const Byte* const end = end_;
-        while (p < end && !table[*p]) ++p;
+        if (p < guard) {
+            while (!table[*p]) ++p;
+        } else {
+            for (const Byte* const end = end_; p < end && !table[*p];) ++p;
+        }
         p_ = p;
     }
     static const Byte* findColon(const Byte* from, const Byte* to) {
@@ -339,37 +324,20 @@ private:
         const Byte* p = p_;
         const Byte* const end = end_;
         if (p < end && kTables.name[*p] >= 2) {
-            const Byte* first = nullptr;
-            bool more = false;  // a second colon
-#if defined(VINDRAL_SSE2)
-            // Sixteen bytes at a time: names end at unpredictable lengths,
-            // and a branch per byte mispredicts at every end.
-            while (end - p >= 16) {
-                unsigned colons;
-                const unsigned stop = ~asciiNameMask(p, colons) & 0xFFFFu;
-                const unsigned run = stop ? static_cast<unsigned>(__builtin_ctz(stop)) : 16u;
-                colons &= (1u << run) - 1;
-                if (colons) {
-                    more = more || first || (colons & (colons - 1));
-                    if (!first) first = p + __builtin_ctz(colons);
-                }
-                p += run;
-                if (stop) goto scanned;
+            Byte seen = 0;  // the classes passed
+            if (p < nameGuard_) {
+                for (Byte c; (c = kTables.name[*p]) != 0; ++p) seen |= c;
+            } else {
+                for (Byte c; p < end && (c = kTables.name[*p]) != 0; ++p) seen |= c;
             }
-#endif
-            for (Byte c; p < end && (c = kTables.name[*p]) != 0; ++p) {
-                if (c == 3) {
-                    more = more || first;
-                    if (!first) first = p;
-                }
-            }
-#if defined(VINDRAL_SSE2)
-        scanned:
-#endif
             if (p == end || *p < 0x80) {
+                colon = nullptr;
+                secondColon_ = false;
+                if (seen & kColonBit) {
+                    colon = findColon(p_, p);
+                    secondColon_ = findColon(colon + 1, p) != nullptr;
+                }
                 p_ = p;
-                colon = first;
-                secondColon_ = more;
                 return p;
             }
         }
@@ -386,7 +354,7 @@ private:
             for (;;) {
                 // ASCII, the usual case; the first colon noted on the way.
                 for (Byte c; p < end && (c = kTables.name[*p]) != 0; ++p)
-                    if (c == 3 && !first) first = p;
+                    if ((c & kColonBit) && !first) first = p;
                 if (p == end || *p < 0x80) break;
                 p_ = p;
                 const char32_t c = decode();
@@ -602,7 +570,7 @@ private:
         }
         if (!skipSpace()) fail(kPI, p_);
         for (;;) {
-            skipPlain(kTables.comment);
+            skipUnmarked(kTables.comment, begin_);
             if (p_ == end_) fail(kPI, start);
             if (*p_ == '?' && p_ + 1 < end_ && p_[1] == '>') {
                 p_ += 2;
@@ -617,7 +585,7 @@ private:
         const Byte* start = p_;
         p_ += 4;
         for (;;) {
-            skipPlain(kTables.comment);
+            skipUnmarked(kTables.comment, begin_);
             if (p_ == end_) fail(kComment, start);
             if (*p_ == '-' && p_ + 1 < end_ && p_[1] == '-') {
                 if (p_ + 2 < end_ && p_[2] == '>') {
@@ -635,7 +603,7 @@ private:
         const Byte* start = p_;
         p_ += 9;
         for (;;) {
-            skipPlain(kTables.comment);
+            skipUnmarked(kTables.comment, begin_);
             if (p_ == end_) fail(kCDATA, start);
             if (*p_ == ']' && end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') {
                 p_ += 3;
@@ -654,7 +622,7 @@ private:
         const Byte* runStart = p_;
         bool opened = opened_;
         while (!open_.empty()) {
-            p_ = skipText(p_, end_);
+            skipUnmarked(kTables.text, textGuard_);
             if (p_ == end_) fail(kMismatch, end_);
             switch (*p_) {
                 case '<':
@@ -770,7 +738,7 @@ private:
         a.value = p_;
         a.plain = true;
         for (;;) {
-            p_ = skipAttributeValue(p_, end_);
+            skipUnmarked(kTables.attr, attrGuard_);
             if (p_ == end_) fail(kStartTag, p_);
             const Byte b = *p_;
             if (b == quote) break;
@@ -970,18 +938,7 @@ private:
         const Open& o = open_.back();
         const std::size_t len = static_cast<std::size_t>(o.nameEnd - o.name);
         if (static_cast<std::size_t>(end_ - p_) < len) fail(kMismatch, lt);
-#if defined(VINDRAL_SSE2)
-        // The start tag's name lies before p_, so sixteen bytes from p_ cover
-        // both.
-        if (len <= 16 && end_ - p_ >= 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o.name));
-            const unsigned want = (1u << len) - 1;
-            if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & want) != want) fail(kMismatch, lt);
-        } else
-#endif
-            if (!same(view(p_, p_ + len), view(o.name, o.nameEnd)))
-            fail(kMismatch, lt);
+        if (!sameName(p_, o.name, len, end_)) fail(kMismatch, lt);
         p_ += len;
         if (p_ < end_ && (*p_ >= 0x80 || kTables.name[*p_] != 0)) fail(kMismatch, lt);  // a longer name
         skipSpace();
@@ -994,6 +951,9 @@ private:
     const Byte* const begin_;
     const Byte* p_;
     const Byte* const end_;
+    const Byte* const textGuard_;
+    const Byte* const attrGuard_;
+    const Byte* const nameGuard_;
 
     std::vector<Open> open_;
     std::vector<Attribute> attrs_;

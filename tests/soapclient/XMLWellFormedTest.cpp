@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -366,6 +368,57 @@ TEST(WellFormedCheck, NotesMixedContent) {
         const XMLCheck check = checkXMLWellFormed(row.body);
         ASSERT_EQ(check.status, XMLCheck::Status::WellFormed);
         EXPECT_EQ(check.mixedContent, row.mixed);
+    }
+}
+
+// A document cut short anywhere is refused, at or before the cut, and the
+// check reads nothing past its end: each cut is checked in a heap block of
+// exactly its size (the sanitizer sees a read past it) and as a view into the
+// whole document (a scan that ran on would find the rest and decide
+// otherwise). The document ends in each kind of run a scan can be cut in.
+TEST(WellFormedCheck, StopsAtTheEndOfACutDocument) {
+    const std::string documents[] = {
+        "<?xml version=\"1.0\"?><!-- c --><?pi d?><r xmlns:p=\"urn:p\" p:a=\"v&amp;w\" b='x'>"
+        "<p:element>text &lt; more<![CDATA[cd]]></p:element><e2/>tail</r>",
+        "<r><longer-element-name attribute-name=\"" + std::string(40, 'v') + "\">" + std::string(40, 't') +
+            "</longer-element-name><!-- " + std::string(40, 'c') + " --></r>",
+    };
+    for (const std::string& document : documents) {
+        ASSERT_EQ(checkXMLWellFormed(document).status, XMLCheck::Status::WellFormed);
+        for (std::size_t size = 0; size < document.size(); ++size) {
+            SCOPED_TRACE(document.substr(0, size));
+            const XMLCheck inPlace = checkXMLWellFormed(std::string_view(document).substr(0, size));
+            const auto block = std::make_unique<char[]>(size);
+            std::copy_n(document.data(), size, block.get());
+            const XMLCheck alone = checkXMLWellFormed(std::string_view(block.get(), size));
+            EXPECT_NE(inPlace.status, XMLCheck::Status::WellFormed);
+            EXPECT_LE(inPlace.offset, size);
+            EXPECT_EQ(alone.status, inPlace.status);
+            EXPECT_EQ(alone.offset, inPlace.offset);
+        }
+    }
+}
+
+// An end tag matches only its own start tag's name, whatever the name's
+// length and wherever a byte differs, deep in a document or at its end.
+TEST(WellFormedCheck, ComparesEndTagNamesWhole) {
+    for (std::size_t length = 1; length <= 20; ++length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(checkXMLWellFormed("<r><" + name + "></" + name + "><x/></r>").status, XMLCheck::Status::WellFormed);
+        EXPECT_EQ(checkXMLWellFormed("<" + name + "></" + name + ">").status, XMLCheck::Status::WellFormed);
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = name;
+            other[at] = 'Z';
+            SCOPED_TRACE(other);
+            for (const std::string& document :
+                 {"<r><" + name + "></" + other + "><x/></r>", "<" + name + "></" + other + ">"}) {
+                const XMLCheck check = checkXMLWellFormed(document);
+                EXPECT_EQ(check.status, XMLCheck::Status::NotWellFormed);
+                EXPECT_STREQ(check.reason, "Start-end tags mismatch");
+            }
+        }
     }
 }
 
