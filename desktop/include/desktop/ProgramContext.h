@@ -1,8 +1,8 @@
 #pragma once
 // What one running program keeps from one click to the next, built once by
 // main() and handed to its window. A test builds its own: nothing here is
-// process-wide, so two contexts never share credentials, connections or
-// error boxes.
+// process-wide, so two contexts never share credentials, connections,
+// registrations or error boxes.
 
 #include "desktop/CredentialsDialog.h"
 #include "desktop/ErrorBox.h"
@@ -17,6 +17,8 @@
 
 namespace vindral {
 
+class AddressContract;
+
 // Every member has a default, so a test names only what it sets:
 // ProgramContext{.program = "Vindral", .settingsPath = path}.
 struct ProgramContext {
@@ -25,6 +27,10 @@ struct ProgramContext {
     std::string program{};
     // The settings file, read afresh at every click.
     std::string settingsPath{};
+    // The address contract over the hosts the last lookup's settings named,
+    // kept until a click's settings name others (soap/AddressContract.h);
+    // null until the first lookup.
+    std::shared_ptr<const AddressContract> addressContract{};
     // Asked for passwords before the settings file; nullptr: no keyring.
     std::shared_ptr<Keyring> keyring{};
     // Asks for credentials when a server or proxy wants them; empty: the
