@@ -13,6 +13,10 @@
 // layer add to the network exchange. Runs that alternate a click with its
 // baseline in one loop keep a busy machine's noise out of those ratios.
 //
+// Then a process's very first click, each sample a process of its own,
+// against libcurl's first click in one: what a program loads at first use
+// (libcurl, the desktop's resolver) is in those.
+//
 // Last, the same clicks through a relay that delays each direction, as a
 // slow link does, counted in round trips per click: how many until the
 // answer is known and how many until the click ends.
@@ -26,18 +30,23 @@
 #include "soapclient/DynamicLibrary.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,8 +60,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -187,19 +198,16 @@ private:
     std::map<std::string, std::chrono::steady_clock::time_point> answered_;
 };
 
-// Vindral as it runs: its context, its settings file and its window. The
-// window is not shown: painting costs what the display makes it cost, and
-// the offscreen one would outweigh the rest; a hidden window's click does
-// everything else a shown one does.
-class Program {
+// Vindral's window over a context built as on the desktop and a settings
+// file. The window is not shown: painting costs what the display makes it
+// cost, and the offscreen one would outweigh the rest; a hidden window's
+// click does everything else a shown one does.
+class Vindral {
 public:
-    Program() {
-        writeSettings(service_.port());
+    explicit Vindral(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {
         forgetClicks();
         window_.ePostcd->setText("1234AB");
         window_.eHuisnr->setText("12");
-        // Also records the requests the baseline sends.
-        if (!click()) throw std::runtime_error(std::string("the first click failed: ") + lastError());
     }
 
     // One press of the button; false unless the street came back and no
@@ -215,36 +223,64 @@ public:
     // The program as it starts: nothing kept from an earlier click.
     void forgetClicks() {
         ProgramContext fresh = desktopContext("Vindral", "VINDRAL_BENCH_CONFIG");
-        fresh.settingsPath = certificate_.dir() + "/Vindral.conf";
+        fresh.settingsPath = settingsPath_;
         // The password is in the file; a keyring would be asked over D-Bus.
         fresh.keyring = nullptr;
         fresh.errorBox = [this](const ErrorBox& box) { boxes_.push_back(box.text.toStdString()); };
         context_ = std::move(fresh);
     }
 
+    // Why the last click that failed did.
+    const char* lastError() const { return error_.c_str(); }
+    TForm1& window() { return window_; }
+
+private:
+    std::string settingsPath_;
+    std::vector<std::string> boxes_;
+    std::string error_;
+    ProgramContext context_;
+    TForm1 window_{context_};
+};
+
+const char* const kOps[] = {"login", "addressReeksPostcodeSearch", "logout"};
+
+// The service, its settings file and Vindral's window over them.
+class Program {
+public:
+    Program() {
+        writeSettings(service_.port());
+        // Also records the requests the baseline sends.
+        if (!vindral_.click()) throw std::runtime_error(std::string("the first click failed: ") + lastError());
+    }
+
+    bool click() { return vindral_.click(); }
+    void forgetClicks() { vindral_.forgetClicks(); }
+    const char* lastError() const { return vindral_.lastError(); }
+
     // Points the settings at port (the service's or a relay's).
     void writeSettings(int port) const {
-        const std::string path = certificate_.dir() + "/Vindral.conf";
-        std::ofstream(path, std::ios::trunc)
+        std::ofstream(settingsPath(), std::ios::trunc)
             << "AddressServiceHost=127.0.0.1\nAddressNamespaceHost=127.0.0.1\nAddressServicePort=" << port
             << "\nAddressServiceUser=bench_0a1b2c3d\nAddressServicePassword=0123456789abcdef0123456789abcdef"
                "\nCACertificates="
             << certificate_.cert() << "\n";
-        ::chmod(path.c_str(), 0600);
+        ::chmod(settingsPath().c_str(), 0600);
     }
 
-    // Why the last click that failed did.
-    const char* lastError() const { return error_.c_str(); }
+    std::string settingsPath() const { return certificate_.dir() + "/Vindral.conf"; }
+    // The bodies of the three requests a click sent, in order.
+    std::vector<std::string> requests() const {
+        std::vector<std::string> bodies;
+        for (const char* op : kOps) bodies.push_back(service_.request(op));
+        return bodies;
+    }
     const Certificate& certificate() const { return certificate_; }
     const Service& service() const { return service_; }
 
 private:
     Certificate certificate_;
     Service service_{certificate_};
-    std::vector<std::string> boxes_;
-    std::string error_;
-    ProgramContext context_;
-    TForm1 window_{context_};
+    Vindral vindral_{settingsPath()};
 };
 
 // Made at the first benchmark that needs it; main ends it before Qt ends.
@@ -297,19 +333,20 @@ const CurlAlone& curlAlone() {
 // (kept) on one handle whose connection stays open from click to click.
 class CurlBaseline {
 public:
-    explicit CurlBaseline(const Program& p, bool kept = false)
+    CurlBaseline(int port, std::string caFile, const std::vector<std::string>& bodies, bool kept)
         : curl_(curlAlone()),
           kept_(kept ? curl_.easyInit() : nullptr),
-          url_("https://127.0.0.1:" + std::to_string(p.service().port()) + "/address/soap.php"),
-          caFile_(p.certificate().cert()) {
-        const char* ops[] = {"login", "addressReeksPostcodeSearch", "logout"};
-        for (int i = 0; i < 3; ++i) {
-            calls_[i].body = p.service().request(ops[i]);
-            const std::string action = std::string("SOAPAction: \"http://127.0.0.1/address/soap.php/") + ops[i] + "\"";
+          url_("https://127.0.0.1:" + std::to_string(port) + "/address/soap.php"),
+          caFile_(std::move(caFile)) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            calls_[i].body = bodies.at(i);
+            const std::string action = std::string("SOAPAction: \"http://127.0.0.1/address/soap.php/") + kOps[i] + "\"";
             for (const char* h : {action.c_str(), "Content-Type: text/xml", "Expect:", "Accept:"})
                 calls_[i].headers = curl_.slistAppend(calls_[i].headers, h);
         }
     }
+    explicit CurlBaseline(const Program& p, bool kept = false)
+        : CurlBaseline(p.service().port(), p.certificate().cert(), p.requests(), kept) {}
     ~CurlBaseline() {
         for (Call& c : calls_) curl_.slistFreeAll(c.headers);
         if (kept_) curl_.easyCleanup(kept_);
@@ -558,6 +595,108 @@ void printRoundTrips() {
     p.writeSettings(p.service().port());
 }
 
+// ---- a program's very first click ----------------------------------------------
+// The first clicks above follow others in the same process, so what a
+// process loads at its first use (libcurl, the desktop's resolver and its
+// modules) is there already. Here each sample is a process of its own, this
+// program again, that makes one click and prints its time: Vindral's window
+// or libcurl alone, which loads libcurl within its time as the transport
+// does. The two take turns, so the machine's load falls on both alike.
+
+constexpr std::string_view kOneFirstClick = "--one-first-click=";
+
+// A child's one click ("vindral" or "curl") against the service at port,
+// with the files the parent left in dir; prints its time in microseconds.
+int oneFirstClick(const std::string& side, const std::string& dir, int port) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration took{};
+    if (side == "curl") {
+        std::vector<std::string> bodies;
+        for (const char* op : kOps) {
+            std::stringstream body;
+            body << std::ifstream(dir + "/" + op + ".xml").rdbuf();
+            bodies.push_back(body.str());
+        }
+        const auto start = Clock::now();
+        const CurlBaseline baseline(port, dir + "/cert.pem", bodies, false);
+        if (!baseline.click()) return 1;
+        took = Clock::now() - start;
+    } else {
+        int argc = 1;
+        char name[] = "bench_postcode_lookup";
+        char* argv[] = {name, nullptr};
+        const QApplication app(argc, argv);
+        Vindral vindral(dir + "/Vindral.conf");
+        // The earliest a person clicks: the window has been painted and on
+        // screen for a moment, in which what the program prepares after its
+        // first paint can get ready. Then hidden again, as above.
+        vindral.window().show();
+        QEventLoop shown;
+        QTimer::singleShot(300, &shown, &QEventLoop::quit);
+        shown.exec();
+        vindral.window().hide();
+        const auto start = Clock::now();
+        if (!vindral.click()) {
+            std::fprintf(stderr, "%s\n", vindral.lastError());
+            return 1;
+        }
+        took = Clock::now() - start;
+    }
+    std::printf("%.1f\n", std::chrono::duration<double, std::micro>(took).count());
+    return 0;
+}
+
+// Runs this program once as a child for side's one click; its time in
+// microseconds.
+double firstClickInAProcess(const char* side, const Program& p) {
+    const std::string flag = std::string(kOneFirstClick) + side;
+    const std::string port = std::to_string(p.service().port());
+    const std::string& dir = p.certificate().dir();
+    char* args[] = {const_cast<char*>("bench_postcode_lookup"), const_cast<char*>(flag.c_str()),
+                    const_cast<char*>(dir.c_str()), const_cast<char*>(port.c_str()), nullptr};
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string printed;
+    char buf[256];
+    for (ssize_t got; spawned == 0 && (got = ::read(out[0], buf, sizeof buf)) > 0;)
+        printed.append(buf, std::size_t(got));
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        printed.empty())
+        throw std::runtime_error(std::string("the ") + side + " child's first click failed");
+    return std::stod(printed);
+}
+
+void printFirstClicksInProcesses() {
+    Program& p = program();
+    const std::vector<std::string> bodies = p.requests();
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        std::ofstream(p.certificate().dir() + "/" + kOps[i] + ".xml") << bodies[i];
+    constexpr int kSamples = 11;
+    std::vector<double> ours, theirs, ratios;
+    for (int i = 0; i < kSamples; ++i) {
+        theirs.push_back(firstClickInAProcess("curl", p));
+        ours.push_back(firstClickInAProcess("vindral", p));
+        ratios.push_back(ours.back() / theirs.back());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf(
+        "a process's first click / libcurl's first in a process, %d alternating pairs: medians %.0f us / %.0f us, "
+        "median ratio %.3f (target <= 1.10)\n",
+        kSamples, median(ours), median(theirs), median(ratios));
+}
+
 // Prints each click's time over its baseline's after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -606,6 +745,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]).starts_with(kOneFirstClick))
+        return oneFirstClick(argv[1] + kOneFirstClick.size(), argv[2], std::atoi(argv[3]));
+
     // As a program started from a menu: no proxy variable, so the desktop's
     // resolver is asked. The window draws offscreen unless told otherwise.
     for (const char* name :
@@ -617,6 +759,7 @@ int main(int argc, char** argv) {
     const QApplication app(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    printFirstClicksInProcesses();
     printRoundTrips();
     programSlot().reset();
     benchmark::Shutdown();
