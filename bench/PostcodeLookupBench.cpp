@@ -1,30 +1,52 @@
-// One whole postcode lookup as a click makes it: a new proxy from the
-// factory, login, the search with the session header, logout, against a local
-// TLS server. The first click of a program opens a new connection; a later
-// one finds the connection that the click before left open. The baselines
-// are libcurl alone posting the same three prepared requests, on one new
-// connection and on one kept open, so each ratio says what the SOAP layer
-// adds on top of the network exchange. A run alternating a first click with
-// its baseline in one loop keeps a busy machine's noise out of that ratio.
+// A click of Vindral's postcode search as the program makes it: the window
+// itself (not shown), its button, a context built as on the desktop and a
+// settings file read afresh at each click, against a local TLS server. No
+// proxy variable is set, as for a program started from a menu, so every
+// request asks the desktop's resolver. A first click has nothing from an
+// earlier one (a fresh context: no connection, nothing registered); a later
+// one finds what the click before left.
 //
-// Last, the same lookups through a relay that delays each direction, as a
+// The baselines are libcurl alone posting the three requests the window
+// sent, prepared once, on one new connection per click or on one kept open;
+// libcurl is loaded as the transport loads it, with dlopen at first use. So
+// each ratio says what the window, the settings, the contract and the SOAP
+// layer add to the network exchange. Runs that alternate a click with its
+// baseline in one loop keep a busy machine's noise out of those ratios.
+//
+// Then a process's very first click, each sample a process of its own,
+// against libcurl's first click in one: what a program loads at first use
+// (libcurl, the desktop's resolver) is in those.
+//
+// Last, the same clicks through a relay that delays each direction, as a
 // slow link does, counted in round trips per click: how many until the
 // answer is known and how many until the click ends.
 //
 //   cmake --preset bench -G Ninja && cmake --build --preset bench --target bench_postcode_lookup
 //   build-bench/bench/bench_postcode_lookup
 
-#include "soap/soap.h"
-#include "soapclient/ConnectionPool.h"
+#include "desktop/ErrorBox.h"
+#include "desktop/ProgramContext.h"
+#include "postcode/MainUnit.h"
+#include "soapclient/DynamicLibrary.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,11 +56,14 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -104,6 +129,7 @@ public:
         if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
     }
     ~Certificate() { fs::remove_all(dir_); }
+    const std::string& dir() const { return dir_; }
     const std::string& cert() const { return cert_; }
     const std::string& key() const { return key_; }
 
@@ -112,7 +138,8 @@ private:
 };
 
 // The service: answers by SOAP action, and keeps the request bodies it was
-// sent so the baseline can post exactly the same bytes.
+// sent so the baseline can post exactly the same bytes, and when it last
+// answered each operation.
 class Service {
 public:
     explicit Service(const Certificate& certificate) : server_(certificate.cert().c_str(), certificate.key().c_str()) {
@@ -123,6 +150,7 @@ public:
             {
                 std::lock_guard lock(mutex_);
                 requests_[op] = req.body;
+                answered_[op] = std::chrono::steady_clock::now();
             }
             const auto answer = answers().find(op);
             if (answer == answers().end()) {
@@ -156,6 +184,10 @@ public:
         std::lock_guard lock(mutex_);
         return requests_.at(op);
     }
+    std::chrono::steady_clock::time_point answered(const std::string& op) const {
+        std::lock_guard lock(mutex_);
+        return answered_.at(op);
+    }
 
 private:
     httplib::SSLServer server_;
@@ -163,55 +195,103 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> requests_;
+    std::map<std::string, std::chrono::steady_clock::time_point> answered_;
 };
 
-struct Bench {
-    Certificate certificate;
-    Service service{certificate};
-    AddressServiceSettings settings;
-    TInvokableClassRegistry inv;
-    TRemotableTypeRegistry types;
-    // What a program's context keeps from one click to the next.
-    std::shared_ptr<ConnectionPool> connections = std::make_shared<ConnectionPool>();
-
-    Bench() {
-        settings.serviceHost = "127.0.0.1";
-        settings.namespaceHost = "127.0.0.1";
-        settings.servicePort = service.port();
-        settings.caFile = certificate.cert();
-        registerAddressContract(inv, types, settings);
-        lookup();  // also records the requests the baseline sends
+// Vindral's window over a context built as on the desktop and a settings
+// file. The window is not shown: painting costs what the display makes it
+// cost, and the offscreen one would outweigh the rest; a hidden window's
+// click does everything else a shown one does.
+class Vindral {
+public:
+    explicit Vindral(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {
+        forgetClicks();
+        window_.ePostcd->setText("1234AB");
+        window_.eHuisnr->setText("12");
     }
 
-    // One click's worth of the postcode search, without the window, against
-    // the service or at the given port. answered: when the search returned.
-    std::string lookup(int atPort = 0, std::chrono::steady_clock::time_point* answered = nullptr) {
-        AddressServiceSettings at = settings;
-        if (atPort) at.servicePort = atPort;
-        HeaderAuthenticate session;
-        const auto proxy = THTTPRIO::create(inv, types);
-        proxy->transportOptions().connections = connections;
-        auto port = GetAddressPort(at, inv, types, false, {}, proxy.get());
-        auto headers = std::dynamic_pointer_cast<SOAPHeaders>(port);
-        session.reactid = port->login("bench_0a1b2c3d", "0123456789abcdef0123456789abcdef");
-        headers->send(&session);
-        auto found = port->addressReeksPostcodeSearch("1234AB12");
-        if (answered) *answered = std::chrono::steady_clock::now();
-        headers->send(&session);
-        port->logout();
-        return found ? found->straatnaam : std::string();
+    // One press of the button; false unless the street came back and no
+    // error box appeared.
+    bool click() {
+        boxes_.clear();
+        window_.Button1->click();
+        if (boxes_.empty() && window_.rStraat->text() == "Dorpsstraat") return true;
+        error_ = boxes_.empty() ? std::string("wrong answer") : boxes_.back();
+        return false;
     }
 
-    // A program's first click: nothing kept from an earlier one.
-    std::string firstLookup() {
-        connections->closeIdleConnections();
-        return lookup();
+    // The program as it starts: nothing kept from an earlier click.
+    void forgetClicks() {
+        ProgramContext fresh = desktopContext("Vindral", "VINDRAL_BENCH_CONFIG");
+        fresh.settingsPath = settingsPath_;
+        // The password is in the file; a keyring would be asked over D-Bus.
+        fresh.keyring = nullptr;
+        fresh.errorBox = [this](const ErrorBox& box) { boxes_.push_back(box.text.toStdString()); };
+        context_ = std::move(fresh);
     }
+
+    // Why the last click that failed did.
+    const char* lastError() const { return error_.c_str(); }
+    TForm1& window() { return window_; }
+
+private:
+    std::string settingsPath_;
+    std::vector<std::string> boxes_;
+    std::string error_;
+    ProgramContext context_;
+    TForm1 window_{context_};
 };
 
-Bench& bench() {
-    static Bench b;
-    return b;
+const char* const kOps[] = {"login", "addressReeksPostcodeSearch", "logout"};
+
+// The service, its settings file and Vindral's window over them.
+class Program {
+public:
+    Program() {
+        writeSettings(service_.port());
+        // Also records the requests the baseline sends.
+        if (!vindral_.click()) throw std::runtime_error(std::string("the first click failed: ") + lastError());
+    }
+
+    bool click() { return vindral_.click(); }
+    void forgetClicks() { vindral_.forgetClicks(); }
+    const char* lastError() const { return vindral_.lastError(); }
+
+    // Points the settings at port (the service's or a relay's).
+    void writeSettings(int port) const {
+        std::ofstream(settingsPath(), std::ios::trunc)
+            << "AddressServiceHost=127.0.0.1\nAddressNamespaceHost=127.0.0.1\nAddressServicePort=" << port
+            << "\nAddressServiceUser=bench_0a1b2c3d\nAddressServicePassword=0123456789abcdef0123456789abcdef"
+               "\nCACertificates="
+            << certificate_.cert() << "\n";
+        ::chmod(settingsPath().c_str(), 0600);
+    }
+
+    std::string settingsPath() const { return certificate_.dir() + "/Vindral.conf"; }
+    // The bodies of the three requests a click sent, in order.
+    std::vector<std::string> requests() const {
+        std::vector<std::string> bodies;
+        for (const char* op : kOps) bodies.push_back(service_.request(op));
+        return bodies;
+    }
+    const Certificate& certificate() const { return certificate_; }
+    const Service& service() const { return service_; }
+
+private:
+    Certificate certificate_;
+    Service service_{certificate_};
+    Vindral vindral_{settingsPath()};
+};
+
+// Made at the first benchmark that needs it; main ends it before Qt ends.
+std::unique_ptr<Program>& programSlot() {
+    static std::unique_ptr<Program> p;
+    return p;
+}
+
+Program& program() {
+    if (!programSlot()) programSlot() = std::make_unique<Program>();
+    return *programSlot();
 }
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
@@ -219,48 +299,79 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
     return size * count;
 }
 
-// The baseline: the three requests the client sent, prepared once, posted by
-// libcurl alone on one new connection per lookup, as a first click makes, or
-// (kept) on one handle whose connection stays open from lookup to lookup.
+// libcurl's functions that the baseline calls, opened with dlopen through
+// the loader the transport's own table uses, from the same library.
+struct CurlAlone {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+};
+
+const CurlAlone& curlAlone() {
+    static const CurlAlone c = [] {
+        CurlAlone t;
+        LibraryLoader library("libcurl.so.4");
+        library.bind(t.globalInit, "curl_global_init");
+        library.bind(t.easyInit, "curl_easy_init");
+        library.bind(t.easySetopt, "curl_easy_setopt");
+        library.bind(t.easyPerform, "curl_easy_perform");
+        library.bind(t.easyCleanup, "curl_easy_cleanup");
+        library.bind(t.slistAppend, "curl_slist_append");
+        library.bind(t.slistFreeAll, "curl_slist_free_all");
+        if (t.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl cannot be initialised");
+        return t;
+    }();
+    return c;
+}
+
+// The baseline: the three requests the window sent, prepared once, posted by
+// libcurl alone on one new connection per click, as a first click makes, or
+// (kept) on one handle whose connection stays open from click to click.
 class CurlBaseline {
 public:
-    explicit CurlBaseline(Bench& b, bool kept = false)
-        : kept_(kept ? curl_easy_init() : nullptr),
-          url_("https://127.0.0.1:" + std::to_string(b.service.port()) + "/address/soap.php"),
-          caFile_(b.certificate.cert()) {
-        const char* ops[] = {"login", "addressReeksPostcodeSearch", "logout"};
-        for (int i = 0; i < 3; ++i) {
-            calls_[i].body = b.service.request(ops[i]);
-            const std::string action = std::string("SOAPAction: \"http://127.0.0.1/address/soap.php/") + ops[i] + "\"";
+    CurlBaseline(int port, std::string caFile, const std::vector<std::string>& bodies, bool kept)
+        : curl_(curlAlone()),
+          kept_(kept ? curl_.easyInit() : nullptr),
+          url_("https://127.0.0.1:" + std::to_string(port) + "/address/soap.php"),
+          caFile_(std::move(caFile)) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            calls_[i].body = bodies.at(i);
+            const std::string action = std::string("SOAPAction: \"http://127.0.0.1/address/soap.php/") + kOps[i] + "\"";
             for (const char* h : {action.c_str(), "Content-Type: text/xml", "Expect:", "Accept:"})
-                calls_[i].headers = curl_slist_append(calls_[i].headers, h);
+                calls_[i].headers = curl_.slistAppend(calls_[i].headers, h);
         }
     }
+    explicit CurlBaseline(const Program& p, bool kept = false)
+        : CurlBaseline(p.service().port(), p.certificate().cert(), p.requests(), kept) {}
     ~CurlBaseline() {
-        for (Call& c : calls_) curl_slist_free_all(c.headers);
-        if (kept_) curl_easy_cleanup(kept_);
+        for (Call& c : calls_) curl_.slistFreeAll(c.headers);
+        if (kept_) curl_.easyCleanup(kept_);
     }
     CurlBaseline(const CurlBaseline&) = delete;
     CurlBaseline& operator=(const CurlBaseline&) = delete;
 
     // False when an exchange failed.
-    bool lookup() const {
-        CURL* curl = kept_ ? kept_ : curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    bool click() const {
+        CURL* handle = kept_ ? kept_ : curl_.easyInit();
+        curl_.easySetopt(handle, CURLOPT_URL, url_.c_str());
+        curl_.easySetopt(handle, CURLOPT_CAINFO, caFile_.c_str());
+        curl_.easySetopt(handle, CURLOPT_WRITEFUNCTION, collect);
+        curl_.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
         bool ok = true;
         for (const Call& c : calls_) {
             std::string response;
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.headers);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, c.body.data());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(c.body.size()));
-            ok = curl_easy_perform(curl) == CURLE_OK && ok;
+            curl_.easySetopt(handle, CURLOPT_WRITEDATA, &response);
+            curl_.easySetopt(handle, CURLOPT_HTTPHEADER, c.headers);
+            curl_.easySetopt(handle, CURLOPT_POSTFIELDS, c.body.data());
+            curl_.easySetopt(handle, CURLOPT_POSTFIELDSIZE, long(c.body.size()));
+            ok = curl_.easyPerform(handle) == CURLE_OK && ok;
             benchmark::DoNotOptimize(response);
         }
-        if (!kept_) curl_easy_cleanup(curl);
+        if (!kept_) curl_.easyCleanup(handle);
         return ok;
     }
 
@@ -269,66 +380,72 @@ private:
         std::string body;
         curl_slist* headers = nullptr;
     };
+    const CurlAlone& curl_;
     CURL* kept_;
     std::string url_, caFile_;
     Call calls_[3];
 };
 
-void BM_CurlThreePreparedPosts(benchmark::State& state) {
-    const CurlBaseline baseline(bench());
+void BM_CurlFirstClick(benchmark::State& state) {
+    const CurlBaseline baseline(program());
     for (auto _ : state)
-        if (!baseline.lookup()) state.SkipWithError("curl failed");
+        if (!baseline.click()) state.SkipWithError("curl failed");
 }
-BENCHMARK(BM_CurlThreePreparedPosts)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_CurlFirstClick)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 
-void BM_PostcodeLookup(benchmark::State& state) {
-    Bench& b = bench();
+void BM_FirstClick(benchmark::State& state) {
+    Program& p = program();
     for (auto _ : state) {
-        std::string street = b.firstLookup();
-        if (street != "Dorpsstraat") state.SkipWithError("wrong answer");
-        benchmark::DoNotOptimize(street);
+        state.PauseTiming();
+        p.forgetClicks();
+        state.ResumeTiming();
+        if (!p.click()) state.SkipWithError(p.lastError());
     }
 }
-BENCHMARK(BM_PostcodeLookup)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_FirstClick)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 
-void BM_CurlThreePreparedPostsKept(benchmark::State& state) {
-    const CurlBaseline baseline(bench(), true);
-    if (!baseline.lookup()) state.SkipWithError("curl failed");
+void BM_CurlLaterClick(benchmark::State& state) {
+    const CurlBaseline baseline(program(), true);
+    if (!baseline.click()) state.SkipWithError("curl failed");
     for (auto _ : state)
-        if (!baseline.lookup()) state.SkipWithError("curl failed");
+        if (!baseline.click()) state.SkipWithError("curl failed");
 }
-BENCHMARK(BM_CurlThreePreparedPostsKept)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_CurlLaterClick)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 
-void BM_PostcodeLookupRepeated(benchmark::State& state) {
-    Bench& b = bench();
-    b.lookup();
-    for (auto _ : state) {
-        std::string street = b.lookup();
-        if (street != "Dorpsstraat") state.SkipWithError("wrong answer");
-        benchmark::DoNotOptimize(street);
-    }
+void BM_LaterClick(benchmark::State& state) {
+    Program& p = program();
+    if (!p.click()) state.SkipWithError(p.lastError());
+    for (auto _ : state)
+        if (!p.click()) state.SkipWithError(p.lastError());
 }
-BENCHMARK(BM_PostcodeLookupRepeated)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_LaterClick)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 
-// Both, alternately, in one loop: whatever else the machine does falls on
-// both alike. Reports the ratio of the summed wall-clock times as "ratio".
-void BM_AlternatingPair(benchmark::State& state) {
-    Bench& b = bench();
-    const CurlBaseline baseline(b);
+// A click and its baseline, alternately, in one loop: whatever else the
+// machine does falls on both alike. Reports the ratio of the summed
+// wall-clock times as "ratio". first: each click on a fresh context, each
+// baseline on a new connection; else both on kept connections.
+void alternating(benchmark::State& state, bool first) {
+    Program& p = program();
+    const CurlBaseline baseline(p, !first);
+    if (!first && !(baseline.click() && p.click())) state.SkipWithError("the warm-up failed");
     using Clock = std::chrono::steady_clock;
     Clock::duration ours{}, theirs{};
     for (auto _ : state) {
+        if (first) p.forgetClicks();
         const auto t0 = Clock::now();
-        if (!baseline.lookup()) state.SkipWithError("curl failed");
+        if (!baseline.click()) state.SkipWithError("curl failed");
         const auto t1 = Clock::now();
-        if (b.firstLookup() != "Dorpsstraat") state.SkipWithError("wrong answer");
+        if (!p.click()) state.SkipWithError(p.lastError());
         const auto t2 = Clock::now();
         theirs += t1 - t0;
         ours += t2 - t1;
     }
     if (theirs.count() > 0) state.counters["ratio"] = double(ours.count()) / double(theirs.count());
 }
-BENCHMARK(BM_AlternatingPair)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+void BM_FirstClickAlternating(benchmark::State& state) { alternating(state, true); }
+void BM_LaterClickAlternating(benchmark::State& state) { alternating(state, false); }
+BENCHMARK(BM_FirstClickAlternating)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_LaterClickAlternating)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 
 // A TCP relay on loopback that holds every chunk for a fixed time in each
 // direction, as a link with that one-way delay would; a new connection's
@@ -444,20 +561,22 @@ private:
     std::vector<std::thread> pipes_;
 };
 
-// Round trips per click over the relay: a first click, then later ones.
+// Round trips per click over the relay: a first click, then later ones. The
+// answer is known one way after the service sent it.
 void printRoundTrips() {
-    Bench& b = bench();
-    const DelayRelay relay(b.service.port(), std::chrono::milliseconds(25));
+    Program& p = program();
+    const DelayRelay relay(p.service().port(), std::chrono::milliseconds(25));
     const double rtt = std::chrono::duration<double>(relay.roundTrip()).count();
+    p.writeSettings(relay.port());
     auto click = [&](double& answer, double& done) {
         const auto start = std::chrono::steady_clock::now();
-        std::chrono::steady_clock::time_point answered;
-        if (b.lookup(relay.port(), &answered) != "Dorpsstraat") throw std::runtime_error("wrong answer");
+        if (!p.click()) throw std::runtime_error(p.lastError());
         const auto end = std::chrono::steady_clock::now();
+        const auto answered = p.service().answered("addressReeksPostcodeSearch") + relay.roundTrip() / 2;
         answer = std::chrono::duration<double>(answered - start).count() / rtt;
         done = std::chrono::duration<double>(end - start).count() / rtt;
     };
-    b.connections->closeIdleConnections();
+    p.forgetClicks();
     double firstAnswer = 0, firstDone = 0;
     click(firstAnswer, firstDone);
     double laterAnswer = 0, laterDone = 0;
@@ -472,10 +591,113 @@ void printRoundTrips() {
         "round trips per click over a %.0f ms round-trip link: first click %.1f (answer after %.1f), "
         "later clicks %.1f (answer after %.1f); goal for later clicks: 3 (answer after 2)\n",
         rtt * 1000, firstDone, firstAnswer, laterDone, laterAnswer);
-    b.connections->closeIdleConnections();
+    p.forgetClicks();
+    p.writeSettings(p.service().port());
 }
 
-// Prints the lookup's time over the baseline's after the runs.
+// ---- a program's very first click ----------------------------------------------
+// The first clicks above follow others in the same process, so what a
+// process loads at its first use (libcurl, the desktop's resolver and its
+// modules) is there already. Here each sample is a process of its own, this
+// program again, that makes one click and prints its time: Vindral's window
+// or libcurl alone, which loads libcurl within its time as the transport
+// does. The two take turns, so the machine's load falls on both alike.
+
+constexpr std::string_view kOneFirstClick = "--one-first-click=";
+
+// A child's one click ("vindral" or "curl") against the service at port,
+// with the files the parent left in dir; prints its time in microseconds.
+int oneFirstClick(const std::string& side, const std::string& dir, int port) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration took{};
+    if (side == "curl") {
+        std::vector<std::string> bodies;
+        for (const char* op : kOps) {
+            std::stringstream body;
+            body << std::ifstream(dir + "/" + op + ".xml").rdbuf();
+            bodies.push_back(body.str());
+        }
+        const auto start = Clock::now();
+        const CurlBaseline baseline(port, dir + "/cert.pem", bodies, false);
+        if (!baseline.click()) return 1;
+        took = Clock::now() - start;
+    } else {
+        int argc = 1;
+        char name[] = "bench_postcode_lookup";
+        char* argv[] = {name, nullptr};
+        const QApplication app(argc, argv);
+        Vindral vindral(dir + "/Vindral.conf");
+        // The earliest a person clicks: the window has been painted and on
+        // screen for a moment, in which what the program prepares after its
+        // first paint can get ready. Then hidden again, as above.
+        vindral.window().show();
+        QEventLoop shown;
+        QTimer::singleShot(300, &shown, &QEventLoop::quit);
+        shown.exec();
+        vindral.window().hide();
+        const auto start = Clock::now();
+        if (!vindral.click()) {
+            std::fprintf(stderr, "%s\n", vindral.lastError());
+            return 1;
+        }
+        took = Clock::now() - start;
+    }
+    std::printf("%.1f\n", std::chrono::duration<double, std::micro>(took).count());
+    return 0;
+}
+
+// Runs this program once as a child for side's one click; its time in
+// microseconds.
+double firstClickInAProcess(const char* side, const Program& p) {
+    const std::string flag = std::string(kOneFirstClick) + side;
+    const std::string port = std::to_string(p.service().port());
+    const std::string& dir = p.certificate().dir();
+    char* args[] = {const_cast<char*>("bench_postcode_lookup"), const_cast<char*>(flag.c_str()),
+                    const_cast<char*>(dir.c_str()), const_cast<char*>(port.c_str()), nullptr};
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string printed;
+    char buf[256];
+    for (ssize_t got; spawned == 0 && (got = ::read(out[0], buf, sizeof buf)) > 0;)
+        printed.append(buf, std::size_t(got));
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        printed.empty())
+        throw std::runtime_error(std::string("the ") + side + " child's first click failed");
+    return std::stod(printed);
+}
+
+void printFirstClicksInProcesses() {
+    Program& p = program();
+    const std::vector<std::string> bodies = p.requests();
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        std::ofstream(p.certificate().dir() + "/" + kOps[i] + ".xml") << bodies[i];
+    constexpr int kSamples = 11;
+    std::vector<double> ours, theirs, ratios;
+    for (int i = 0; i < kSamples; ++i) {
+        theirs.push_back(firstClickInAProcess("curl", p));
+        ours.push_back(firstClickInAProcess("vindral", p));
+        ratios.push_back(ours.back() / theirs.back());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf(
+        "a process's first click / libcurl's first in a process, %d alternating pairs: medians %.0f us / %.0f us, "
+        "median ratio %.3f (target <= 1.10)\n",
+        kSamples, median(ours), median(theirs), median(ratios));
+}
+
+// Prints each click's time over its baseline's after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -485,27 +707,31 @@ public:
             if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median" || run.error_occurred) continue;
             times_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
             if (const auto ratio = run.counters.find("ratio"); ratio != run.counters.end())
-                pairRatio_ = ratio->second.value;
+                pairRatio_[run.run_name.function_name] = ratio->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        compare("first click", "BM_PostcodeLookup", "BM_CurlThreePreparedPosts");
-        if (pairRatio_ > 0) std::printf("first click / libcurl alone, alternating (median): %.3f\n", pairRatio_);
-        compare("later click", "BM_PostcodeLookupRepeated", "BM_CurlThreePreparedPostsKept");
+        compare("first click", "BM_FirstClick", "BM_CurlFirstClick", "BM_FirstClickAlternating", 1.10);
+        compare("later click", "BM_LaterClick", "BM_CurlLaterClick", "BM_LaterClickAlternating", 1.20);
     }
 
-    void compare(const char* what, const char* oursName, const char* baseName) const {
+    void compare(const char* what, const char* oursName, const char* baseName, const char* pairName,
+                 double target) const {
         const auto base = times_.find(baseName);
         const auto ours = times_.find(oursName);
-        if (base == times_.end() || ours == times_.end() || base->second.real <= 0 || base->second.cpu <= 0) return;
-        // Real time includes the in-process server's share of the two cores;
-        // the client thread's CPU time is the steadier figure on a busy machine.
-        std::printf("%s / libcurl alone, real time (medians): %.0f us / %.0f us = %.3f (target <= 1.10)\n", what,
-                    ours->second.real, base->second.real, ours->second.real / base->second.real);
-        std::printf("%s / libcurl alone, client CPU (medians): %.0f us / %.0f us = %.3f\n", what, ours->second.cpu,
-                    base->second.cpu, ours->second.cpu / base->second.cpu);
+        if (base != times_.end() && ours != times_.end() && base->second.real > 0 && base->second.cpu > 0) {
+            // Real time includes the in-process server's share of the cores;
+            // the clicking thread's CPU time is the steadier figure on a busy
+            // machine.
+            std::printf("%s / libcurl alone, real time (medians): %.0f us / %.0f us = %.3f (target <= %.2f)\n", what,
+                        ours->second.real, base->second.real, ours->second.real / base->second.real, target);
+            std::printf("%s / libcurl alone, clicking thread's CPU (medians): %.0f us / %.0f us = %.3f\n", what,
+                        ours->second.cpu, base->second.cpu, ours->second.cpu / base->second.cpu);
+        }
+        if (const auto pair = pairRatio_.find(pairName); pair != pairRatio_.end())
+            std::printf("%s / libcurl alone, alternating (median): %.3f\n", what, pair->second);
     }
 
 private:
@@ -513,18 +739,29 @@ private:
         double real, cpu;
     };
     std::map<std::string, Times> times_;
-    double pairRatio_ = 0;
+    std::map<std::string, double> pairRatio_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (argc == 4 && std::string_view(argv[1]).starts_with(kOneFirstClick))
+        return oneFirstClick(argv[1] + kOneFirstClick.size(), argv[2], std::atoi(argv[3]));
+
+    // As a program started from a menu: no proxy variable, so the desktop's
+    // resolver is asked. The window draws offscreen unless told otherwise.
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "HTTP_PROXY"})
+        ::unsetenv(name);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const QApplication app(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    printFirstClicksInProcesses();
     printRoundTrips();
+    programSlot().reset();
     benchmark::Shutdown();
     return 0;
 }

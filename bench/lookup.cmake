@@ -1,7 +1,13 @@
-# One whole postcode lookup against a local TLS server, beside libcurl alone.
+# Vindral's postcode search clicked in its window against a local TLS server,
+# beside libcurl alone, both loading libcurl at first use.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-add_executable(bench_postcode_lookup ${CMAKE_CURRENT_LIST_DIR}/PostcodeLookupBench.cpp)
-target_link_libraries(bench_postcode_lookup PRIVATE soap PkgConfig::CURL PkgConfig::HTTPLIB benchmark::benchmark)
+if(TARGET postcode_ui)
+  add_executable(bench_postcode_lookup ${CMAKE_CURRENT_LIST_DIR}/PostcodeLookupBench.cpp)
+  target_link_libraries(bench_postcode_lookup PRIVATE postcode_ui PkgConfig::HTTPLIB benchmark::benchmark)
+  # libcurl's headers only, as the transport has them.
+  target_include_directories(bench_postcode_lookup SYSTEM PRIVATE
+    $<TARGET_PROPERTY:PkgConfig::CURL,INTERFACE_INCLUDE_DIRECTORIES>)
+endif()
 
 # Choosing a call's proxy with the desktop's resolver (GNOME's settings, or
 # libproxy without them), beside one plain call. The resolver needs no Qt,

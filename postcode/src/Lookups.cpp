@@ -10,6 +10,7 @@
 #include "desktop/ProgramContext.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
+#include "soap/AddressContract.h"
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/StrToInt.h"
@@ -28,14 +29,6 @@ std::shared_ptr<SOAPHeaders> headersOf(const std::shared_ptr<QuorviaPortType>& p
     return headers;
 }
 
-// The contract over the hosts that this click's reading of the settings
-// names: a host fixed in the file since start-up counts at once.
-struct ClickContract {
-    explicit ClickContract(const AddressServiceSettings& settings) { registerAddressContract(inv, types, settings); }
-    TInvokableClassRegistry inv;
-    TRemotableTypeRegistry types;
-};
-
 // The settings of a click. Without a settings file nothing else can be
 // right, so its absence is what the click says.
 VindralSettings clickSettings(const ProgramContext& context) {
@@ -45,21 +38,22 @@ VindralSettings clickSettings(const ProgramContext& context) {
 }
 
 // What one click holds: the settings as the file holds them now, the
-// contract over them, the session header, then the port on a new proxy of
-// the program's and its header interface. The order matters: the proxy
-// refers to the header and the registries, which must outlive it.
+// contract over their hosts (the program's, registered anew when a host
+// changed since the last click), the session header, then the port on a new
+// proxy of the program's and its header interface. The order matters: the
+// proxy refers to the header and the registries, which must outlive it.
 struct LookupSession {
     explicit LookupSession(ProgramContext& context)
         : program(context),
           settings(clickSettings(context)),
-          contract(settings.address),
-          port(GetAddressPort(settings.address, contract.inv, contract.types, false, {},
-                              newProxy(context, settings.address, contract.inv, contract.types).get())),
+          contract(keptAddressContract(context.addressContract, settings.address)),
+          port(GetAddressPort(settings.address, contract->inv(), contract->types(), false, {},
+                              newProxy(context, settings.address, contract->inv(), contract->types()).get())),
           headers(headersOf(port)) {}
 
     ProgramContext& program;
     VindralSettings settings;
-    ClickContract contract;
+    std::shared_ptr<const AddressContract> contract;
     HeaderAuthenticate header;
     std::shared_ptr<QuorviaPortType> port;
     std::shared_ptr<SOAPHeaders> headers;

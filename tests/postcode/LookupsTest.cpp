@@ -40,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -61,8 +62,8 @@ public:
         static char name[] = "lookups_test";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
-        // Nothing is registered here: each click registers the contract
-        // over the hosts its settings name, as in the program.
+        // Nothing is registered here: a click registers the contract over
+        // the hosts its settings name in its context, as in the program.
     }
     void TearDown() override { app_.reset(); }
 
@@ -211,6 +212,38 @@ std::string conversation(const FakeServer& server, std::size_t first = 0) {
         const Sent s = parse(requests[i]);
         if (!out.empty()) out += ", ";
         out += s.op + (s.reactid ? "[" + *s.reactid + "]" : "");
+    }
+    return out;
+}
+
+// The namespace an element of a request is in, from the declarations of its
+// prefix on it or around it.
+std::string namespaceOf(const pugi::xml_node& element) {
+    const std::string name = element.name();
+    const std::size_t colon = name.find(':');
+    const std::string declaration = colon == std::string::npos ? "xmlns" : "xmlns:" + name.substr(0, colon);
+    for (pugi::xml_node at = element; at; at = at.parent())
+        if (const pugi::xml_attribute a = at.attribute(declaration.c_str())) return a.value();
+    return {};
+}
+
+// Per request from the first-th on: the namespace of its operation element,
+// then that of its session header if it has one ("op-ns" or "op-ns hdr-ns").
+std::vector<std::string> requestNamespaces(const FakeServer& server, std::size_t first = 0) {
+    std::vector<std::string> out;
+    const auto requests = server.requests();
+    for (std::size_t i = first; i < requests.size(); ++i) {
+        pugi::xml_document doc;
+        doc.load_string(requests[i].body.c_str());
+        std::string line;
+        for (pugi::xml_node part : doc.document_element().children()) {
+            const std::string name = part.name();
+            if (name.ends_with("Body")) line = namespaceOf(part.first_child()) + line;
+            if (name.ends_with("Header"))
+                for (pugi::xml_node h : part.children())
+                    if (std::string(h.name()).ends_with("HeaderAuthenticate")) line += " " + namespaceOf(h);
+        }
+        out.push_back(line);
     }
     return out;
 }
@@ -444,6 +477,85 @@ TEST_F(Lookups, StrayResponseAfterALogoutReachesNoClick) {
               "login, addressReeksPostcodeSearch[s2], logout[s2]");
     EXPECT_EQ(server_->connectionCount(), 3);
     EXPECT_EQ(server_->fullHandshakeCount(), 1);
+}
+
+// The three replies of a lookup that finds nothing, from a service whose
+// namespace is ns.
+void enqueueLookup(FakeServer& server, const std::string& ns) {
+    const SOAPEnvelope reply{.serviceNs = ns, .encodingStyleOnEnvelope = true};
+    server.enqueue(
+        FakeReply::xml(reply("<ns1:loginResponse><return xsi:type=\"xsd:string\">s</return>"
+                             "</ns1:loginResponse>")));
+    server.enqueue(
+        FakeReply::xml(reply("<ns1:addressReeksPostcodeSearchResponse><out xsi:nil=\"true\"/>"
+                             "</ns1:addressReeksPostcodeSearchResponse>")));
+    server.enqueue(FakeReply::xml(reply("<ns1:logoutResponse/>")));
+}
+
+// What a lookup in namespace ns sends: each request in it, and the session
+// header too.
+std::vector<std::string> lookupIn(const std::string& ns) { return {ns, ns + " " + ns, ns + " " + ns}; }
+
+// The contract is registered at a program's first click and kept while the
+// settings name the same hosts; a namespace host changed in the file counts
+// at the next click.
+TEST_F(Lookups, TheContractIsRegisteredOncePerHostChange) {
+    const std::string ns2 = "http://ns2.example.test/soap/";
+    EXPECT_EQ(context_.addressContract, nullptr);
+    enqueueLookup(*server_, kNs);
+    postcodeSearch("1234AB", "1");
+    const auto registered = context_.addressContract;
+    ASSERT_NE(registered, nullptr);
+
+    enqueueLookup(*server_, kNs);
+    postcodeSearch("1234AB", "1");
+    EXPECT_EQ(context_.addressContract, registered);
+    EXPECT_EQ(requestNamespaces(*server_, 3), lookupIn(kNs));
+
+    writeSettings(kHostLine, "AddressNamespaceHost=ns2.example.test\n");
+    enqueueLookup(*server_, ns2);
+    postcodeSearch("1234AB", "1");
+    EXPECT_NE(context_.addressContract, registered);
+    EXPECT_EQ(requestNamespaces(*server_, 6), lookupIn(ns2));
+}
+
+// Two programs' contexts share no contract: each has its own even over one
+// settings file, and each window's requests travel in the namespace its own
+// settings name however their clicks take turns.
+TEST_F(Lookups, TwoContextsShareNoContract) {
+    ProgramContext other{.program = "Vindral", .settingsPath = dir_ + "/Vindral.conf"};
+    other.errorBox = context_.errorBox;
+    TForm1 otherForm(other);
+    auto otherSearch = [&] { otherForm.Button1->click(); };
+
+    enqueueLookup(*server_, kNs);
+    postcodeSearch("1234AB", "1");
+    enqueueLookup(*server_, kNs);
+    otherSearch();
+    ASSERT_NE(context_.addressContract, nullptr);
+    ASSERT_NE(other.addressContract, nullptr);
+    EXPECT_NE(other.addressContract, context_.addressContract);
+
+    // The other program's file now names another namespace host.
+    const std::string ns2 = "http://ns2.example.test/soap/";
+    const auto mine = context_.addressContract;
+    other.settingsPath = dir_ + "/Other.conf";
+    std::stringstream file;
+    file << std::ifstream(dir_ + "/Vindral.conf").rdbuf();
+    std::string text = file.str();
+    const std::string line = "AddressNamespaceHost=ns.example.test";
+    text.replace(text.find(line), line.size(), "AddressNamespaceHost=ns2.example.test");
+    std::ofstream(other.settingsPath) << text;
+    ::chmod(other.settingsPath.c_str(), 0600);
+    enqueueLookup(*server_, ns2);
+    otherSearch();
+    enqueueLookup(*server_, kNs);
+    postcodeSearch("1234AB", "1");
+    std::vector<std::string> expected = lookupIn(ns2);
+    for (const std::string& request : lookupIn(kNs)) expected.push_back(request);
+    EXPECT_EQ(requestNamespaces(*server_, 6), expected);
+    EXPECT_EQ(context_.addressContract, mine);
+    EXPECT_TRUE(boxes_.empty());
 }
 
 // A service behind Basic authentication: the prompt comes up once for the

@@ -1,8 +1,8 @@
 #pragma once
 // What one running program keeps from one click to the next, built once by
 // main() and handed to its window. A test builds its own: nothing here is
-// process-wide, so two contexts never share credentials, connections or
-// error boxes.
+// process-wide, so two contexts never share credentials, connections,
+// registrations or error boxes.
 
 #include "desktop/CredentialsDialog.h"
 #include "desktop/DesktopProxies.h"
@@ -23,6 +23,8 @@ class QWidget;
 
 namespace vindral {
 
+class AddressContract;
+
 // Every member has a default, so a test names only what it sets:
 // ProgramContext{.program = "Vindral", .settingsPath = path}.
 struct ProgramContext {
@@ -31,6 +33,10 @@ struct ProgramContext {
     std::string program{};
     // The settings file, read afresh at every click.
     std::string settingsPath{};
+    // The address contract over the hosts the last lookup's settings named,
+    // kept until a click's settings name others (soap/AddressContract.h);
+    // null until the first lookup.
+    std::shared_ptr<const AddressContract> addressContract{};
     // Asked for passwords before the settings file; nullptr: no keyring.
     std::shared_ptr<Keyring> keyring{};
     // Asked for a call's proxies when no proxy variable names them;

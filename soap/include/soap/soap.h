@@ -129,7 +129,10 @@ public:
 // "UTF-8", external name "QuorviaPortType") with its operation table, the
 // default SOAP action on settings.serviceHost, the external name "out" of each
 // record-returning operation's "out_", the header records HeaderLogin and
-// HeaderAuthenticate, then the address types. Run once before any window.
+// HeaderAuthenticate, then the address types. Of the settings it reads the
+// namespace and service hosts only, which is what AddressContract keeps a
+// registration by. Run once before any window for the process-wide
+// registries; Vindral's clicks keep theirs in the program's context.
 void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types,
                              const AddressServiceSettings& settings);
 
