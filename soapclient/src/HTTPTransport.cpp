@@ -508,7 +508,15 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
         curl().easySetopt(h, CURLOPT_PROXY, routes.curlProxy());
         *d.peer = PeerCertificate{};
         d.capture.begin(h, options.trace.get());
-        const CURLcode rc = d.perform(options);
+        CURLcode rc = CURLE_OK;
+        try {
+            rc = d.perform(options);
+        } catch (const EAbort&) {
+            // What went out before the user gave up is what a support desk
+            // asks about first.
+            if (options.trace) d.capture.end(h, url, proxyInUse(routes, url), "abandoned by the user");
+            throw;
+        }
         if (options.trace)
             d.capture.end(h, url, proxyInUse(routes, url), rc == CURLE_OK ? std::string() : d.errorText(rc));
         // A proxy that refuses to open a tunnel without credentials fails the

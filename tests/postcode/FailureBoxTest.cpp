@@ -232,9 +232,7 @@ TEST_F(FailureBox, EachFailureNamesWhatToCheck) {
          std::nullopt,
          "",
          nullptr,
-         [&](ProgramContext& c) {
-             c.proxies = std::make_shared<FixedProxies>(std::vector<std::string>{proxyURL});
-         },
+         [&](ProgramContext& c) { c.proxies = std::make_shared<FixedProxies>(std::vector<std::string>{proxyURL}); },
          true,
          {"(proxy 127.0.0.1:" + std::to_string(closed) + ") - URL:"},
          {"The proxy 127.0.0.1:" + std::to_string(closed) + " refused the connection",

@@ -2,6 +2,7 @@
 // into anything but a regular file, bounded, and no secret whole; and the
 // transport's credentials headers masked in what it records.
 
+#include "soapclient/Exceptions.h"
 #include "soapclient/ExchangeTrace.h"
 #include "soapclient/HTTPTransport.h"
 #include "support/FakeServer.h"
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -217,6 +219,34 @@ TEST(ExchangeTrace, ProxyCredentialsAreMasked) {
     EXPECT_THAT(text, HasSubstr("Proxy-Authorization: ***\r\n"));
     EXPECT_THAT(text, Not(HasSubstr("p4ss")));
     EXPECT_THAT(text, Not(HasSubstr("dTpwNHNz")));
+}
+
+// A call that the user abandons while the server is slow leaves its record:
+// what was sent, and that it was given up.
+TEST(ExchangeTrace, AnAbandonedCallIsRecorded) {
+    ScopedEnv env;
+    env.clearProxyVariables();
+    TempDir dir;
+    const std::string path = dir.path + "/trace";
+    FakeServer server;
+    FakeReply slow = FakeReply::xml("<late/>");
+    slow.delayMs = 5000;
+    server.enqueue(slow);
+    HTTPTransportOptions options;
+    options.trace = std::make_shared<ExchangeTrace>(path);
+    options.connections = std::make_shared<ConnectionPool>();
+    const auto started = std::chrono::steady_clock::now();
+    options.connections->setWaitHook([&] {
+        if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(200)) throw EAbort();
+    });
+    HTTPTransport transport;
+    EXPECT_THROW(transport.post(server.url("/soap"), "urn:x#slow", "<slow/>", options), EAbort);
+    options.trace->flush();
+    const std::string text = fileText(path);
+    EXPECT_THAT(text, HasSubstr("Result: failed: abandoned by the user"));
+    EXPECT_THAT(text, HasSubstr("SOAPAction: \"urn:x#slow\""));
+    EXPECT_THAT(text, HasSubstr("<slow/>"));
+    EXPECT_THAT(text, Not(HasSubstr("<late/>")));
 }
 
 }  // namespace
