@@ -326,37 +326,37 @@ void MainUnitTest::screenReaderNames_data() {
     QTest::addColumn<QString>("described");  // a word the description holds
 
     QTest::newRow("ePostcd") << "Label1"
-                             << "Poscode"
-                             << "postcode search";
+                             << "Postcode"
+                             << "zoeken op postcode";
     QTest::newRow("eHuisnr") << "Label2"
-                             << "huisnr"
-                             << "postcode search";
+                             << "Huisnummer bij postcode"
+                             << "zoeken op postcode";
     QTest::newRow("zWpl") << "Label3"
-                          << "woonplaats"
-                          << "street search";
+                          << "Woonplaats"
+                          << "zoeken op straat";
     QTest::newRow("zStraat") << "Label4"
-                             << "straat"
-                             << "street search";
+                             << "Straat"
+                             << "zoeken op straat";
     QTest::newRow("zHuisnr") << "Label5"
-                             << "huisnr"
-                             << "0 for any";
+                             << "Huisnummer bij straat"
+                             << "0 voor elk";
     QTest::newRow("rStraat") << ""
-                             << "Street found"
-                             << "postcode search";
+                             << "Gevonden straat"
+                             << "zoeken op postcode";
     QTest::newRow("rWpl") << ""
-                          << "Town found"
-                          << "postcode search";
+                          << "Gevonden woonplaats"
+                          << "zoeken op postcode";
     QTest::newRow("OutputMemo") << ""
-                                << "Results"
-                                << "faults";
+                                << "Resultaten"
+                                << "fouten";
     QTest::newRow("Button1") << ""
-                             << "Postcode search"
+                             << "Zoeken op postcode"
                              << "";
     QTest::newRow("Button2") << ""
-                             << "Straat search"
+                             << "Zoeken op straat"
                              << "";
     QTest::newRow("Button3") << ""
-                             << "sluit venster"
+                             << "Venster sluiten"
                              << "";
 }
 
@@ -391,9 +391,10 @@ void MainUnitTest::screenReaderNames() {
     QCOMPARE(l->buddy(), w);
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.front()->object(), l);
-    // The label still takes no focus and shows its text as it was.
+    // The label still takes no focus; it is heard by the field's full name
+    // (its caption is the window's own and stays as it is).
     QCOMPARE(l->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(l->text(), name);
+    QCOMPARE(labels.front()->text(QAccessible::Name), name);
 }
 
 void MainUnitTest::enterStartsTheFieldsLookup_data() {

@@ -530,8 +530,8 @@ void TestZarnTest::screenReaderNameAndIcon() {
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Test webservices Zarn"));
     QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(form_->OutputMemo);
     QVERIFY(pane);
-    QCOMPARE(pane->text(QAccessible::Name), QStringLiteral("Test results"));
-    QVERIFY(pane->text(QAccessible::Description).contains(QStringLiteral("errors")));
+    QCOMPARE(pane->text(QAccessible::Name), QStringLiteral("Testresultaten"));
+    QVERIFY(pane->text(QAccessible::Description).contains(QStringLiteral("fouten")));
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form_->Button1);
     QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Test"));
     QVERIFY(!button->text(QAccessible::Description).isEmpty());
