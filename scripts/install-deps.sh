@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
   clang clang-format clang-tidy libclang-rt-14-dev libexpat1-dev
   php-cli php-soap php-xml socat
-  xvfb xauth xdotool openbox
+  xvfb xauth xdotool openbox weston qt6-wayland imagemagick
   dpkg-dev desktop-file-utils lintian
   dbus-daemon gnome-keyring libsecret-tools
   libqt6svg6 hicolor-icon-theme at-spi2-core python3-pyatspi
