@@ -43,6 +43,7 @@ QWidget* announcerOf(QWidget& window) {
         if (child->property(kAnnouncerProperty).isValid()) return child;
     installAnnouncerFactory();
     auto* announcer = new QWidget(&window);
+    announcer->setObjectName(QStringLiteral("Announcer"));
     announcer->setProperty(kAnnouncerProperty, QString());
     announcer->setGeometry(0, 0, 0, 0);
     announcer->setFocusPolicy(Qt::NoFocus);

@@ -3,6 +3,7 @@
 #include "desktop/Announcement.h"
 #include "desktop/Application.h"
 #include "desktop/Click.h"
+#include "desktop/FocusRing.h"
 #include "desktop/ProgramContext.h"
 #include "desktop/WindowFonts.h"
 
@@ -167,6 +168,11 @@ TForm1::TForm1(ProgramContext& context, QWidget* parent) : QWidget(parent), cont
     nameWidget(Button1, "Zoeken op postcode", "");
     nameWidget(Button2, "Zoeken op straat", "");
     nameWidget(Button3, "Venster sluiten", "");
+    // No smaller than what holds every control, with the margin that the
+    // pane keeps to the left edge on the right and below as well.
+    const QRect controls = childrenRect();
+    setMinimumSize(controls.right() + 1 + controls.left(), controls.bottom() + 1 + controls.left());
+    showFocusRing(*this);
     setProgramIconOnceShown(*this, QStringLiteral("vindral"));
     reportAsWindow(*this);
 
