@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QFocusFrame>
 #include <QPainter>
-#include <QStyle>
 #include <QPointer>
+#include <QStyle>
 #include <QWidget>
 
 namespace vindral {
