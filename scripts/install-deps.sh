@@ -17,7 +17,7 @@ packages=(
   xvfb xauth xdotool openbox weston qt6-wayland imagemagick
   dpkg-dev desktop-file-utils lintian
   dbus-daemon gnome-keyring libsecret-tools
-  libqt6svg6 hicolor-icon-theme at-spi2-core python3-pyatspi
+  libqt6svg6 hicolor-icon-theme at-spi2-core python3-pyatspi orca
   libglib2.0-dev glib-networking gsettings-desktop-schemas libproxy1-plugin-webkit
 )
 

@@ -189,6 +189,7 @@ def main():
         print(f"error box: alert \"{box.name}\" activated {activated}, its labels {texts}, focus {focused}")
         if not focused:
             failures.append("error box: no control in it took the focus")
+        pump(2)  # as long as a screen reader takes to say it
         xdotool("key", "Return")
         back = len(events)
         wait_for(lambda: [1 for kind, role, _, detail in events[back:]

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs Vindral against the demo services on a private X server and session
 # bus with the accessibility bus running, and checks what a screen reader is
-# told as its lookups run (screen-reader.py). Exits 77 (skipped) without the
-# tools.
+# told as its lookups run (screen-reader.py); with Orca installed, it runs
+# too and what it would have said is checked (its debug log records every
+# utterance; no sound is needed). Exits 77 (skipped) without the tools.
 #   screen-reader.sh <Vindral>
 set -eu
 program=$1
@@ -48,11 +49,30 @@ dbus-run-session -- "$here/../../demo/start-demo.sh" sh -c '
   # Focus comes back to the window after its error box by a window manager.
   openbox >/dev/null 2>&1 &
   wm=$!
+  orca_pid=""
+  if command -v orca >/dev/null 2>&1; then
+    orca --debug-file="$3/orca.txt" >"$3/orca.log" 2>&1 &
+    orca_pid=$!
+    tries=0
+    until grep -qa "SPEECH OUTPUT" "$3/orca.txt" 2>/dev/null || [ "$tries" -ge 300 ]; do
+      tries=$((tries + 1)); sleep 0.1
+    done
+  fi
   cp "$VINDRAL_CONFIG" "$3/Vindral.conf"
   VINDRAL_CONFIG="$3/Vindral.conf" "$1" >"$3/program.log" 2>&1 &
   program=$!
   status=0
   "$4" "$2" "$3/Vindral.conf" "$5" || status=$?
+  if [ -n "$orca_pid" ]; then
+    sleep 1
+    echo "Orca said:"
+    grep -a "SPEECH OUTPUT" "$3/orca.txt" | sed "s/.*SPEECH OUTPUT: //; s/{.*}\$//"
+    for said in "notification Heidebroek/Heidebroek Stationsweg 100 198" "notification Totaal aantal Postcodes: 1" \
+                "notification Login failed" "notification Afgebroken" "Failed to connect to 127.0.0.1 port 1"; do
+      grep -aq "SPEECH OUTPUT: .*$said" "$3/orca.txt" || { echo "FAIL: Orca did not say \"$said\""; status=1; }
+    done
+    kill "$orca_pid" 2>/dev/null || true
+  fi
   kill "$program" "$bus" $wm 2>/dev/null || true
   wait "$program" 2>/dev/null || true
   if [ "$status" -ne 0 ]; then echo "--- $1 said:"; cat "$3/program.log"; fi
