@@ -259,6 +259,14 @@ void TestZarnTest::paneLines() {
     QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : qPrintable(boxes_.front().text));
     QCOMPARE(pane(), expected);
     QCOMPARE(server_->requestCount(), std::size_t(1));
+    // A screen reader hears the click's answer: what follows its first line,
+    // up to two lines.
+    auto* announcer = form_->findChild<QWidget*>(QStringLiteral("Announcer"));
+    QVERIFY(announcer);
+    QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(announcer);
+    QCOMPARE(notification->role(), QAccessible::Notification);
+    QCOMPARE(notification->text(QAccessible::Name),
+             expected.split(QLatin1Char('\n')).mid(1, 2).join(QLatin1Char('\n')));
 }
 
 void TestZarnTest::faultsEndTheClickInTheErrorBox_data() {
