@@ -50,13 +50,27 @@ dbus-run-session -- "$here/../../demo/start-demo.sh" sh -c '
   openbox >/dev/null 2>&1 &
   wm=$!
   orca_pid=""
-  if command -v orca >/dev/null 2>&1; then
+  # Orca runs once per user, whatever the session: while another one runs
+  # (another run of this test, say), this run checks the events only.
+  orca_tries=0
+  while command -v orca >/dev/null 2>&1 && pgrep -u "$(id -u)" -x orca >/dev/null && [ "$orca_tries" -lt 100 ]; do
+    orca_tries=$((orca_tries + 1)); sleep 0.2
+  done
+  if ! command -v orca >/dev/null 2>&1; then
+    echo "Orca is not installed: the events only"
+  elif pgrep -u "$(id -u)" -x orca >/dev/null; then
+    echo "another Orca runs for this user: the events only"
+  else
     orca --debug-file="$3/orca.txt" >"$3/orca.log" 2>&1 &
     orca_pid=$!
     tries=0
-    until grep -qa "SPEECH OUTPUT" "$3/orca.txt" 2>/dev/null || [ "$tries" -ge 300 ]; do
+    until grep -qa "SPEECH OUTPUT" "$3/orca.txt" 2>/dev/null || [ "$tries" -ge 600 ]; do
       tries=$((tries + 1)); sleep 0.1
     done
+    if ! kill -0 "$orca_pid" 2>/dev/null; then
+      echo "Orca did not start ($(head -n 1 "$3/orca.log")): the events only"
+      orca_pid=""
+    fi
   fi
   cp "$VINDRAL_CONFIG" "$3/Vindral.conf"
   VINDRAL_CONFIG="$3/Vindral.conf" "$1" >"$3/program.log" 2>&1 &
@@ -71,7 +85,9 @@ dbus-run-session -- "$here/../../demo/start-demo.sh" sh -c '
                 "notification Login failed" "notification Afgebroken" "Failed to connect to 127.0.0.1 port 1"; do
       grep -aq "SPEECH OUTPUT: .*$said" "$3/orca.txt" || { echo "FAIL: Orca did not say \"$said\""; status=1; }
     done
+    [ "$status" -eq 0 ] || { echo "--- Orca said on its own:"; tail -n 20 "$3/orca.log"; }
     kill "$orca_pid" 2>/dev/null || true
+    wait "$orca_pid" 2>/dev/null || true
   fi
   kill "$program" "$bus" $wm 2>/dev/null || true
   wait "$program" 2>/dev/null || true
