@@ -14,10 +14,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
   clang clang-format clang-tidy libclang-rt-14-dev libexpat1-dev
   php-cli php-soap php-xml socat libsoap-lite-perl
-  xvfb xauth openbox xdotool libx11-dev
+  xvfb xauth xdotool openbox weston qt6-wayland imagemagick libx11-dev
   dpkg-dev desktop-file-utils lintian
   dbus-daemon gnome-keyring libsecret-tools
-  libqt6svg6 hicolor-icon-theme at-spi2-core python3-pyatspi
+  libqt6svg6 hicolor-icon-theme at-spi2-core python3-pyatspi orca
   libglib2.0-dev glib-networking gsettings-desktop-schemas libproxy1-plugin-webkit libproxy-dev
 )
 

@@ -1,5 +1,7 @@
 #include "desktop/Application.h"
 
+#include "desktop/Announcement.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -31,6 +33,17 @@ public:
     }
 };
 
+// A window as a screen reader sees it: a frame, busy while a click runs.
+class WindowAccessible final : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = isBusyWindow(*widget());
+        return s;
+    }
+};
+
 }  // namespace
 
 std::string programTitle(std::string_view path) {
@@ -54,7 +67,7 @@ void reportAsWindow(QWidget& window) {
             if (!widget || !widget->isWindow() || widget->property("vindralWindow") != true ||
                 key != QLatin1String(widget->metaObject()->className()))
                 return nullptr;
-            return new QAccessibleWidget(widget, QAccessible::Window);
+            return new WindowAccessible(widget);
         });
     });
     window.setProperty("vindralWindow", true);

@@ -1,12 +1,14 @@
 #include "desktop/Click.h"
 
 #include "ClickInProgress.h"
+#include "desktop/Announcement.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/ProgramContext.h"
 #include "soapclient/Exceptions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 
 #include <utility>
 
@@ -14,10 +16,12 @@ namespace vindral {
 
 namespace {
 
-// Keeps the wait cursor up for one handler.
+// Keeps the wait cursor up for one handler, and the window busy for a
+// screen reader.
 class BusyCursorGuard {
 public:
-    explicit BusyCursorGuard(ClickCursor cursor) : active_(cursor == ClickCursor::Busy && qApp) {
+    BusyCursorGuard(ClickCursor cursor, QWidget* window)
+        : active_(cursor == ClickCursor::Busy && qApp), busy_(active_ ? window : nullptr) {
         if (active_) QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~BusyCursorGuard() {
@@ -28,6 +32,7 @@ public:
 
 private:
     bool active_;
+    BusyWindow busy_;
 };
 
 // Writes the click's exchanges; a trace file that cannot be written is said
@@ -44,14 +49,21 @@ void flushTrace(ProgramContext& context) noexcept {
 
 }  // namespace
 
-void runClick(ProgramContext& context, const std::function<void()>& handler, ClickCursor cursor) noexcept {
+void runClick(ProgramContext& context, const std::function<void()>& handler, ClickCursor cursor,
+              QWidget* window) noexcept {
+    const QPointer<QWidget> clicked(window);
     // An exception must not cross Qt's event loop; this is the one place
     // where a click's failures end.
     try {
-        BusyCursorGuard busy(cursor);
+        BusyCursorGuard busy(cursor, window);
         const ClickInProgress inProgress(*context.connections);
         handler();
+    } catch (const ClickAbandoned&) {
+        // The window's own cancel line is its last word, announced with
+        // the rest of the click's lines.
     } catch (const EAbort&) {
+        // Nothing shows it; a screen reader hears it.
+        if (clicked) announce(*clicked, QStringLiteral("Afgebroken"));
     } catch (const std::exception& e) {
         // What the click sent and received is in the trace before the box waits.
         flushTrace(context);
@@ -64,7 +76,9 @@ void runClick(ProgramContext& context, const std::function<void()>& handler, Cli
 
 void connectClick(ProgramContext& context, QAbstractButton* button, std::function<void()> handler, ClickCursor cursor) {
     QObject::connect(button, &QAbstractButton::clicked, button,
-                     [&context, handler = std::move(handler), cursor] { runClick(context, handler, cursor); });
+                     [&context, handler = std::move(handler), cursor, button] {
+                         runClick(context, handler, cursor, button->window());
+                     });
 }
 
 }  // namespace vindral

@@ -1,7 +1,9 @@
 #include "postcode/MainUnit.h"
 
+#include "desktop/Announcement.h"
 #include "desktop/Application.h"
 #include "desktop/Click.h"
+#include "desktop/FocusRing.h"
 #include "desktop/ProgramContext.h"
 #include "desktop/WindowFonts.h"
 
@@ -68,17 +70,18 @@ QPushButton* makeButton(QWidget* parent, const char* name, int left, int top, in
 
 void makeUpperCase(QLineEdit* edit) { edit->setValidator(new UpperCaseValidator(edit)); }
 
-// What a screen reader says for a field: the label over it is tied to it
-// (Qt then reports it as the field's label) and gives it its name.
-void labelField(QLabel* label, QLineEdit* field, const char* description) {
-    label->setBuddy(field);
-    field->setAccessibleName(label->text());
-    field->setAccessibleDescription(QString::fromLatin1(description));
+void nameWidget(QWidget* widget, const char* name, const char* description) {
+    widget->setAccessibleName(QString::fromUtf8(name));
+    widget->setAccessibleDescription(QString::fromUtf8(description));
 }
 
-void nameWidget(QWidget* widget, const char* name, const char* description) {
-    widget->setAccessibleName(QString::fromLatin1(name));
-    widget->setAccessibleDescription(QString::fromLatin1(description));
+// What a screen reader says for a field: the label over it is tied to it
+// (Qt then reports it as the field's label). Both carry the name a user
+// would say, in full: the captions are short, and two of them are alike.
+void labelField(QLabel* label, QLineEdit* field, const char* name, const char* description) {
+    label->setBuddy(field);
+    label->setAccessibleName(QString::fromUtf8(name));
+    nameWidget(field, name, description);
 }
 
 void makeReadOnly(QLineEdit* edit) {
@@ -151,14 +154,25 @@ TForm1::TForm1(ProgramContext& context, QWidget* parent) : QWidget(parent), cont
                                  zHuisnr, Button2, Button3,    rStraat, rWpl};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    labelField(Label1, ePostcd, "Postcode to look up, four digits and two letters. Enter starts the postcode search.");
-    labelField(Label2, eHuisnr, "House number for the postcode search. Enter starts the postcode search.");
-    labelField(Label3, zWpl, "Town for the street search. Enter starts the street search.");
-    labelField(Label4, zStraat, "Street for the street search. Enter starts the street search.");
-    labelField(Label5, zHuisnr, "House number for the street search, 0 for any. Enter starts the street search.");
-    nameWidget(rStraat, "Street found", "The street of the address that the postcode search found.");
-    nameWidget(rWpl, "Town found", "The town of the address that the postcode search found.");
-    nameWidget(OutputMemo, "Results", "What the last lookup found, and the faults the service reported.");
+    labelField(Label1, ePostcd, "Postcode",
+               "Postcode om op te zoeken, vier cijfers en twee letters. Enter start het zoeken op postcode.");
+    labelField(Label2, eHuisnr, "Huisnummer bij postcode",
+               "Huisnummer voor het zoeken op postcode. Enter start het zoeken op postcode.");
+    labelField(Label3, zWpl, "Woonplaats", "Woonplaats voor het zoeken op straat. Enter start het zoeken op straat.");
+    labelField(Label4, zStraat, "Straat", "Straat voor het zoeken op straat. Enter start het zoeken op straat.");
+    labelField(Label5, zHuisnr, "Huisnummer bij straat",
+               "Huisnummer voor het zoeken op straat, 0 voor elk huisnummer. Enter start het zoeken op straat.");
+    nameWidget(rStraat, "Gevonden straat", "De straat van het adres dat het zoeken op postcode vond.");
+    nameWidget(rWpl, "Gevonden woonplaats", "De woonplaats van het adres dat het zoeken op postcode vond.");
+    nameWidget(OutputMemo, "Resultaten", "Wat het laatste zoeken vond, en de fouten die de dienst meldde.");
+    nameWidget(Button1, "Zoeken op postcode", "");
+    nameWidget(Button2, "Zoeken op straat", "");
+    nameWidget(Button3, "Venster sluiten", "");
+    // No smaller than what holds every control, with the margin that the
+    // pane keeps to the left edge on the right and below as well.
+    const QRect controls = childrenRect();
+    setMinimumSize(controls.right() + 1 + controls.left(), controls.bottom() + 1 + controls.left());
+    showFocusRing(*this);
     setProgramIconOnceShown(*this, QStringLiteral("vindral"));
     reportAsWindow(*this);
 
@@ -168,9 +182,9 @@ TForm1::TForm1(ProgramContext& context, QWidget* parent) : QWidget(parent), cont
     for (QLineEdit* field : {zWpl, zStraat, zHuisnr})
         connect(field, &QLineEdit::returnPressed, Button2, &QPushButton::click);
     connectClick(
-        context_, Button1, [this] { PostcodeSearch(); }, ClickCursor::Busy);
+        context_, Button1, [this] { runLookup(&TForm1::PostcodeSearch); }, ClickCursor::Busy);
     connectClick(
-        context_, Button2, [this] { ParameterSearch(); }, ClickCursor::Busy);
+        context_, Button2, [this] { runLookup(&TForm1::ParameterSearch); }, ClickCursor::Busy);
     connectClick(context_, Button3, [this] { Button3Click(); });
 }
 
@@ -178,7 +192,21 @@ TForm1::~TForm1() = default;
 
 void TForm1::Button3Click() { close(); }
 
-void TForm1::clearOutput() { OutputMemo->clear(); }
+void TForm1::runLookup(void (TForm1::*lookup)()) {
+    clickLines_.clear();
+    // However the lookup ends. Its first line says that it logs in; what it
+    // found follows.
+    struct SpeakWhenDone {
+        TForm1& form;
+        ~SpeakWhenDone() { announce(form, announcementOf(form.clickLines_.mid(1))); }
+    } speak{*this};
+    (this->*lookup)();
+}
+
+void TForm1::clearOutput() {
+    OutputMemo->clear();
+    clickLines_.clear();
+}
 
 void TForm1::appendOutputLine(const std::string& line) {
     // Every line ends with its line break, as in a memo's list of lines; that
@@ -186,8 +214,10 @@ void TForm1::appendOutputLine(const std::string& line) {
     QTextCursor end(OutputMemo->document());
     end.movePosition(QTextCursor::End);
     if (!end.atBlockStart()) end.insertBlock();  // the user's unfinished line stays whole
-    end.insertText(QString::fromStdString(line));
+    const QString text = QString::fromStdString(line);
+    end.insertText(text);
     end.insertBlock();
+    clickLines_.append(text);
     OutputMemo->moveCursor(QTextCursor::End);
 }
 

@@ -1,6 +1,7 @@
 #include "servicetest/TestZarn.h"
 
 #include "QuilletSettings.h"
+#include "desktop/Announcement.h"
 #include "desktop/Application.h"
 #include "desktop/Click.h"
 #include "desktop/OutputPane.h"
@@ -15,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <utility>
 
@@ -59,12 +62,31 @@ TTestZarnForm::TTestZarnForm(ProgramContext& context, QWidget* parent) : QWidget
     Button1->setGeometry(208, 272, 81, 41);
     setTabOrder(OutputMemo, Button1);
     connectClick(
-        context_, Button1, [this] { Button1Click(Button1); }, ClickCursor::Busy);
+        context_, Button1,
+        [this] {
+            const QTextDocument* doc = OutputMemo->document();
+            // The click's first line says that it starts; the lines after it
+            // are its answer, spoken however the click ends.
+            const int answerFrom = (doc->isEmpty() ? 0 : doc->blockCount()) + 1;
+            struct SpeakWhenDone {
+                TTestZarnForm& form;
+                const QTextDocument* doc;
+                int from;
+                ~SpeakWhenDone() {
+                    QStringList lines;
+                    for (QTextBlock b = doc->findBlockByNumber(from); b.isValid(); b = b.next()) lines.append(b.text());
+                    announce(form, announcementOf(lines));
+                }
+            } speak{*this, doc, answerFrom};
+            Button1Click(Button1);
+        },
+        ClickCursor::Busy);
 
-    OutputMemo->setAccessibleName(QStringLiteral("Test results"));
+    OutputMemo->setAccessibleName(QStringLiteral("Testresultaten"));
     OutputMemo->setAccessibleDescription(
-        QStringLiteral("A line as each test request starts, the errors the service reports, and a line as it ends."));
-    Button1->setAccessibleDescription(QStringLiteral("Sends the test request to the application service."));
+        QStringLiteral("Een regel bij het begin van elk testverzoek, de fouten die de dienst meldt, en een regel aan "
+                       "het eind."));
+    Button1->setAccessibleDescription(QStringLiteral("Stuurt het testverzoek naar de aanvraagdienst."));
     setProgramIconOnceShown(*this, QStringLiteral("quillet"));
     reportAsWindow(*this);
 

@@ -1,6 +1,7 @@
 // The application object's shared behaviour: the title, the error box text,
 // the default display and the click wrapper.
 
+#include "desktop/Announcement.h"
 #include "desktop/Application.h"
 #include "desktop/Click.h"
 #include "desktop/DesktopProxies.h"
@@ -9,6 +10,7 @@
 #include "soapclient/Exceptions.h"
 #include "support/QtTestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -163,6 +165,73 @@ TEST(ClickWrapper, BusyCursorOnlyWhileTheHandlerRuns) {
         // The error box never appears under a wait cursor.
         for (bool busy : recorded.cursorDuringBox) EXPECT_FALSE(busy);
     }
+}
+
+// What a screen reader hears of a click in a window: busy while it runs (not
+// while its error box is up), and a word when the call was abandoned.
+TEST(ClickWrapper, WindowBusyForAScreenReaderOnlyWhileTheHandlerRuns) {
+    struct Row {
+        const char* name;
+        std::function<void()> ends;
+        QString announced;  // empty: nothing
+    } const rows[] = {
+        {"returns", [] {}, {}},
+        {"throws", [] { throw std::runtime_error("Connection refused"); }, {}},
+        {"a prompt cancelled", [] { throw EAbort(); }, QStringLiteral("Afgebroken")},
+        // The window's cancel line says it, among the click's lines.
+        {"abandoned", [] { throw ClickAbandoned(); }, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget window;
+        reportAsWindow(window);
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&window);
+        ASSERT_TRUE(frame);
+        RecordedBoxes recorded;
+        std::vector<bool> busyDuringBox;
+        recorded.context.errorBox = [&](const ErrorBox&) { busyDuringBox.push_back(frame->state().busy); };
+        std::optional<bool> during;
+        runClick(
+            recorded.context,
+            [&] {
+                during = frame->state().busy;
+                row.ends();
+            },
+            ClickCursor::Busy, &window);
+        EXPECT_EQ(during, true);
+        EXPECT_FALSE(frame->state().busy);
+        for (bool busy : busyDuringBox) EXPECT_FALSE(busy);
+        QStringList notified;
+        for (int i = 0; i < frame->childCount(); ++i)
+            if (frame->child(i)->role() == QAccessible::Notification)
+                notified << frame->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(notified, row.announced.isEmpty() ? QStringList() : QStringList{row.announced});
+    }
+}
+
+// A notification appears anew for every text, in one object that takes no
+// room, no focus and no click.
+TEST(Announcement, OneNotificationObjectNamedByTheLastText) {
+    QWidget window;
+    window.resize(200, 100);
+    announce(window, QStringLiteral("Heidebroek/Heidebroek Stationsweg 100 198"));
+    announce(window, {});  // nothing to say: the last text stays
+    announce(window, QStringLiteral("Totaal aantal Postcodes: 3"));
+    const auto children = window.findChildren<QWidget*>();
+    ASSERT_EQ(children.size(), 1);
+    QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(children.front());
+    EXPECT_EQ(notification->role(), QAccessible::Notification);
+    EXPECT_EQ(notification->text(QAccessible::Name), QStringLiteral("Totaal aantal Postcodes: 3"));
+    EXPECT_TRUE(children.front()->size().isEmpty());
+    EXPECT_EQ(children.front()->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(children.front()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(Announcement, AClicksAnswerIsItsFirstTwoLines) {
+    EXPECT_EQ(announcementOf({}), QString());
+    EXPECT_EQ(announcementOf({QStringLiteral("Klaar")}), QStringLiteral("Klaar"));
+    EXPECT_EQ(announcementOf({QStringLiteral("Totaal aantal Postcodes: 2"), QStringLiteral("a"), QStringLiteral("b")}),
+              QStringLiteral("Totaal aantal Postcodes: 2\na"));
 }
 
 TEST(ClickWrapper, ButtonKeepsWorkingAfterAFailedClick) {

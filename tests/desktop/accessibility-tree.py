@@ -14,22 +14,22 @@ import pyatspi
 EXPECTED = {
     "Vindral": [
         ("frame", "Tarvolo", "", None),
-        ("text", "Poscode", "postcode search", "Poscode"),
-        ("text", "huisnr", "postcode search", "huisnr"),
-        ("text", "woonplaats", "street search", "woonplaats"),
-        ("text", "straat", "street search", "straat"),
-        ("text", "huisnr", "0 for any", "huisnr"),
-        ("text", "Street found", "postcode search", None),
-        ("text", "Town found", "postcode search", None),
-        ("text", "Results", "faults", None),
-        ("push button", "Postcode search", "", None),
-        ("push button", "Straat search", "", None),
-        ("push button", "sluit venster", "", None),
+        ("text", "Postcode", "zoeken op postcode", "Postcode"),
+        ("text", "Huisnummer bij postcode", "zoeken op postcode", "Huisnummer bij postcode"),
+        ("text", "Woonplaats", "zoeken op straat", "Woonplaats"),
+        ("text", "Straat", "zoeken op straat", "Straat"),
+        ("text", "Huisnummer bij straat", "0 voor elk", "Huisnummer bij straat"),
+        ("text", "Gevonden straat", "zoeken op postcode", None),
+        ("text", "Gevonden woonplaats", "zoeken op postcode", None),
+        ("text", "Resultaten", "fouten", None),
+        ("push button", "Zoeken op postcode", "", None),
+        ("push button", "Zoeken op straat", "", None),
+        ("push button", "Venster sluiten", "", None),
     ],
     "Quillet": [
         ("frame", "Test webservices Zarn", "", None),
-        ("text", "Test results", "errors", None),
-        ("push button", "Test", "test request", None),
+        ("text", "Testresultaten", "fouten", None),
+        ("push button", "Test", "testverzoek", None),
     ],
 }
 
@@ -80,6 +80,9 @@ def main():
         print(shown)
 
     failures = [f"unnamed {role} ({description})" for role, name, description, _ in nodes if role == "text" and not name]
+    # Two controls of a kind with one name cannot be told apart by ear.
+    named = [(role, name) for role, name, _, _ in nodes if role in ("text", "push button", "label") and name]
+    failures += [f"two {role}s named \"{name}\"" for role, name in sorted(set(named)) if named.count((role, name)) > 1]
     for role, name, word, label in EXPECTED[program]:
         matches = [n for n in nodes if n[0] == role and n[1] == name and word in n[2]]
         if not matches:

@@ -7,7 +7,7 @@
 set -eu
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in xvfb-run dbus-run-session; do
+for tool in Xvfb xauth dbus-run-session; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "SKIP: at-spi2-core is not installed"; exit 77; }
@@ -18,8 +18,9 @@ for candidate in /usr/bin/python3 python3; do
 done
 [ -n "$python" ] || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
 
+. "$here/x-server.sh"
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'stop_x_server; rm -rf "$tmp"' EXIT
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/run"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -31,8 +32,9 @@ export QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # terminating NUL; ASan's strict string checks would call that an overflow.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 
+start_x_server "$tmp/x"
 # shellcheck disable=SC2016  # expanded by the shell inside the session
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- sh -c '
+dbus-run-session -- sh -c '
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   bus=$!
   "$1" >"$3/program.log" 2>&1 &

@@ -2,9 +2,10 @@
 # Checks the installed packages: both menu entries validate, the manual
 # pages are there, and the installed /usr/bin/Vindral, under the offscreen
 # platform against the services that the installed vindral-demo starts,
-# finds the address its window starts with (3840PA 102). The lookup is
-# pressed by LookupDriver.cpp, preloaded into the program; what the window
-# then shows is compared here.
+# finds the address its window starts with (3840PA 102), and ends with its
+# window (tests/desktop/exit-time.sh). The lookup is pressed by
+# LookupDriver.cpp, preloaded into the program; what the window then shows
+# is compared here.
 #   tests/installed/check-installed.sh DRIVER.so
 set -euo pipefail
 driver=$(realpath -e "$1")
@@ -39,3 +40,12 @@ if [ "$found" != true ]; then
 fi
 sed -n '/^postcode: /,$p' "$out"
 echo "check-installed: the installed Vindral found 3840PA 102 through the installed vindral-demo"
+
+# The installed program ends with its window, as a desktop closes it.
+exit_status=0
+tests/desktop/exit-time.sh /usr/bin/Vindral /usr/bin/vindral-demo || exit_status=$?
+case "$exit_status" in
+  0) ;;
+  77) echo "check-installed: exit time not measured (tools missing)" ;;
+  *) echo "check-installed: the installed Vindral outlived its window" >&2; exit 1 ;;
+esac

@@ -37,6 +37,7 @@ private slots:
     void textCrossesTheEdgeAsUTF8();
     void colours();
     void centredAndKeptInPlaceWhenResized();
+    void focusRingFollowsTheFocus();
     void closingEndsTheProgram_data();
     void closingEndsTheProgram();
     void screenReaderNames_data();
@@ -94,8 +95,12 @@ void MainUnitTest::controls() {
     TForm1 form(context_);
     QCOMPARE(form.windowTitle(), QStringLiteral("Tarvolo"));
     QCOMPARE(form.size(), QSize(633, 376));
-    // Sixteen controls, each found by its name.
-    QCOMPARE(form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 16);
+    // Sixteen controls, each found by its name, beside the focus ring.
+    QStringList children;
+    for (const QWidget* child : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        children << child->objectName();
+    QCOMPARE(children.size(), 17);
+    QCOMPARE(children.count(QStringLiteral("FocusRing")), 1);
 
     auto* w = form.findChild<QWidget*>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(w);
@@ -290,8 +295,43 @@ void MainUnitTest::centredAndKeptInPlaceWhenResized() {
     form.resize(900, 600);
     QCOMPARE(form.OutputMemo->geometry(), QRect(6, 4, 621, 205));
     QCOMPARE(form.Button3->geometry(), QRect(546, 333, 75, 25));
+    // Shrunk as far as it goes, the window still holds every control whole.
     form.resize(300, 200);
     QCOMPARE(form.rWpl->geometry(), QRect(422, 232, 200, 24));
+    QVERIFY(form.width() > 300 && form.height() > 200);
+    for (QWidget* control : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (control->focusPolicy() != Qt::NoFocus || qobject_cast<QLabel*>(control))
+            QVERIFY2(form.rect().contains(control->geometry()), qPrintable(control->objectName()));
+}
+
+// A ring round the focused control, whichever it is, that shows on teal as
+// well as on the controls' own white and grey; the controls are untouched.
+void MainUnitTest::focusRingFollowsTheFocus() {
+    TForm1 form(context_);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* ring = form.findChild<QWidget*>(QStringLiteral("FocusRing"));
+    QVERIFY(ring);
+    for (QWidget* control : std::initializer_list<QWidget*>{form.Button1, form.ePostcd, form.Button3}) {
+        control->setFocus();
+        QTRY_VERIFY(ring->isVisible());
+        QVERIFY(ring->geometry().contains(control->geometry()));
+        QVERIFY(ring->geometry() != control->geometry());
+        const QImage shot = form.grab().toImage();
+        const QRect r = ring->geometry();
+        // Outside white, next to the control black, on every side.
+        for (const QPoint& outer : {r.topLeft(), r.bottomRight(), QPoint(r.center().x(), r.top())})
+            QCOMPARE(QColor(shot.pixel(outer)), QColor(Qt::white));
+        const QRect inner = control->geometry().adjusted(-1, -1, 1, 1);
+        for (const QPoint& next : {inner.topLeft(), inner.bottomRight(), QPoint(inner.left(), inner.center().y())})
+            QCOMPARE(QColor(shot.pixel(next)), QColor(Qt::black));
+    }
+    QWidget elsewhere;
+    elsewhere.setFocusPolicy(Qt::StrongFocus);
+    elsewhere.show();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    elsewhere.setFocus();
+    QTRY_VERIFY(!ring->isVisible());
 }
 
 void MainUnitTest::closingEndsTheProgram_data() {
@@ -326,37 +366,37 @@ void MainUnitTest::screenReaderNames_data() {
     QTest::addColumn<QString>("described");  // a word the description holds
 
     QTest::newRow("ePostcd") << "Label1"
-                             << "Poscode"
-                             << "postcode search";
+                             << "Postcode"
+                             << "zoeken op postcode";
     QTest::newRow("eHuisnr") << "Label2"
-                             << "huisnr"
-                             << "postcode search";
+                             << "Huisnummer bij postcode"
+                             << "zoeken op postcode";
     QTest::newRow("zWpl") << "Label3"
-                          << "woonplaats"
-                          << "street search";
+                          << "Woonplaats"
+                          << "zoeken op straat";
     QTest::newRow("zStraat") << "Label4"
-                             << "straat"
-                             << "street search";
+                             << "Straat"
+                             << "zoeken op straat";
     QTest::newRow("zHuisnr") << "Label5"
-                             << "huisnr"
-                             << "0 for any";
+                             << "Huisnummer bij straat"
+                             << "0 voor elk";
     QTest::newRow("rStraat") << ""
-                             << "Street found"
-                             << "postcode search";
+                             << "Gevonden straat"
+                             << "zoeken op postcode";
     QTest::newRow("rWpl") << ""
-                          << "Town found"
-                          << "postcode search";
+                          << "Gevonden woonplaats"
+                          << "zoeken op postcode";
     QTest::newRow("OutputMemo") << ""
-                                << "Results"
-                                << "faults";
+                                << "Resultaten"
+                                << "fouten";
     QTest::newRow("Button1") << ""
-                             << "Postcode search"
+                             << "Zoeken op postcode"
                              << "";
     QTest::newRow("Button2") << ""
-                             << "Straat search"
+                             << "Zoeken op straat"
                              << "";
     QTest::newRow("Button3") << ""
-                             << "sluit venster"
+                             << "Venster sluiten"
                              << "";
 }
 
@@ -391,9 +431,10 @@ void MainUnitTest::screenReaderNames() {
     QCOMPARE(l->buddy(), w);
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.front()->object(), l);
-    // The label still takes no focus and shows its text as it was.
+    // The label still takes no focus; it is heard by the field's full name
+    // (its caption is the window's own and stays as it is).
     QCOMPARE(l->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(l->text(), name);
+    QCOMPARE(labels.front()->text(QAccessible::Name), name);
 }
 
 void MainUnitTest::enterStartsTheFieldsLookup_data() {

@@ -261,6 +261,14 @@ void TestZarnTest::paneLines() {
     QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : qPrintable(boxes_.front().text));
     QCOMPARE(pane(), expected);
     QCOMPARE(server_->requestCount(), std::size_t(1));
+    // A screen reader hears the click's answer: what follows its first line,
+    // up to two lines.
+    auto* announcer = form_->findChild<QWidget*>(QStringLiteral("Announcer"));
+    QVERIFY(announcer);
+    QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(announcer);
+    QCOMPARE(notification->role(), QAccessible::Notification);
+    QCOMPARE(notification->text(QAccessible::Name),
+             expected.split(QLatin1Char('\n')).mid(1, 2).join(QLatin1Char('\n')));
 }
 
 void TestZarnTest::faultsEndTheClickInTheErrorBox_data() {
@@ -574,8 +582,8 @@ void TestZarnTest::screenReaderNameAndIcon() {
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Test webservices Zarn"));
     QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(form_->OutputMemo);
     QVERIFY(pane);
-    QCOMPARE(pane->text(QAccessible::Name), QStringLiteral("Test results"));
-    QVERIFY(pane->text(QAccessible::Description).contains(QStringLiteral("errors")));
+    QCOMPARE(pane->text(QAccessible::Name), QStringLiteral("Testresultaten"));
+    QVERIFY(pane->text(QAccessible::Description).contains(QStringLiteral("fouten")));
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form_->Button1);
     QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Test"));
     QVERIFY(!button->text(QAccessible::Description).isEmpty());

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QWidget;
 
 namespace vindral {
 
@@ -28,9 +29,11 @@ enum class ClickCursor {
 // box (EAbort: not at all; anything that is not a std::exception: a generic
 // message), and the window goes on. With ClickCursor::Busy the wait cursor is
 // shown for the handler's duration and restored however it ends, before any
-// error box appears.
-void runClick(ProgramContext& context, const std::function<void()>& handler,
-              ClickCursor cursor = ClickCursor::Normal) noexcept;
+// error box appears, and window (the one clicked in, if given) reports busy
+// to a screen reader as long; a call cancelled in a prompt is announced
+// there (one that Escape abandoned is told by the window's cancel line).
+void runClick(ProgramContext& context, const std::function<void()>& handler, ClickCursor cursor = ClickCursor::Normal,
+              QWidget* window = nullptr) noexcept;
 
 // Connects button's clicked signal to handler, run through runClick. The
 // connection ends with the button; context must outlive it.

@@ -72,6 +72,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Runs one of the lookups, then has a screen reader say what it found.
+    void runLookup(void (TForm1::*lookup)());
+
     vindral::ProgramContext& context_;
+    // The lines written since the pane was last emptied.
+    QStringList clickLines_;
     bool centred_ = false;
 };
