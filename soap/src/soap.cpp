@@ -36,12 +36,12 @@ const std::string& requireServiceHost(const AddressServiceSettings& settings) {
     return settings.serviceHost;
 }
 
-std::string defaultLocation(const AddressServiceSettings& settings, bool viaWSDL) {
+std::string defaultLocation(const AddressServiceSettings& settings, bool viaWsdl) {
     const std::string host = urlHost(requireServiceHost(settings));
     const std::string port = std::to_string(settings.servicePort);
     // The description is served by the same server as the endpoint; its URL
     // names the port only when that is not the https default.
-    if (viaWSDL) return "https://" + host + (settings.servicePort == 443 ? "" : ":" + port) + "/address/soap?wsdl";
+    if (viaWsdl) return "https://" + host + (settings.servicePort == 443 ? "" : ":" + port) + "/address/soap?wsdl";
     return "https://" + host + ":" + port + "/address/soap.php";
 }
 
@@ -73,14 +73,14 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
     registerAddressTypes(types, ns);
 }
 
-std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWSDL, const std::string& location, THTTPRIO* proxy) {
-    return GetAddressPort(addressServiceSettings(), invRegistry(), remTypeRegistry(), viaWSDL, location, proxy);
+std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
+    return GetAddressPort(addressServiceSettings(), invRegistry(), remTypeRegistry(), viaWsdl, location, proxy);
 }
 
 std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& settings,
                                                 const TInvokableClassRegistry& inv, const TRemotableTypeRegistry& types,
-                                                bool viaWSDL, const std::string& location, THTTPRIO* proxy) {
-    const std::string where = location.empty() ? defaultLocation(settings, viaWSDL) : location;
+                                                bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
+    const std::string where = location.empty() ? defaultLocation(settings, viaWsdl) : location;
     // Every request travels in the namespace this host names.
     requireHost("AddressNamespaceHost", settings.namespaceHost, settings);
 
@@ -97,7 +97,7 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& se
     std::shared_ptr<QuorviaPortType> port = proxy->as<QuorviaPortType>();
     if (!port) throw InterfaceNotSupported();
 
-    if (viaWSDL) {
+    if (viaWsdl) {
         // Setting the location clears service and port: this order is fixed.
         proxy->setWSDLLocation(where);
         proxy->setService("Quorvia");

@@ -64,7 +64,7 @@ protected:
 TEST_F(AddressPort, DefaultLocationsOfBothModes) {
     const struct {
         const char* name;
-        bool viaWSDL;
+        bool viaWsdl;
         int servicePort;
         const char* host;
         const char* url;
@@ -81,20 +81,20 @@ TEST_F(AddressPort, DefaultLocationsOfBothModes) {
         SCOPED_TRACE(row.name);
         settings_.servicePort = row.servicePort;
         settings_.serviceHost = row.host;
-        auto p = GetAddressPort(settings_, inv_, types_, row.viaWSDL);
+        auto p = GetAddressPort(settings_, inv_, types_, row.viaWsdl);
         ASSERT_TRUE(p);
         const THTTPRIO& rio = proxyOf(p);
         EXPECT_EQ(rio.url(), row.url);
         EXPECT_EQ(rio.wsdlLocation(), row.wsdl);
-        EXPECT_EQ(rio.service(), row.viaWSDL ? "Quorvia" : "");
-        EXPECT_EQ(rio.port(), row.viaWSDL ? "QuorviaPort" : "");
+        EXPECT_EQ(rio.service(), row.viaWsdl ? "Quorvia" : "");
+        EXPECT_EQ(rio.port(), row.viaWsdl ? "QuorviaPort" : "");
         EXPECT_EQ(rio.boundPort(), &port());
     }
 }
 
 TEST_F(AddressPort, GivenLocationIsUsedUnchanged) {
     const struct {
-        bool viaWSDL;
+        bool viaWsdl;
         const char* location;
     } rows[] = {
         {false, "http://127.0.0.1:8080/elsewhere/soap.php?x=1"},
@@ -105,17 +105,17 @@ TEST_F(AddressPort, GivenLocationIsUsedUnchanged) {
     settings_.serviceHost.clear();  // not needed when a location is given
     for (const auto& row : rows) {
         SCOPED_TRACE(row.location);
-        auto p = GetAddressPort(settings_, inv_, types_, row.viaWSDL, row.location);
+        auto p = GetAddressPort(settings_, inv_, types_, row.viaWsdl, row.location);
         const THTTPRIO& rio = proxyOf(p);
-        EXPECT_EQ(row.viaWSDL ? rio.wsdlLocation() : rio.url(), row.location);
+        EXPECT_EQ(row.viaWsdl ? rio.wsdlLocation() : rio.url(), row.location);
     }
 }
 
 TEST_F(AddressPort, MissingHostNamesTheSettingAndTheFile) {
     settings_.serviceHost.clear();
-    for (bool viaWSDL : {false, true}) {
+    for (bool viaWsdl : {false, true}) {
         try {
-            GetAddressPort(settings_, inv_, types_, viaWSDL);
+            GetAddressPort(settings_, inv_, types_, viaWsdl);
             ADD_FAILURE() << "no error without a host";
         } catch (const SettingsError& e) {
             EXPECT_STREQ(e.what(),

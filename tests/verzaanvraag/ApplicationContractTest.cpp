@@ -379,7 +379,7 @@ TEST_F(ApplicationContract, FactoryTakesTheAddressFromTheArgumentOrTheSettings) 
     struct Row {
         const char* name;
         const ApplicationServiceSettings* settings;
-        bool viaWSDL;
+        bool viaWsdl;
         std::string location;
         std::string url, wsdl;
     };
@@ -394,13 +394,13 @@ TEST_F(ApplicationContract, FactoryTakesTheAddressFromTheArgumentOrTheSettings) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto port = GetApplicationPort(*row.settings, inv_, types_, row.viaWSDL, row.location);
+        auto port = GetApplicationPort(*row.settings, inv_, types_, row.viaWsdl, row.location);
         ASSERT_TRUE(port);
         THTTPRIO& proxy = proxyOf(port);
         EXPECT_EQ(proxy.url(), row.url);
         EXPECT_EQ(proxy.wsdlLocation(), row.wsdl);
-        EXPECT_EQ(proxy.service(), row.viaWSDL ? "verzaanvraagService" : "");
-        EXPECT_EQ(proxy.port(), row.viaWSDL ? "verzaanvraagObj" : "");
+        EXPECT_EQ(proxy.service(), row.viaWsdl ? "verzaanvraagService" : "");
+        EXPECT_EQ(proxy.port(), row.viaWsdl ? "verzaanvraagObj" : "");
     }
 }
 
@@ -408,13 +408,13 @@ TEST_F(ApplicationContract, FactoryNamesTheMissingSettingAndItsFile) {
     ApplicationServiceSettings settings;
     settings.source = "/home/u/.config/Quillet/Quillet.conf";
     struct Row {
-        bool viaWSDL;
+        bool viaWsdl;
         const char* key;
     };
     for (const Row row : {Row{false, "ApplicationServiceHost"}, Row{true, "ApplicationWsdlPath"}}) {
         SCOPED_TRACE(row.key);
         try {
-            GetApplicationPort(settings, inv_, types_, row.viaWSDL);
+            GetApplicationPort(settings, inv_, types_, row.viaWsdl);
             ADD_FAILURE() << "no exception";
         } catch (const SettingsError& e) {
             const std::string message = e.what();

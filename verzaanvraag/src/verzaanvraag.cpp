@@ -52,16 +52,16 @@ void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeReg
     registerApplicationTypes(types);
 }
 
-std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWSDL, const std::string& location, THTTPRIO* proxy) {
-    return GetApplicationPort(applicationServiceSettings(), invRegistry(), remTypeRegistry(), viaWSDL, location, proxy);
+std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
+    return GetApplicationPort(applicationServiceSettings(), invRegistry(), remTypeRegistry(), viaWsdl, location, proxy);
 }
 
 std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSettings& settings,
                                                     const TInvokableClassRegistry& inv,
-                                                    const TRemotableTypeRegistry& types, bool viaWSDL,
+                                                    const TRemotableTypeRegistry& types, bool viaWsdl,
                                                     const std::string& location, THTTPRIO* proxy) {
     std::string address = location;
-    if (address.empty()) address = viaWSDL ? applicationWSDLLocation(settings) : applicationServiceEndpoint(settings);
+    if (address.empty()) address = viaWsdl ? applicationWSDLLocation(settings) : applicationServiceEndpoint(settings);
 
     // A proxy made here has no owner but the port: should anything below
     // throw, the last reference goes with the exception and frees it.
@@ -75,7 +75,7 @@ std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSett
     std::shared_ptr<verzaanvraagObj> port = proxy->as<verzaanvraagObj>();
     // The address is set only now that the port is bound; the proxy uses
     // whatever it holds when a call is made.
-    if (viaWSDL) {
+    if (viaWsdl) {
         proxy->setWSDLLocation(address);
         proxy->setService("verzaanvraagService");
         proxy->setPort("verzaanvraagObj");

@@ -137,9 +137,9 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
                              const AddressServiceSettings& settings);
 
 // The address port over a proxy.
-//   viaWSDL false: requests go to location, by default
+//   viaWsdl false: requests go to location, by default
 //     "https://<AddressServiceHost>:<AddressServicePort>/address/soap.php";
-//   viaWSDL true: the proxy reads the service description at location (by
+//   viaWsdl true: the proxy reads the service description at location (by
 //     default "https://<AddressServiceHost>/address/soap?wsdl") at its first
 //     call and takes service "Quorvia", port "QuorviaPort" from it.
 // A non-empty location is used unchanged. proxy null: a new proxy without
@@ -151,14 +151,14 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
 // empty, ESOAPHTTPException for an endpoint that is not http(s).
 // Dictated by the windows' code.
 // NOLINTBEGIN(readability-identifier-naming)
-std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWSDL = false, const std::string& location = {},
+std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWsdl = false, const std::string& location = {},
                                                 THTTPRIO* proxy = nullptr);
 
 // The same against the given settings and registries (a new proxy is made
 // over these registries).
 std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& settings,
                                                 const TInvokableClassRegistry& inv, const TRemotableTypeRegistry& types,
-                                                bool viaWSDL = false, const std::string& location = {},
+                                                bool viaWsdl = false, const std::string& location = {},
                                                 THTTPRIO* proxy = nullptr);
 // NOLINTEND(readability-identifier-naming)
 

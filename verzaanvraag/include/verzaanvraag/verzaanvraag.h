@@ -88,7 +88,7 @@ std::string applicationWSDLLocation(const ApplicationServiceSettings& settings);
 // registries. Run once before any window.
 void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types);
 
-// The application port bound to a proxy. viaWSDL: find the endpoint through
+// The application port bound to a proxy. viaWsdl: find the endpoint through
 // the service description at `location`, else use `location` as the endpoint
 // URL; an empty location takes the default from the settings (which then must
 // name what it needs). proxy: the caller's proxy to bind, or null for a new
@@ -102,14 +102,14 @@ void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeReg
 // registries.
 // Dictated by the windows' code.
 // NOLINTBEGIN(readability-identifier-naming)
-std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWSDL = false, const std::string& location = {},
+std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWsdl = false, const std::string& location = {},
                                                     THTTPRIO* proxy = nullptr);
 
 // The same against the given settings and registries (a new proxy is made
 // over these registries).
 std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSettings& settings,
                                                     const TInvokableClassRegistry& inv,
-                                                    const TRemotableTypeRegistry& types, bool viaWSDL = false,
+                                                    const TRemotableTypeRegistry& types, bool viaWsdl = false,
                                                     const std::string& location = {}, THTTPRIO* proxy = nullptr);
 // NOLINTEND(readability-identifier-naming)
 
