@@ -9,7 +9,7 @@
 
 #include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
-#include "soapclient/URLCredentials.h"
+#include "soapclient/URL.h"
 
 #include <algorithm>
 #include <cctype>

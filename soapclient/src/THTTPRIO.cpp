@@ -6,7 +6,7 @@
 #include "WSDLDocument.h"
 #include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
-#include "soapclient/URLCredentials.h"
+#include "soapclient/URL.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 
 #include "FailureDescription.h"
 #include "soapclient/ASCIIText.h"
-#include "soapclient/URLCredentials.h"
+#include "soapclient/URL.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Where a URL's user information is, as a refusal must find it and a message
 // must mask it, whatever the scheme.
 
-#include "soapclient/URLCredentials.h"
+#include "soapclient/URL.h"
 
 #include <gtest/gtest.h>
 

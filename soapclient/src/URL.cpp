@@ -1,4 +1,4 @@
-#include "soapclient/URLCredentials.h"
+#include "soapclient/URL.h"
 
 #include <algorithm>
 #include <cctype>
