@@ -1,6 +1,7 @@
 #include "soap/soap.h"
 
 #include "soapclient/HostName.h"
+#include "soapclient/URL.h"
 
 #include <utility>
 #include <vector>
@@ -16,18 +17,8 @@ AddressServiceSettings& settingsStore() {
 
 PORT_STUB(QuorviaPortTypeStub, QuorviaPortType, QUORVIA_OPERATIONS)
 
-// A literal IPv6 address needs brackets inside a URL.
-std::string urlHost(const std::string& host) {
-    if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
-    return host;
-}
-
 void requireHost(const char* key, const std::string& host, const AddressServiceSettings& settings) {
-    if (host.empty()) {
-        std::string message = std::string("No address service configured: the setting ") + key + " is missing";
-        message += settings.source.empty() ? " in the settings file" : " in " + settings.source;
-        throw SettingsError(message);
-    }
+    if (host.empty()) refuseMissingSetting(key, settings.source, "No address service configured");
     checkHostSetting(key, host, settings.source);
 }
 
@@ -37,12 +28,11 @@ const std::string& requireServiceHost(const AddressServiceSettings& settings) {
 }
 
 std::string defaultLocation(const AddressServiceSettings& settings, bool viaWsdl) {
-    const std::string host = urlHost(requireServiceHost(settings));
-    const std::string port = std::to_string(settings.servicePort);
+    const std::string& host = requireServiceHost(settings);
     // The description is served by the same server as the endpoint; its URL
     // names the port only when that is not the https default.
-    if (viaWsdl) return "https://" + host + (settings.servicePort == 443 ? "" : ":" + port) + "/address/soap?wsdl";
-    return "https://" + host + ":" + port + "/address/soap.php";
+    if (viaWsdl) return serviceURL("https", host, settings.servicePort == 443 ? 0 : settings.servicePort, "/address/soap?wsdl");
+    return serviceURL("https", host, settings.servicePort, "/address/soap.php");
 }
 
 }  // namespace
@@ -60,7 +50,7 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
     info.operations = operationTable();
 
     inv.registerDefaultSOAPAction(port,
-                                  "http://" + urlHost(settings.serviceHost) + "/address/soap.php/%operationName%");
+                                  serviceURL("http", settings.serviceHost, 0, "/address/soap.php/%operationName%"));
 
     // Every operation that answers with a record calls its result "out".
     for (const OperationInfo& op : info.operations)

@@ -10,6 +10,7 @@
 #include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/URL.h"
+#include "soapclient/UTF8Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,9 +56,7 @@ std::string boundedRealm(std::string realm) {
     for (char& c : realm)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     if (realm.size() <= HTTPChallenge::kMaxRealmBytes) return realm;
-    std::size_t cut = HTTPChallenge::kMaxRealmBytes - 3;
-    while (cut > 0 && (static_cast<unsigned char>(realm[cut]) & 0xC0) == 0x80) --cut;
-    realm.resize(cut);
+    realm.resize(utf8Cut(realm, HTTPChallenge::kMaxRealmBytes - 3));
     return realm + "...";
 }
 
@@ -103,10 +102,9 @@ std::optional<std::string> realmOf(std::string_view v) {
 
 // host[:port] of an http(s) URL.
 std::string authorityOf(const std::string& url) {
-    std::size_t start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
-    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    const URLSplit split = splitURL(url);
+    std::string authority(split.host);
+    if (!split.port.empty()) authority += ":" + std::string(split.port);
     return authority;
 }
 
@@ -294,13 +292,7 @@ struct HTTPTransport::Impl {
             curl().easyGetinfo(handle, CURLINFO_PRIMARY_IP, &ip);
             curl().easyGetinfo(handle, CURLINFO_PRIMARY_PORT, &port);
             if (ip && *ip) {
-                // Appended piece by piece: GCC's -Wrestrict misreads an
-                // insert at the front of a new string in optimised builds.
-                const std::string_view address = ip;
-                const bool v6 = address.find(':') != std::string_view::npos;
-                if (v6) c.host += '[';
-                c.host += address;
-                if (v6) c.host += ']';
+                c.host = bracketedHost(ip);
                 if (port > 0) {
                     c.host += ':';
                     c.host += std::to_string(port);

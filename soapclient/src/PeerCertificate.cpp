@@ -2,6 +2,7 @@
 
 #include "CurlLibrary.h"
 #include "soapclient/DynamicLibrary.h"
+#include "soapclient/UTF8Text.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -105,9 +106,7 @@ std::string bounded(std::string text, std::size_t max = 300) {
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     if (text.size() > max) {
-        std::size_t cut = max;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text.resize(cut);
+        text.resize(utf8Cut(text, max));
         text += "...";
     }
     return text;

@@ -1,7 +1,8 @@
-// Where a URL's user information is, as a refusal must find it and a message
-// must mask it, whatever the scheme.
+// Taking URLs apart as the transport, the proxy routes and the refusals of
+// credentials see them, and writing them again.
 
 #include "soapclient/URL.h"
+#include "soapclient/UTF8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,77 @@ TEST(URLCredentials, FoundAndMaskedWhateverTheScheme) {
         SCOPED_TRACE(row.url);
         EXPECT_EQ(hasCredentials(row.url), row.shown != nullptr);
         EXPECT_EQ(maskedURL(row.url), row.shown ? row.shown : row.url);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(URLSplit, PartsAsEveryCallerSeesThem) {
+    const struct {
+        const char* url;
+        const char* scheme;
+        bool plainSlashes;
+        const char* userInfo;  // nullptr: none
+        const char* host;
+        const char* port;
+        const char* hostTail;
+        const char* path;
+    } rows[] = {
+        {"https://h.example:8443/a?q=1#f", "https", true, nullptr, "h.example", "8443", "", "/a?q=1"},
+        {"http://[::1]:81/p", "http", true, nullptr, "[::1]", "81", "", "/p"},
+        {"http://[::1]/p", "http", true, nullptr, "[::1]", "", "", "/p"},
+        {"http://[::1]junk/p", "http", true, nullptr, "[::1]", "", "junk", "/p"},
+        {"http://[::1/p", "http", true, nullptr, "[::1", "", "", "/p"},
+        {"socks://u:p@w@proxy:1080", "socks", true, "u:p@w", "proxy", "1080", "", ""},
+        {"http:///h.example/x", "http", false, nullptr, "h.example", "", "", "/x"},
+        {"//u@h.example", "", false, "u", "h.example", "", "", ""},
+        // A scheme that no slash follows is a user name.
+        {"user:secret@h.example/x", "", false, "user:secret", "h.example", "", "", "/x"},
+        {"http://h.example?x=@y", "http", true, nullptr, "h.example", "", "", "?x=@y"},
+        {"", "", false, nullptr, "", "", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        const URLSplit s = splitURL(row.url);
+        EXPECT_EQ(s.scheme, row.scheme);
+        EXPECT_EQ(s.plainSlashes, row.plainSlashes);
+        EXPECT_EQ(s.hasUserInfo, row.userInfo != nullptr);
+        EXPECT_EQ(s.userInfo, row.userInfo ? row.userInfo : "");
+        EXPECT_EQ(s.host, row.host);
+        EXPECT_EQ(s.port, row.port);
+        EXPECT_EQ(s.hostTail, row.hostTail);
+        EXPECT_EQ(s.path, row.path);
+    }
+}
+
+TEST(URLSplit, ServiceURLsBracketALiteralIPv6HostOnce) {
+    EXPECT_EQ(bracketedHost("::1"), "[::1]");
+    EXPECT_EQ(bracketedHost("[::1]"), "[::1]");
+    EXPECT_EQ(bracketedHost("h.example"), "h.example");
+    EXPECT_EQ(serviceURL("https", "fe80::2", 443, "/address/soap.php"), "https://[fe80::2]:443/address/soap.php");
+    EXPECT_EQ(serviceURL("http", "h.example", 0, "/x"), "http://h.example/x");
+}
+
+TEST(UTF8Cut, NeverSplitsACharacter) {
+    const struct {
+        std::string text;
+        std::size_t max;
+        std::size_t cut;
+    } rows[] = {
+        {"abc", 10, 3},
+        {"abc", 2, 2},
+        {"a\xC3\xA9", 2, 1},               // inside a two-byte é
+        {"a\xC3\xA9", 3, 3},               // right after it
+        {"\xE2\x82\xAC\xE2\x82\xAC", 5, 3},  // inside the second €
+        {"\xF0\x9F\x98\x80x", 4, 4},
+        {"ab\xE2\x82", 10, 2},  // the text itself ends inside a sequence
+        {"\xE2\x82", 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(utf8Cut(row.text, row.max), row.cut);
     }
 }
 

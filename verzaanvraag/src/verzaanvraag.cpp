@@ -2,6 +2,7 @@
 
 #include "soapclient/Exceptions.h"
 #include "soapclient/HostName.h"
+#include "soapclient/URL.h"
 
 #include <utility>
 
@@ -16,28 +17,19 @@ ApplicationServiceSettings& settingsStore() {
     return s;
 }
 
-[[noreturn]] void missingSetting(const char* key, const ApplicationServiceSettings& settings) {
-    std::string message = std::string("The setting ") + key + " is missing";
-    if (!settings.source.empty()) message += " in " + settings.source;
-    throw SettingsError(message);
-}
-
 }  // namespace
 
 void setApplicationServiceSettings(ApplicationServiceSettings settings) { settingsStore() = std::move(settings); }
 const ApplicationServiceSettings& applicationServiceSettings() { return settingsStore(); }
 
 std::string applicationServiceEndpoint(const ApplicationServiceSettings& settings) {
-    if (settings.serviceHost.empty()) missingSetting("ApplicationServiceHost", settings);
+    if (settings.serviceHost.empty()) refuseMissingSetting("ApplicationServiceHost", settings.source);
     checkHostSetting("ApplicationServiceHost", settings.serviceHost, settings.source);
-    std::string host = settings.serviceHost;
-    // An IPv6 literal needs its brackets inside a URL.
-    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-    return "http://" + host + ":" + std::to_string(settings.servicePort) + "/wsa/wsa1";
+    return serviceURL("http", settings.serviceHost, settings.servicePort, "/wsa/wsa1");
 }
 
 std::string applicationWSDLLocation(const ApplicationServiceSettings& settings) {
-    if (settings.wsdlPath.empty()) missingSetting("ApplicationWsdlPath", settings);
+    if (settings.wsdlPath.empty()) refuseMissingSetting("ApplicationWsdlPath", settings.source);
     std::string location = settings.wsdlPath;
     if (location.back() != '/') location += '/';
     return location + "verzaanvraag.wsdl";
