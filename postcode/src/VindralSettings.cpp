@@ -1,6 +1,6 @@
 #include "postcode/VindralSettings.h"
 
-#include "desktop/TransportSettings.h"
+#include "desktop/TransportSettingsReader.h"
 
 #include <utility>
 

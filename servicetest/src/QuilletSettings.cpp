@@ -1,6 +1,6 @@
 #include "QuilletSettings.h"
 
-#include "desktop/TransportSettings.h"
+#include "desktop/TransportSettingsReader.h"
 
 namespace vindral {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The transport as a program's settings describe it; desktop/TransportSettings.h
+// The transport as a program's settings describe it; desktop/TransportSettingsReader.h
 // reads it from a settings file.
 
 #include "soapclient/HTTPTransport.h"

@@ -1,6 +1,6 @@
 // The CA file setting is checked when it is read, so that a bad file is
 // reported with the setting's name before any request is made.
-#include "desktop/TransportSettings.h"
+#include "desktop/TransportSettingsReader.h"
 #include "soapclient/Exceptions.h"
 #include "support/TestFiles.h"
 #include "support/TestPKI.h"

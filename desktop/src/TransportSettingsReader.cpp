@@ -1,4 +1,4 @@
-#include "desktop/TransportSettings.h"
+#include "desktop/TransportSettingsReader.h"
 
 #include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
