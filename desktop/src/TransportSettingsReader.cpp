@@ -105,12 +105,14 @@ std::string readCACertificates(const SettingsFile& file) {
 void readTransportSettings(const SettingsFile& file, TransportSettings& settings) {
     const TransportSettings defaults;
     settings.caFile = readCACertificates(file);
-    const auto read = [&](const char* key, long fallback, int max) { return file.integer(key, int(fallback), 1, max); };
-    settings.connectTimeoutSeconds = read("ConnectTimeoutSeconds", defaults.connectTimeoutSeconds, 3600);
-    settings.stallTimeoutSeconds = read("StallTimeoutSeconds", defaults.stallTimeoutSeconds, 3600);
-    settings.callTimeoutSeconds = read("CallTimeoutSeconds", defaults.callTimeoutSeconds, 86400);
-    settings.maxResponseMegabytes = read("MaxResponseMegabytes", defaults.maxResponseMegabytes, 4096);
-    settings.source = file.path();
+    const auto read = [&](const char* key, std::chrono::seconds fallback, int max) {
+        return std::chrono::seconds(file.integer(key, int(fallback.count()), 1, max));
+    };
+    settings.connectTimeout = read("ConnectTimeoutSeconds", defaults.connectTimeout, 3600);
+    settings.stallTimeout = read("StallTimeoutSeconds", defaults.stallTimeout, 3600);
+    settings.callTimeout = read("CallTimeoutSeconds", defaults.callTimeout, 86400);
+    const int megabytes = file.integer("MaxResponseMegabytes", int(defaults.maxResponseBytes >> 20), 1, 4096);
+    settings.maxResponseBytes = std::size_t(megabytes) << 20;
 }
 
 }  // namespace vindral

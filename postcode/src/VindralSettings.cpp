@@ -18,6 +18,7 @@ AddressServiceSettings addressServiceSettingsFrom(const SettingsFile& f) {
     s.namespaceHost = f.value("AddressNamespaceHost");
     s.servicePort = f.integer("AddressServicePort", 443, 1, 65535);
     readTransportSettings(f, s);
+    s.source = f.path();
     return s;
 }
 

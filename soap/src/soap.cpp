@@ -77,10 +77,7 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& se
     // A proxy made here has no other owner: should anything below fail, this
     // reference is the last one and frees it.
     std::shared_ptr<THTTPRIO> made;
-    if (!proxy) {
-        made = THTTPRIO::create(inv, types);
-        proxy = made.get();
-    }
+    proxy = &factoryProxy(proxy, made, settings, inv, types);
 
     // The cast comes first, so a caller's proxy that cannot serve the port is
     // left exactly as it was.
@@ -95,9 +92,6 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& se
     } else {
         proxy->setURL(where);
     }
-
-    // Only what the settings name: a caller's own choices stay otherwise.
-    applyTransportSettings(settings, proxy->transportOptions());
     return port;
 }
 

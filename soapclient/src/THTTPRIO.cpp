@@ -164,6 +164,14 @@ void THTTPRIO::resolveServiceDescription() {
     wsdlResolved_ = true;
 }
 
+THTTPRIO& factoryProxy(THTTPRIO* proxy, std::shared_ptr<THTTPRIO>& made, const TransportSettings& settings,
+                       const TInvokableClassRegistry& portRegistry, const TRemotableTypeRegistry& typeRegistry) {
+    if (proxy) return *proxy;
+    made = THTTPRIO::create(portRegistry, typeRegistry);
+    made->transportOptions().transport = settings;
+    return *made;
+}
+
 void InvokableStub::send(TSOAPHeader* header) { rio_->sendHeader(header); }
 
 const std::vector<std::unique_ptr<TSOAPHeader>>& InvokableStub::received() const { return rio_->inboundHeaders(); }

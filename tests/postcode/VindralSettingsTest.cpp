@@ -78,10 +78,10 @@ TEST_F(VindralSettingsTest, FullFileReachesTheAddressContract) {
     EXPECT_EQ(s.namespaceHost, "ns.example");
     EXPECT_EQ(s.servicePort, 8443);
     EXPECT_EQ(s.caFile, TestPKI::instance().caFile());
-    EXPECT_EQ(s.connectTimeoutSeconds, 5);
-    EXPECT_EQ(s.stallTimeoutSeconds, 7);
-    EXPECT_EQ(s.callTimeoutSeconds, 90);
-    EXPECT_EQ(s.maxResponseMegabytes, 12);
+    EXPECT_EQ(s.connectTimeout, std::chrono::seconds(5));
+    EXPECT_EQ(s.stallTimeout, std::chrono::seconds(7));
+    EXPECT_EQ(s.callTimeout, std::chrono::seconds(90));
+    EXPECT_EQ(s.maxResponseBytes, std::size_t(12) << 20);
     EXPECT_EQ(s.source, path);
     EXPECT_EQ(read.file.path(), path);
     EXPECT_EQ(AddressServiceUser(read.file), "tester_0a1b2c3d");
@@ -94,10 +94,10 @@ TEST_F(VindralSettingsTest, NoFileReadsAsDefaults) {
     const AddressServiceSettings& s = read.address;
     EXPECT_EQ(s.serviceHost, "");
     EXPECT_EQ(s.servicePort, 443);
-    EXPECT_EQ(s.connectTimeoutSeconds, 30);
-    EXPECT_EQ(s.stallTimeoutSeconds, 60);
-    EXPECT_EQ(s.callTimeoutSeconds, 300);
-    EXPECT_EQ(s.maxResponseMegabytes, 100);
+    EXPECT_EQ(s.connectTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(s.stallTimeout, std::chrono::seconds(60));
+    EXPECT_EQ(s.callTimeout, std::chrono::seconds(300));
+    EXPECT_EQ(s.maxResponseBytes, std::size_t(100) << 20);
     EXPECT_EQ(s.source, path);
     EXPECT_THAT(errorOf([&] { AddressServiceUser(read.file); }),
                 AllOf(HasSubstr("AddressServiceUser"), HasSubstr(path)));

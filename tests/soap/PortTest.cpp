@@ -188,19 +188,28 @@ TEST_F(AddressPort, EndpointThatIsNotHTTPFailsAtOnceAndFreesTheNewProxy) {
     EXPECT_THROW(GetAddressPort(settings_, inv_, types_, false, "ftp://svc.example.test/x"), ESOAPHTTPException);
 }
 
-TEST_F(AddressPort, SettingsReachTheTransportOptions) {
+TEST_F(AddressPort, ANewProxyTakesTheTransportSettingsACallersProxyKeepsItsOwn) {
     settings_.caFile = "/tmp/extra-ca.pem";
-    settings_.connectTimeoutSeconds = 7;
-    settings_.stallTimeoutSeconds = 9;
-    settings_.callTimeoutSeconds = 11;
-    settings_.maxResponseMegabytes = 3;
+    settings_.connectTimeout = std::chrono::seconds(7);
+    settings_.stallTimeout = std::chrono::seconds(9);
+    settings_.callTimeout = std::chrono::seconds(11);
+    settings_.maxResponseBytes = std::size_t(3) << 20;
     auto p = GetAddressPort(settings_, inv_, types_);
     const HTTPTransportOptions& o = proxyOf(p).transportOptions();
-    EXPECT_EQ(o.caFile, "/tmp/extra-ca.pem");
-    EXPECT_EQ(o.connectTimeoutSeconds, 7);
-    EXPECT_EQ(o.stallTimeoutSeconds, 9);
-    EXPECT_EQ(o.callTimeoutSeconds, 11);
-    EXPECT_EQ(o.maxResponseBytes, 3u * 1024 * 1024);
+    EXPECT_EQ(o.transport.caFile, "/tmp/extra-ca.pem");
+    EXPECT_EQ(o.transport.connectTimeout, std::chrono::seconds(7));
+    EXPECT_EQ(o.transport.stallTimeout, std::chrono::seconds(9));
+    EXPECT_EQ(o.transport.callTimeout, std::chrono::seconds(11));
+    EXPECT_EQ(o.transport.maxResponseBytes, 3u * 1024 * 1024);
+
+    // A caller's proxy was set up by its caller (a program's from the same
+    // settings): the factory leaves its options as they are.
+    THTTPRIO callers(inv_, types_);
+    callers.transportOptions().transport.callTimeout = std::chrono::seconds(42);
+    GetAddressPort(settings_, inv_, types_, false, {}, &callers);
+    TransportSettings own;
+    own.callTimeout = std::chrono::seconds(42);
+    EXPECT_EQ(callers.transportOptions().transport, own);
 }
 
 TEST_F(AddressPort, CallersProxyBoundElsewhereFailsAndIsLeftAsItWas) {

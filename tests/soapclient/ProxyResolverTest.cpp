@@ -289,7 +289,7 @@ TEST(DesktopProxies, TheLookupWaitsInTheCallsWait) {
         });
         HTTPTransportOptions options;
         options.connections = pool;
-        options.connectTimeoutSeconds = row.connectSeconds;
+        options.transport.connectTimeout = std::chrono::seconds(row.connectSeconds);
         options.proxyLookup = stalled.lookup();
         const std::string url = server.url("/soap");
         HTTPTransport transport;

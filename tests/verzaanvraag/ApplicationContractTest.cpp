@@ -513,27 +513,27 @@ TEST_F(ApplicationContract, ACallersProxyIsReboundButNeverFreed) {
 TEST_F(ApplicationContract, ANewProxyTakesTheTransportSettingsACallersProxyKeepsItsOwn) {
     ApplicationServiceSettings settings;
     settings.caFile = "/tmp/extra-ca.pem";
-    settings.connectTimeoutSeconds = 7;
-    settings.stallTimeoutSeconds = 9;
-    settings.callTimeoutSeconds = 11;
-    settings.maxResponseMegabytes = 3;
+    settings.connectTimeout = std::chrono::seconds(7);
+    settings.stallTimeout = std::chrono::seconds(9);
+    settings.callTimeout = std::chrono::seconds(11);
+    settings.maxResponseBytes = std::size_t(3) << 20;
 
     auto port = GetApplicationPort(settings, inv_, types_, false, server_.url("/wsa/wsa1"));
     const HTTPTransportOptions& made = proxyOf(port).transportOptions();
-    EXPECT_EQ(made.caFile, "/tmp/extra-ca.pem");
-    EXPECT_EQ(made.connectTimeoutSeconds, 7);
-    EXPECT_EQ(made.stallTimeoutSeconds, 9);
-    EXPECT_EQ(made.callTimeoutSeconds, 11);
-    EXPECT_EQ(made.maxResponseBytes, std::size_t(3) << 20);
+    EXPECT_EQ(made.transport.caFile, "/tmp/extra-ca.pem");
+    EXPECT_EQ(made.transport.connectTimeout, std::chrono::seconds(7));
+    EXPECT_EQ(made.transport.stallTimeout, std::chrono::seconds(9));
+    EXPECT_EQ(made.transport.callTimeout, std::chrono::seconds(11));
+    EXPECT_EQ(made.transport.maxResponseBytes, std::size_t(3) << 20);
 
     THTTPRIO callers(inv_, types_);
-    callers.transportOptions().callTimeoutSeconds = 42;
+    callers.transportOptions().transport.callTimeout = std::chrono::seconds(42);
     GetApplicationPort(settings, inv_, types_, false, server_.url("/wsa/wsa1"), &callers);
     const HTTPTransportOptions& kept = callers.transportOptions();
-    EXPECT_EQ(kept.caFile, "");
-    EXPECT_EQ(kept.connectTimeoutSeconds, 30);
-    EXPECT_EQ(kept.callTimeoutSeconds, 42);
-    EXPECT_EQ(kept.maxResponseBytes, std::size_t(100) << 20);
+    EXPECT_EQ(kept.transport.caFile, "");
+    EXPECT_EQ(kept.transport.connectTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(kept.transport.callTimeout, std::chrono::seconds(42));
+    EXPECT_EQ(kept.transport.maxResponseBytes, std::size_t(100) << 20);
 }
 
 TEST_F(ApplicationContract, AProxyThatCannotServeThePortIsLeftAsItWas) {

@@ -58,11 +58,7 @@ std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSett
     // A proxy made here has no owner but the port: should anything below
     // throw, the last reference goes with the exception and frees it.
     std::shared_ptr<THTTPRIO> created;
-    if (!proxy) {
-        created = THTTPRIO::create(inv, types);
-        applyTransportSettings(settings, created->transportOptions());
-        proxy = created.get();
-    }
+    proxy = &factoryProxy(proxy, created, settings, inv, types);
 
     std::shared_ptr<verzaanvraagObj> port = proxy->as<verzaanvraagObj>();
     // The address is set only now that the port is bound; the proxy uses

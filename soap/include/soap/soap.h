@@ -18,8 +18,9 @@ namespace vindral {
 
 // Where the address service lives, as a program's settings say; hosts have
 // no built-in value. The transport's part (CA file, time-outs, response
-// limit, source) is the base.
+// limit) is the base.
 struct AddressServiceSettings : TransportSettings {
+    std::string source;         // where the settings came from, for error messages
     std::string serviceHost;    // AddressServiceHost
     std::string namespaceHost;  // AddressNamespaceHost
     int servicePort = 443;      // AddressServicePort: the port the endpoint names
@@ -143,8 +144,10 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
 //     default "https://<AddressServiceHost>/address/soap?wsdl") at its first
 //     call and takes service "Quorvia", port "QuorviaPort" from it.
 // A non-empty location is used unchanged. proxy null: a new proxy without
-// owner, freed with the last reference to the port; else the caller's proxy
-// is configured and returned as the port (the caller keeps owning it).
+// owner, freed with the last reference to the port, which takes the CA file,
+// time-outs and response limit of the settings; else the caller's proxy is
+// configured (its transport options stay its own: factoryProxy) and
+// returned as the port (the caller keeps owning it).
 // Throws InterfaceNotSupported when the proxy cannot serve the port (a
 // caller's proxy is then left as it was), SettingsError naming the key and the
 // settings file when a default location is needed and AddressServiceHost is

@@ -61,9 +61,9 @@ public:
 
 // Where the application service lives, as a program's settings say; the
 // host and the WSDL folder have no built-in value.
-// The transport's part (CA file, time-outs, response limit, source) is the
-// base.
+// The transport's part (CA file, time-outs, response limit) is the base.
 struct ApplicationServiceSettings : TransportSettings {
+    std::string source;       // where the settings came from, for error messages
     std::string serviceHost;  // ApplicationServiceHost
     int servicePort = 8080;   // ApplicationServicePort
     // ApplicationWsdlPath: the folder that holds "verzaanvraag.wsdl".
@@ -93,8 +93,8 @@ void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeReg
 // URL; an empty location takes the default from the settings (which then must
 // name what it needs). proxy: the caller's proxy to bind, or null for a new
 // proxy that lives exactly as long as references to the returned port; a new
-// proxy takes the CA file, time-outs and response limit of the settings, a caller's proxy
-// keeps its own. A created proxy is freed when this fails; a caller's proxy
+// proxy takes the CA file, time-outs and response limit of the settings, a
+// caller's proxy keeps its own (factoryProxy). A created proxy is freed when this fails; a caller's proxy
 // never is. Does not contact the service. Throws InterfaceNotSupported when
 // the port is not registered in the proxy's registry, ESOAPHTTPException for a
 // URL that is not http(s), SettingsError for a missing setting.
