@@ -333,7 +333,7 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
     // phrase is still a phrase: the status fails the call all the same.
     if (status >= 300 && status != 500)
         throw ESOAPHTTPException(d.headersRead.reason + " (" + std::to_string(status) + ")" +
-                                     (status == 407 ? routes.inMessage() : "") + " - '" + url + "'",
+                                     (status == 407 ? routes.proxySuffix() : "") + " - '" + url + "'",
                                  int(status), describeStatus(url, proxyInUse(routes, url), int(status)));
 
     const std::string type = d.contentType();

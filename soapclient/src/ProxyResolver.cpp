@@ -162,7 +162,7 @@ const std::string& ProxyRoutes::shownProxy() const {
     return routes_.empty() ? none : routes_[current_].shown;
 }
 
-std::string ProxyRoutes::inMessage() const {
+std::string ProxyRoutes::proxySuffix() const {
     const std::string& shown = shownProxy();
     return shown.empty() ? std::string() : " (proxy " + shown + ")";
 }
