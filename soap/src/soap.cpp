@@ -10,9 +10,9 @@ namespace vindral {
 
 namespace {
 
-AddressServiceSettings& settingsStore() {
-    static AddressServiceSettings s;
-    return s;
+AddressPortSource& portSource() {
+    static AddressPortSource source;
+    return source;
 }
 
 PORT_STUB(QuorviaPortTypeStub, QuorviaPortType, QUORVIA_OPERATIONS)
@@ -37,8 +37,7 @@ std::string defaultLocation(const AddressServiceSettings& settings, bool viaWsdl
 
 }  // namespace
 
-void setAddressServiceSettings(AddressServiceSettings settings) { settingsStore() = std::move(settings); }
-const AddressServiceSettings& addressServiceSettings() { return settingsStore(); }
+void setAddressPortSource(AddressPortSource source) { portSource() = std::move(source); }
 
 void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types,
                              const AddressServiceSettings& settings) {
@@ -64,7 +63,8 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
 }
 
 std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
-    return GetAddressPort(addressServiceSettings(), invRegistry(), remTypeRegistry(), viaWsdl, location, proxy);
+    if (const AddressPortSource& source = portSource()) return source(viaWsdl, location, proxy);
+    return GetAddressPort(AddressServiceSettings{}, invRegistry(), remTypeRegistry(), viaWsdl, location, proxy);
 }
 
 std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& settings,

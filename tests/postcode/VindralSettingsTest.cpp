@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <stdexcept>
 #include <utility>
 
 using namespace vindral;
@@ -178,6 +179,45 @@ TEST_F(VindralSettingsTest, PasswordRulesApplyToTheLookupsLogin) {
     auto keyring = std::make_shared<FakeKeyring>();
     keyring->entries["Vindral/AddressServicePassword"] = "from-keyring";
     EXPECT_EQ(addressServicePassword(readVindralSettings(contextFor(path, keyring)).file), "from-keyring");
+}
+
+}  // namespace
+
+namespace {
+
+THTTPRIO& proxyOf(const std::shared_ptr<QuorviaPortType>& port) {
+    auto stub = std::dynamic_pointer_cast<InvokableStub>(port);
+    if (!stub) throw std::logic_error("port is not a stub");
+    return stub->rio();
+}
+
+// The contract's own form of the factory, as the windows call it, once
+// main() has set it from the program's context.
+TEST_F(VindralSettingsTest, FactoryWithoutSettingsReadsThemAsAClickDoes) {
+    struct Unset {
+        ~Unset() { setAddressPortSource({}); }
+    } unset;
+    const std::string hosts = "AddressNamespaceHost=ns.example\nCallTimeoutSeconds=42\n";
+    ProgramContext context = contextFor(write("AddressServiceHost=svc.example\n" + hosts));
+
+    EXPECT_THAT(errorOf([] { GetAddressPort(false, {}, nullptr); }),
+                HasSubstr("the setting AddressServiceHost is missing"));
+
+    setAddressPortSource(vindralAddressPorts(context));
+    const std::shared_ptr<QuorviaPortType> first = GetAddressPort(false, {}, nullptr);
+    THTTPRIO& rio = proxyOf(first);
+    EXPECT_EQ(rio.url(), "https://svc.example:443/address/soap.php");
+    EXPECT_EQ(rio.transportOptions().transport.callTimeout, std::chrono::seconds(42));
+    EXPECT_EQ(rio.transportOptions().connections, context.connections);
+    const OperationInfo& login = rio.boundPort()->operations.front();
+    EXPECT_EQ(rio.soapAction(login), "http://svc.example/address/soap.php/login");
+
+    // A fix to the file counts at the next call; the first port's contract,
+    // now replaced in the context, lives on with it.
+    write("AddressServiceHost=other.example\n" + hosts);
+    const std::shared_ptr<QuorviaPortType> second = GetAddressPort(false, {}, nullptr);
+    EXPECT_EQ(proxyOf(second).url(), "https://other.example:443/address/soap.php");
+    EXPECT_EQ(rio.soapAction(login), "http://svc.example/address/soap.php/login");
 }
 
 }  // namespace

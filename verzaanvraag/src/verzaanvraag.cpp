@@ -12,15 +12,14 @@ namespace {
 
 PORT_STUB(verzaanvraagObjStub, verzaanvraagObj, VERZAANVRAAG_OPERATIONS)
 
-ApplicationServiceSettings& settingsStore() {
-    static ApplicationServiceSettings s;
-    return s;
+ApplicationPortSource& portSource() {
+    static ApplicationPortSource source;
+    return source;
 }
 
 }  // namespace
 
-void setApplicationServiceSettings(ApplicationServiceSettings settings) { settingsStore() = std::move(settings); }
-const ApplicationServiceSettings& applicationServiceSettings() { return settingsStore(); }
+void setApplicationPortSource(ApplicationPortSource source) { portSource() = std::move(source); }
 
 std::string applicationServiceEndpoint(const ApplicationServiceSettings& settings) {
     if (settings.serviceHost.empty()) refuseMissingSetting("ApplicationServiceHost", settings.source);
@@ -45,7 +44,8 @@ void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeReg
 }
 
 std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
-    return GetApplicationPort(applicationServiceSettings(), invRegistry(), remTypeRegistry(), viaWsdl, location, proxy);
+    if (const ApplicationPortSource& source = portSource()) return source(viaWsdl, location, proxy);
+    return GetApplicationPort(ApplicationServiceSettings{}, invRegistry(), remTypeRegistry(), viaWsdl, location, proxy);
 }
 
 std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSettings& settings,

@@ -11,6 +11,7 @@
 #include "soapclient/TransportSettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,11 +27,15 @@ struct AddressServiceSettings : TransportSettings {
     int servicePort = 443;      // AddressServicePort: the port the endpoint names
 };
 
-// What the contract's own form of GetAddressPort (no settings named) goes
-// by: nothing until a caller sets it. The programs set nothing here; each
-// click hands the settings it read to the form that takes them.
-void setAddressServiceSettings(AddressServiceSettings settings);
-const AddressServiceSettings& addressServiceSettings();
+class QuorviaPortType;
+
+// What the contract's own form of GetAddressPort (no settings named) does.
+// A program sets it once, in main(), from its context, so that the form
+// reads the settings and makes its proxy as the program's clicks do; unset,
+// the form goes by empty settings over the process-wide registries.
+using AddressPortSource =
+    std::function<std::shared_ptr<QuorviaPortType>(bool viaWsdl, const std::string& location, THTTPRIO* proxy)>;
+void setAddressPortSource(AddressPortSource source);
 
 // The address service's operations, in the order of its operation table
 // (the list's form: soapclient/OperationList.h). Every one is a blocking
@@ -152,6 +157,8 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
 // caller's proxy is then left as it was), SettingsError naming the key and the
 // settings file when a default location is needed and AddressServiceHost is
 // empty, ESOAPHTTPException for an endpoint that is not http(s).
+// The form without settings: setAddressPortSource's, else empty settings
+// and the process-wide registries.
 // Dictated by the windows' code.
 // NOLINTBEGIN(readability-identifier-naming)
 std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWsdl = false, const std::string& location = {},

@@ -12,6 +12,7 @@
 #include "verzaanvraag/ApplicationRecords.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,10 +72,12 @@ struct ApplicationServiceSettings : TransportSettings {
 };
 
 // What the contract's own form of GetApplicationPort (no settings named)
-// goes by: nothing until a caller sets it. Quillet sets nothing here; each
-// click hands the settings it read to the form that takes them.
-void setApplicationServiceSettings(ApplicationServiceSettings settings);
-const ApplicationServiceSettings& applicationServiceSettings();
+// does. A program sets it once, in main(), from its context, so that the
+// form reads the settings and makes its proxy as the program's clicks do;
+// unset, the form goes by empty settings over the process-wide registries.
+using ApplicationPortSource =
+    std::function<std::shared_ptr<verzaanvraagObj>(bool viaWsdl, const std::string& location, THTTPRIO* proxy)>;
+void setApplicationPortSource(ApplicationPortSource source);
 
 // "http://<host>:<port>/wsa/wsa1"; throws SettingsError naming
 // ApplicationServiceHost and the settings' source when the host is empty.
@@ -98,8 +101,8 @@ void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeReg
 // never is. Does not contact the service. Throws InterfaceNotSupported when
 // the port is not registered in the proxy's registry, ESOAPHTTPException for a
 // URL that is not http(s), SettingsError for a missing setting.
-// Settings: applicationServiceSettings(); a new proxy uses the process-wide
-// registries.
+// The form without settings: setApplicationPortSource's, else empty
+// settings and the process-wide registries.
 // Dictated by the windows' code.
 // NOLINTBEGIN(readability-identifier-naming)
 std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWsdl = false, const std::string& location = {},
