@@ -31,7 +31,8 @@ std::string defaultLocation(const AddressServiceSettings& settings, bool viaWsdl
     const std::string& host = requireServiceHost(settings);
     // The description is served by the same server as the endpoint; its URL
     // names the port only when that is not the https default.
-    if (viaWsdl) return serviceURL("https", host, settings.servicePort == 443 ? 0 : settings.servicePort, "/address/soap?wsdl");
+    if (viaWsdl)
+        return serviceURL("https", host, settings.servicePort == 443 ? 0 : settings.servicePort, "/address/soap?wsdl");
     return serviceURL("https", host, settings.servicePort, "/address/soap.php");
 }
 

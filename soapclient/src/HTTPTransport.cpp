@@ -280,9 +280,8 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
     // lookup waits as a transfer does, and is part of connecting.
     if (!d.routes || d.routesURL != url) {
         d.routes.reset();
-        const std::chrono::seconds connect = options.transport.connectTimeout.count() > 0
-                                                 ? options.transport.connectTimeout
-                                                 : kLibcurlConnectTimeout;
+        const std::chrono::seconds connect =
+            options.transport.connectTimeout.count() > 0 ? options.transport.connectTimeout : kLibcurlConnectTimeout;
         try {
             d.routes = lookUpRoutes(url, options.proxyLookup, d.pool(options), connect);
         } catch (const ProxyLookupTimeout& e) {

@@ -8,9 +8,7 @@ namespace vindral {
 
 namespace {
 
-bool isSchemeChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-}
+bool isSchemeChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }
 
 // Where the password starts within the user information: after its first
 // ":", or after a ":" written as "%3A", which a URL parser decodes into one.

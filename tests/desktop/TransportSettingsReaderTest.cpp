@@ -119,12 +119,9 @@ TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
          "CACertificates=" + ca +
              "\nConnectTimeoutSeconds=5\nStallTimeoutSeconds=7\nCallTimeoutSeconds=90\n"
              "MaxResponseMegabytes=12\n",
-         limits(ca, 5, 7, 90, 12),
-         nullptr},
-        {"upper bounds",
-         "ConnectTimeoutSeconds=3600\nCallTimeoutSeconds=86400\nMaxResponseMegabytes=4096\n",
-         limits("", 3600, 60, 86400, 4096),
-         nullptr},
+         limits(ca, 5, 7, 90, 12), nullptr},
+        {"upper bounds", "ConnectTimeoutSeconds=3600\nCallTimeoutSeconds=86400\nMaxResponseMegabytes=4096\n",
+         limits("", 3600, 60, 86400, 4096), nullptr},
         {"connect time-out zero", "ConnectTimeoutSeconds=0\n", {}, "ConnectTimeoutSeconds"},
         {"stall time-out past an hour", "StallTimeoutSeconds=3601\n", {}, "StallTimeoutSeconds"},
         {"call time-out past a day", "CallTimeoutSeconds=86401\n", {}, "CallTimeoutSeconds"},

@@ -5,6 +5,7 @@
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
 #include "support/FakeKeyring.h"
+#include "support/ProxyOf.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPKI.h"
 
@@ -18,8 +19,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 using namespace vindral;
@@ -184,12 +185,6 @@ TEST_F(VindralSettingsTest, PasswordRulesApplyToTheLookupsLogin) {
 }  // namespace
 
 namespace {
-
-THTTPRIO& proxyOf(const std::shared_ptr<QuorviaPortType>& port) {
-    auto stub = std::dynamic_pointer_cast<InvokableStub>(port);
-    if (!stub) throw std::logic_error("port is not a stub");
-    return stub->rio();
-}
 
 // The contract's own form of the factory, as the windows call it, once
 // main() has set it from the program's context.

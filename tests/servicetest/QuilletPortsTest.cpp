@@ -6,6 +6,7 @@
 #include "desktop/ProgramContext.h"
 #include "servicetest/TestZarn.h"
 #include "soapclient/Exceptions.h"
+#include "support/ProxyOf.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@
 using namespace vindral;
 
 namespace {
-
-THTTPRIO& proxyOf(const std::shared_ptr<verzaanvraagObj>& port) {
-    auto stub = std::dynamic_pointer_cast<InvokableStub>(port);
-    if (!stub) throw std::logic_error("port is not a stub");
-    return stub->rio();
-}
 
 TEST(QuilletPorts, FactoryWithoutSettingsReadsThemAsAClickDoes) {
     registerQuilletContracts();

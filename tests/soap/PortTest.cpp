@@ -3,6 +3,7 @@
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
 #include "support/FakeServer.h"
+#include "support/ProxyOf.h"
 #include "support/TestPKI.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +29,6 @@ AddressServiceSettings testSettings() {
 }
 
 // The proxy behind a port reference (the stub exposes it).
-THTTPRIO& proxyOf(const std::shared_ptr<QuorviaPortType>& port) {
-    auto stub = std::dynamic_pointer_cast<InvokableStub>(port);
-    if (!stub) throw std::logic_error("port is not a stub");
-    return stub->rio();
-}
-
 // A port that is not the address port, for binding a proxy elsewhere first.
 class OtherPort : public IInvokable {
 public:

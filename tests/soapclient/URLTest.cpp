@@ -119,8 +119,8 @@ TEST(UTF8Cut, NeverSplitsACharacter) {
     } rows[] = {
         {"abc", 10, 3},
         {"abc", 2, 2},
-        {"a\xC3\xA9", 2, 1},               // inside a two-byte é
-        {"a\xC3\xA9", 3, 3},               // right after it
+        {"a\xC3\xA9", 2, 1},                 // inside a two-byte é
+        {"a\xC3\xA9", 3, 3},                 // right after it
         {"\xE2\x82\xAC\xE2\x82\xAC", 5, 3},  // inside the second €
         {"\xF0\x9F\x98\x80x", 4, 4},
         {"ab\xE2\x82", 10, 2},  // the text itself ends inside a sequence
