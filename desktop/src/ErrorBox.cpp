@@ -1,6 +1,6 @@
 #include "desktop/ErrorBox.h"
 
-#include "desktop/Application.h"
+#include "desktop/RunningProgram.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/UTF8Text.h"
 

@@ -1,6 +1,6 @@
 #include "desktop/ProgramContext.h"
 
-#include "desktop/Application.h"
+#include "desktop/RunningProgram.h"
 
 namespace vindral {
 

@@ -1,8 +1,8 @@
 #include "postcode/MainUnit.h"
 
-#include "desktop/Application.h"
 #include "desktop/Click.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "desktop/WindowFonts.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "desktop/Application.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 

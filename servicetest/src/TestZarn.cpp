@@ -1,10 +1,10 @@
 #include "servicetest/TestZarn.h"
 
 #include "QuilletSettings.h"
-#include "desktop/Application.h"
 #include "desktop/Click.h"
 #include "desktop/OutputPane.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "desktop/WindowFonts.h"
 #include "soap/soap.h"
 #include "verzaanvraag/verzaanvraag.h"

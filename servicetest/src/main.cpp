@@ -1,7 +1,7 @@
 // Quillet: registers its contracts, then runs the service test window.
 
-#include "desktop/Application.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "servicetest/QuilletPorts.h"
 #include "servicetest/TestZarn.h"
 

@@ -1,11 +1,11 @@
 // The application object's shared behaviour: the title, the error box text,
 // the default display and the click wrapper.
 
-#include "desktop/Application.h"
 #include "desktop/Click.h"
 #include "desktop/DesktopProxies.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "soapclient/Exceptions.h"
 #include "support/QtTestEnvironment.h"
 

@@ -2,10 +2,10 @@
 // fake address service over HTTPS: what the pane and the fields show, what
 // reaches the error box, and what the service received, in order.
 
-#include "desktop/Application.h"
 #include "desktop/CredentialsDialog.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
