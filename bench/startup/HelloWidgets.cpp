@@ -1,6 +1,6 @@
 // The baseline of the start-up benchmark: the smallest Qt Widgets program
 // with a window. It ends after the first expose exactly as the programs do
-// under VINDRAL_EXIT_AFTER_EXPOSE (desktop/src/Application.cpp), so both are
+// under VINDRAL_EXIT_AFTER_EXPOSE (desktop/src/RunningProgram.cpp), so both are
 // timed to the same point.
 
 #include <QApplication>

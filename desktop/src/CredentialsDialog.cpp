@@ -1,6 +1,6 @@
 #include "desktop/CredentialsDialog.h"
 
-#include "desktop/Application.h"
+#include "desktop/RunningProgram.h"
 #include "soapclient/ASCIIText.h"
 
 #include <QApplication>

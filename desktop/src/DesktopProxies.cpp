@@ -140,7 +140,9 @@ void loadLibproxy(GIOAPI& api) {
 }
 
 // GIO loaded and its resolver made, once per process, on a thread of its
-// own. Never destroyed: the thread may still run while the program exits.
+// own; what came of it is kept, a failure too, by the load-once policy of
+// soapclient/DynamicLibrary.h. Never destroyed: the thread may still run
+// while the program exits.
 class Loader {
 public:
     // Starts the loading thread unless it runs or ran.

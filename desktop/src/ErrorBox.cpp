@@ -1,7 +1,8 @@
 #include "desktop/ErrorBox.h"
 
-#include "desktop/Application.h"
+#include "desktop/RunningProgram.h"
 #include "soapclient/Exceptions.h"
+#include "soapclient/UTF8Text.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -199,9 +200,7 @@ std::string errorBoxText(std::string_view message) {
 
 std::string boundedMessage(std::string_view message) {
     if (message.size() <= kMessageShownBytes) return std::string(message);
-    std::size_t cut = kMessageShownBytes;
-    // Back to the start of a UTF-8 sequence, so no character is split.
-    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+    const std::size_t cut = utf8Cut(message, kMessageShownBytes);
     return std::string(message.substr(0, cut)) + " ... (message cut: the first " + std::to_string(cut) + " of " +
            std::to_string(message.size()) + " bytes are shown)";
 }

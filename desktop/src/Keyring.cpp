@@ -56,34 +56,30 @@ struct SecretAPI {
 // Null when libsecret cannot be loaded: then no keyring can be asked. The
 // GLib functions are found through libsecret's own dependencies.
 const SecretAPI* secretAPI() {
-    static const SecretAPI* const loaded = []() -> const SecretAPI* {
-        static SecretAPI a;
-        try {
-            LibraryLoader library("libsecret-1.so.0");
-            library.bind(a.passwordLookup, "secret_password_lookup");
-            library.bind(a.passwordLookupFinish, "secret_password_lookup_finish");
-            library.bind(a.passwordFree, "secret_password_free");
-            library.bind(a.mainContextNew, "g_main_context_new");
-            library.bind(a.mainContextPushThreadDefault, "g_main_context_push_thread_default");
-            library.bind(a.mainContextPopThreadDefault, "g_main_context_pop_thread_default");
-            library.bind(a.mainContextIteration, "g_main_context_iteration");
-            library.bind(a.mainContextUnref, "g_main_context_unref");
-            library.bind(a.cancellableNew, "g_cancellable_new");
-            library.bind(a.cancellableCancel, "g_cancellable_cancel");
-            library.bind(a.timeoutSourceNewSeconds, "g_timeout_source_new_seconds");
-            library.bind(a.timeoutSourceNew, "g_timeout_source_new");
-            library.bind(a.sourceSetCallback, "g_source_set_callback");
-            library.bind(a.sourceAttach, "g_source_attach");
-            library.bind(a.sourceDestroy, "g_source_destroy");
-            library.bind(a.sourceUnref, "g_source_unref");
-            library.bind(a.objectUnref, "g_object_unref");
-            library.bind(a.errorFree, "g_error_free");
-        } catch (const MissingLibrary&) {
-            return nullptr;
-        }
-        return &a;
-    }();
-    return loaded;
+    static const LoadedOnce<SecretAPI> loaded([] {
+        SecretAPI a;
+        LibraryLoader library("libsecret-1.so.0");
+        library.bind(a.passwordLookup, "secret_password_lookup");
+        library.bind(a.passwordLookupFinish, "secret_password_lookup_finish");
+        library.bind(a.passwordFree, "secret_password_free");
+        library.bind(a.mainContextNew, "g_main_context_new");
+        library.bind(a.mainContextPushThreadDefault, "g_main_context_push_thread_default");
+        library.bind(a.mainContextPopThreadDefault, "g_main_context_pop_thread_default");
+        library.bind(a.mainContextIteration, "g_main_context_iteration");
+        library.bind(a.mainContextUnref, "g_main_context_unref");
+        library.bind(a.cancellableNew, "g_cancellable_new");
+        library.bind(a.cancellableCancel, "g_cancellable_cancel");
+        library.bind(a.timeoutSourceNewSeconds, "g_timeout_source_new_seconds");
+        library.bind(a.timeoutSourceNew, "g_timeout_source_new");
+        library.bind(a.sourceSetCallback, "g_source_set_callback");
+        library.bind(a.sourceAttach, "g_source_attach");
+        library.bind(a.sourceDestroy, "g_source_destroy");
+        library.bind(a.sourceUnref, "g_source_unref");
+        library.bind(a.objectUnref, "g_object_unref");
+        library.bind(a.errorFree, "g_error_free");
+        return a;
+    });
+    return loaded.api();
 }
 
 const SecretSchema* schema() {

@@ -1,6 +1,6 @@
 #include "desktop/ProgramContext.h"
 
-#include "desktop/Application.h"
+#include "desktop/RunningProgram.h"
 
 namespace vindral {
 
@@ -36,7 +36,7 @@ std::shared_ptr<THTTPRIO> newProxy(ProgramContext& context, const TransportSetti
                                    const TRemotableTypeRegistry& typeRegistry) {
     std::shared_ptr<THTTPRIO> proxy = THTTPRIO::create(portRegistry, typeRegistry);
     HTTPTransportOptions& options = proxy->transportOptions();
-    applyTransportSettings(settings, options);
+    options.transport = settings;
     options.connections = context.connections;
     options.proxyLookup = proxyLookupOf(context.proxies);
     options.trace = context.trace;

@@ -10,7 +10,6 @@
 #include "desktop/ProgramContext.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
-#include "soap/AddressContract.h"
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/StrToInt.h"
@@ -29,31 +28,19 @@ std::shared_ptr<SOAPHeaders> headersOf(const std::shared_ptr<QuorviaPortType>& p
     return headers;
 }
 
-// The settings of a click. Without a settings file nothing else can be
-// right, so its absence is what the click says.
-VindralSettings clickSettings(const ProgramContext& context) {
-    VindralSettings settings = readVindralSettings(context);
-    if (!settings.file.exists()) settings.file.require("AddressServiceHost");
-    return settings;
-}
-
 // What one click holds: the settings as the file holds them now, the
-// contract over their hosts (the program's, registered anew when a host
-// changed since the last click), the session header, then the port on a new
-// proxy of the program's and its header interface. The order matters: the
-// proxy refers to the header and the registries, which must outlive it.
+// session header, then the port on a new proxy of the program's, over the
+// contract of the settings' hosts, and its header interface. The order
+// matters: the proxy refers to the header, which must outlive it.
 struct LookupSession {
     explicit LookupSession(ProgramContext& context)
         : program(context),
           settings(clickSettings(context)),
-          contract(keptAddressContract(context.addressContract, settings.address)),
-          port(GetAddressPort(settings.address, contract->inv(), contract->types(), false, {},
-                              newProxy(context, settings.address, contract->inv(), contract->types()).get())),
+          port(clickAddressPort(context, settings, false, {}, nullptr)),
           headers(headersOf(port)) {}
 
     ProgramContext& program;
     VindralSettings settings;
-    std::shared_ptr<const AddressContract> contract;
     HeaderAuthenticate header;
     std::shared_ptr<QuorviaPortType> port;
     std::shared_ptr<SOAPHeaders> headers;

@@ -1,10 +1,10 @@
 #include "postcode/MainUnit.h"
 
 #include "desktop/Announcement.h"
-#include "desktop/Application.h"
 #include "desktop/Click.h"
 #include "desktop/FocusRing.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "desktop/WindowFonts.h"
 
 #include <QApplication>

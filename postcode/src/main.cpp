@@ -1,5 +1,5 @@
-#include "desktop/Application.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 
@@ -12,6 +12,8 @@ int main(int argc, char* argv[]) {
     // them afresh and registers the contract over the hosts they name, so
     // nothing missing stops the window from opening.
     ProgramContext context = vindralContext();
+    // The contract's own GetAddressPort goes by the same settings as a click.
+    setAddressPortSource(vindralAddressPorts(context));
 
     QApplication app(argc, argv);
     // Ties the window to its menu entry, and so to its icon, where the

@@ -1,6 +1,6 @@
 #include "QuilletSettings.h"
 
-#include "desktop/TransportSettings.h"
+#include "desktop/TransportSettingsReader.h"
 
 namespace vindral {
 
@@ -11,6 +11,7 @@ QuilletSettings readQuilletSettings(const SettingsFile& file) {
     app.servicePort = file.integer("ApplicationServicePort", app.servicePort, 1, 65535);
     app.wsdlPath = file.value("ApplicationWsdlPath");
     readTransportSettings(file, app);
+    app.source = file.path();
     s.serviceId = file.value("TestServiceId", "ZarnDealer");
     // An absent password is a legitimate empty one; a readable-by-others file
     // holding it still fails.

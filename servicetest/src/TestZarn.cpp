@@ -2,10 +2,10 @@
 
 #include "QuilletSettings.h"
 #include "desktop/Announcement.h"
-#include "desktop/Application.h"
 #include "desktop/Click.h"
 #include "desktop/OutputPane.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "desktop/WindowFonts.h"
 #include "soap/soap.h"
 #include "verzaanvraag/verzaanvraag.h"

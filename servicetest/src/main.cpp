@@ -1,7 +1,8 @@
 // Quillet: registers its contracts, then runs the service test window.
 
-#include "desktop/Application.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
+#include "servicetest/QuilletPorts.h"
 #include "servicetest/TestZarn.h"
 
 #include <QApplication>
@@ -11,6 +12,9 @@ using namespace vindral;
 int main(int argc, char* argv[]) {
     registerQuilletContracts();
     ProgramContext context = quilletContext();
+    // The contract's own GetApplicationPort goes by the same settings as a
+    // click.
+    setApplicationPortSource(quilletApplicationPorts(context));
 
     QApplication app(argc, argv);
     // Ties the window to its menu entry, and so to its icon, where the

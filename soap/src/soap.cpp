@@ -1,6 +1,7 @@
 #include "soap/soap.h"
 
 #include "soapclient/HostName.h"
+#include "soapclient/URL.h"
 
 #include <utility>
 #include <vector>
@@ -9,25 +10,15 @@ namespace vindral {
 
 namespace {
 
-AddressServiceSettings& settingsStore() {
-    static AddressServiceSettings s;
-    return s;
+AddressPortSource& portSource() {
+    static AddressPortSource source;
+    return source;
 }
 
 PORT_STUB(QuorviaPortTypeStub, QuorviaPortType, QUORVIA_OPERATIONS)
 
-// A literal IPv6 address needs brackets inside a URL.
-std::string urlHost(const std::string& host) {
-    if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
-    return host;
-}
-
 void requireHost(const char* key, const std::string& host, const AddressServiceSettings& settings) {
-    if (host.empty()) {
-        std::string message = std::string("No address service configured: the setting ") + key + " is missing";
-        message += settings.source.empty() ? " in the settings file" : " in " + settings.source;
-        throw SettingsError(message);
-    }
+    if (host.empty()) refuseMissingSetting(key, settings.source, "No address service configured");
     checkHostSetting(key, host, settings.source);
 }
 
@@ -36,19 +27,18 @@ const std::string& requireServiceHost(const AddressServiceSettings& settings) {
     return settings.serviceHost;
 }
 
-std::string defaultLocation(const AddressServiceSettings& settings, bool viaWSDL) {
-    const std::string host = urlHost(requireServiceHost(settings));
-    const std::string port = std::to_string(settings.servicePort);
+std::string defaultLocation(const AddressServiceSettings& settings, bool viaWsdl) {
+    const std::string& host = requireServiceHost(settings);
     // The description is served by the same server as the endpoint; its URL
     // names the port only when that is not the https default.
-    if (viaWSDL) return "https://" + host + (settings.servicePort == 443 ? "" : ":" + port) + "/address/soap?wsdl";
-    return "https://" + host + ":" + port + "/address/soap.php";
+    if (viaWsdl)
+        return serviceURL("https", host, settings.servicePort == 443 ? 0 : settings.servicePort, "/address/soap?wsdl");
+    return serviceURL("https", host, settings.servicePort, "/address/soap.php");
 }
 
 }  // namespace
 
-void setAddressServiceSettings(AddressServiceSettings settings) { settingsStore() = std::move(settings); }
-const AddressServiceSettings& addressServiceSettings() { return settingsStore(); }
+void setAddressPortSource(AddressPortSource source) { portSource() = std::move(source); }
 
 void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types,
                              const AddressServiceSettings& settings) {
@@ -60,7 +50,7 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
     info.operations = operationTable();
 
     inv.registerDefaultSOAPAction(port,
-                                  "http://" + urlHost(settings.serviceHost) + "/address/soap.php/%operationName%");
+                                  serviceURL("http", settings.serviceHost, 0, "/address/soap.php/%operationName%"));
 
     // Every operation that answers with a record calls its result "out".
     for (const OperationInfo& op : info.operations)
@@ -73,31 +63,29 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
     registerAddressTypes(types, ns);
 }
 
-std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWSDL, const std::string& location, THTTPRIO* proxy) {
-    return GetAddressPort(addressServiceSettings(), invRegistry(), remTypeRegistry(), viaWSDL, location, proxy);
+std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
+    if (const AddressPortSource& source = portSource()) return source(viaWsdl, location, proxy);
+    return GetAddressPort(AddressServiceSettings{}, invRegistry(), remTypeRegistry(), viaWsdl, location, proxy);
 }
 
 std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& settings,
                                                 const TInvokableClassRegistry& inv, const TRemotableTypeRegistry& types,
-                                                bool viaWSDL, const std::string& location, THTTPRIO* proxy) {
-    const std::string where = location.empty() ? defaultLocation(settings, viaWSDL) : location;
+                                                bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
+    const std::string where = location.empty() ? defaultLocation(settings, viaWsdl) : location;
     // Every request travels in the namespace this host names.
     requireHost("AddressNamespaceHost", settings.namespaceHost, settings);
 
     // A proxy made here has no other owner: should anything below fail, this
     // reference is the last one and frees it.
     std::shared_ptr<THTTPRIO> made;
-    if (!proxy) {
-        made = THTTPRIO::create(inv, types);
-        proxy = made.get();
-    }
+    proxy = &factoryProxy(proxy, made, settings, inv, types);
 
     // The cast comes first, so a caller's proxy that cannot serve the port is
     // left exactly as it was.
     std::shared_ptr<QuorviaPortType> port = proxy->as<QuorviaPortType>();
     if (!port) throw InterfaceNotSupported();
 
-    if (viaWSDL) {
+    if (viaWsdl) {
         // Setting the location clears service and port: this order is fixed.
         proxy->setWSDLLocation(where);
         proxy->setService("Quorvia");
@@ -105,9 +93,6 @@ std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& se
     } else {
         proxy->setURL(where);
     }
-
-    // Only what the settings name: a caller's own choices stay otherwise.
-    applyTransportSettings(settings, proxy->transportOptions());
     return port;
 }
 

@@ -32,20 +32,16 @@ CurlLibrary load() {
     library.bind(c.shareInit, "curl_share_init");
     library.bind(c.shareSetopt, "curl_share_setopt");
     library.bind(c.shareCleanup, "curl_share_cleanup");
-    if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw ESOAPHTTPException("libcurl cannot be initialised");
+    if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw MissingLibrary("libcurl cannot be initialised");
     return c;
 }
 
 }  // namespace
 
 const CurlLibrary& curl() {
-    // A failed load leaves the static unset, so the next call tries again.
-    try {
-        static const CurlLibrary library = load();
-        return library;
-    } catch (const MissingLibrary& e) {
-        throw ESOAPHTTPException(e.what());
-    }
+    static const LoadedOnce<CurlLibrary> library(load);
+    if (!library.api()) throw ESOAPHTTPException(library.missing());
+    return *library.api();
 }
 
 }  // namespace vindral

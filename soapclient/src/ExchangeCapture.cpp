@@ -1,7 +1,7 @@
 #include "ExchangeCapture.h"
 
 #include "soapclient/ASCIIText.h"
-#include "soapclient/URLCredentials.h"
+#include "soapclient/URL.h"
 
 #include <chrono>
 #include <cstdio>

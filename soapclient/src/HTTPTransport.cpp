@@ -1,18 +1,20 @@
 #include "soapclient/HTTPTransport.h"
 
+#include "Challenges.h"
 #include "ConnectionPoolImpl.h"
 #include "CurlLibrary.h"
 #include "ExchangeCapture.h"
 #include "FailureDescription.h"
 #include "PeerCertificate.h"
+#include "ResponseHeaders.h"
+#include "TransferWatch.h"
 #include "TrustOptions.h"
 
 #include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
-#include "soapclient/URLCredentials.h"
+#include "soapclient/URL.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +22,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string_view>
 
 namespace vindral {
@@ -33,99 +34,15 @@ constexpr const char* kUserAgent = "soapclient/1.0";
 std::string quoted(const std::string& action) { return "\"" + action + "\""; }
 
 // What libcurl waits for a connection when told no time of its own.
-constexpr long kLibcurlConnectTimeoutSeconds = 300;
-
-std::string secondsText(long seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
-
-// "1 MB" when the limit is whole megabytes, else its bytes.
-std::string sizeText(std::size_t bytes) {
-    constexpr std::size_t kMB = std::size_t(1) << 20;
-    if (bytes >= kMB && bytes % kMB == 0) return std::to_string(bytes / kMB) + " MB";
-    return std::to_string(bytes) + " bytes";
-}
-
-bool isTokenChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) ||
-           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-// A realm is shown to the user: cut to a bounded size on a character
-// boundary, with control characters made harmless.
-std::string boundedRealm(std::string realm) {
-    for (char& c : realm)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    if (realm.size() <= HTTPChallenge::kMaxRealmBytes) return realm;
-    std::size_t cut = HTTPChallenge::kMaxRealmBytes - 3;
-    while (cut > 0 && (static_cast<unsigned char>(realm[cut]) & 0xC0) == 0x80) --cut;
-    realm.resize(cut);
-    return realm + "...";
-}
-
-// The realm parameter of the first challenge in an authenticate header value
-// that has one ("Negotiate, Basic realm=\"x\""); quoted values are skipped
-// whole, so a realm= inside another parameter's value does not count.
-std::optional<std::string> realmOf(std::string_view v) {
-    std::size_t i = 0;
-    auto skipSpace = [&](std::size_t& j) {
-        while (j < v.size() && (v[j] == ' ' || v[j] == '\t')) ++j;
-    };
-    while (i < v.size()) {
-        const std::size_t start = i;
-        while (i < v.size() && isTokenChar(v[i])) ++i;
-        const std::string_view name = v.substr(start, i - start);
-        std::size_t j = i;
-        skipSpace(j);
-        if (name.empty() || j >= v.size() || v[j] != '=') {
-            if (i == start) ++i;
-            continue;
-        }
-        ++j;
-        skipSpace(j);
-        std::string value;
-        // Bounded while read: a header line may be long.
-        auto add = [&](char c) {
-            if (value.size() <= HTTPChallenge::kMaxRealmBytes) value += c;
-        };
-        if (j < v.size() && v[j] == '"') {
-            for (++j; j < v.size() && v[j] != '"'; ++j) {
-                if (v[j] == '\\' && j + 1 < v.size()) ++j;
-                add(v[j]);
-            }
-            if (j < v.size()) ++j;
-        } else {
-            while (j < v.size() && isTokenChar(v[j])) add(v[j++]);
-        }
-        if (iequals(name, "realm")) return boundedRealm(std::move(value));
-        i = j;
-    }
-    return std::nullopt;
-}
-
-// host[:port] of an http(s) URL.
-std::string authorityOf(const std::string& url) {
-    std::size_t start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
-    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-    return authority;
-}
-
-// ---- desktop proxies ----------------------------------------------------
+constexpr std::chrono::seconds kLibcurlConnectTimeout{300};
 
 // The transfer did not reach its proxy (or, direct, its server): the next
-// route may serve. A time-out counts only while still connecting.
-bool unreachable(CURL* handle, CURLcode rc) {
+// desktop route may serve. A time-out counts only while still connecting.
+bool routeNotReached(CURL* handle, CURLcode rc) {
     if (rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT || rc == CURLE_PROXY) return true;
     curl_off_t connected = 0;
     curl().easyGetinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
     return rc == CURLE_OPERATION_TIMEDOUT && connected == 0;
-}
-
-// A proxy's challenge names the proxy as the settings do, not the address
-// that a name resolved to.
-HTTPChallenge proxyNamed(HTTPChallenge challenge, const ProxyRoutes& routes) {
-    if (!routes.shownProxy().empty()) challenge.host = routes.shownProxy();
-    return challenge;
 }
 
 }  // namespace
@@ -139,25 +56,10 @@ struct HTTPTransport::Impl {
 
     // Of the current exchange.
     std::string response;
-    std::string reason;  // reason phrase of the last status line
-    // Whether the last response's header block ended with its blank line:
-    // libcurl takes a connection closed within the headers for a complete
-    // response.
-    bool headersComplete = false;
-    // Realms of the last response's WWW-Authenticate / Proxy-Authenticate.
-    std::optional<std::string> serverRealm;
-    std::optional<std::string> proxyRealm;
+    ResponseHeaders headersRead;
+    TransferWatch watch;
+    // No exception may cross libcurl: a callback's is kept for perform().
     std::exception_ptr callbackError;
-    // Stall watch: bytes moved so far and when that last changed.
-    long stallSeconds = 0;
-    curl_off_t lastBytes = 0;
-    std::chrono::steady_clock::time_point lastMove;
-    bool stalled = false;
-    bool overdue = false;
-    long callSeconds = 0;
-    std::chrono::steady_clock::time_point started;
-    std::size_t maxBytes = 0;
-    bool tooLarge = false;
     // The proxies asked for routesURL, and the one that serves.
     std::optional<ProxyRoutes> routes;
     std::string routesURL;
@@ -213,20 +115,11 @@ struct HTTPTransport::Impl {
     // Per-call settings: the options may have changed since the last call.
     // secure: an https URL, the only kind that reads the CA file.
     void apply(const HTTPTransportOptions& o, bool secure) {
-        curl().easySetopt(handle, CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSeconds);
-        stallSeconds = o.stallTimeoutSeconds;
-        callSeconds = o.callTimeoutSeconds;
-        // onProgress ends an overdue call; libcurl's own deadline, a little
-        // later, is the backstop should progress never be reported.
-        curl().easySetopt(handle, CURLOPT_TIMEOUT_MS, callSeconds > 0 ? callSeconds * 1000L + 2000L : 0L);
-        maxBytes = o.maxResponseBytes;
-        // An announced length over the limit fails before any byte is read;
-        // onBody catches a body that does not announce one.
-        curl().easySetopt(handle, CURLOPT_MAXFILESIZE_LARGE,
-                          maxBytes ? static_cast<curl_off_t>(maxBytes) : curl_off_t(0));
+        curl().easySetopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(o.transport.connectTimeout.count()));
+        watch.apply(handle, o.transport);
         // A plain http call needs no trust: a CA file gone missing fails
         // only the calls that would read it.
-        if (secure) trust.apply(handle, o.caFile);
+        if (secure) trust.apply(handle, o.transport.caFile);
         // Credentials only when an interactive handler has supplied them.
         const bool server = !o.userName.empty();
         curl().easySetopt(handle, CURLOPT_USERNAME, server ? o.userName.c_str() : nullptr);
@@ -260,62 +153,18 @@ struct HTTPTransport::Impl {
     // result.
     CURLcode perform(const HTTPTransportOptions& options) {
         response.clear();
-        reason.clear();
-        headersComplete = false;
-        serverRealm.reset();
-        proxyRealm.reset();
+        headersRead.reset();
         errorBuffer[0] = '\0';
         callbackError = nullptr;
-        lastBytes = 0;
-        lastMove = std::chrono::steady_clock::now();
-        stalled = false;
-        tooLarge = false;
-        overdue = false;
-        started = std::chrono::steady_clock::now();
+        watch.begin();
         const CURLcode rc = pool(options).impl().perform(handle);
         if (callbackError) std::rethrow_exception(callbackError);
-        if (rc == CURLE_OK && !headersComplete) {
+        if (rc == CURLE_OK && !headersRead.complete) {
             std::snprintf(errorBuffer, sizeof errorBuffer, "%s",
                           "The server closed the connection before the end of its response headers");
             return CURLE_RECV_ERROR;
         }
         return rc;
-    }
-
-    // Who asked for credentials, and in which realm.
-    HTTPChallenge challenge(int statusCode, const std::string& url) const {
-        HTTPChallenge c{statusCode, url, {}, {}};
-        if (statusCode == 401) {
-            c.host = authorityOf(url);
-            c.realm = serverRealm.value_or(std::string());
-        } else {
-            char* ip = nullptr;
-            long port = 0;
-            curl().easyGetinfo(handle, CURLINFO_PRIMARY_IP, &ip);
-            curl().easyGetinfo(handle, CURLINFO_PRIMARY_PORT, &port);
-            if (ip && *ip) {
-                // Appended piece by piece: GCC's -Wrestrict misreads an
-                // insert at the front of a new string in optimised builds.
-                const std::string_view address = ip;
-                const bool v6 = address.find(':') != std::string_view::npos;
-                if (v6) c.host += '[';
-                c.host += address;
-                if (v6) c.host += ']';
-                if (port > 0) {
-                    c.host += ':';
-                    c.host += std::to_string(port);
-                }
-            }
-            c.realm = proxyRealm.value_or(std::string());
-        }
-        return c;
-    }
-
-    // The proxy's answer to a tunnel request; 0 without one.
-    long connectStatus() const {
-        long code = 0;
-        curl().easyGetinfo(handle, CURLINFO_HTTP_CONNECTCODE, &code);
-        return code;
     }
 
     long status() const {
@@ -333,103 +182,45 @@ struct HTTPTransport::Impl {
     // libcurl's own text for rc, without trailing line breaks; the limits
     // that this transport sets are told in plain words.
     std::string errorText(CURLcode rc) const {
-        if (tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
-            return "The response is larger than the limit of " + sizeText(maxBytes);
-        if (stalled && rc == CURLE_ABORTED_BY_CALLBACK) return stallText();
-        if ((overdue && rc == CURLE_ABORTED_BY_CALLBACK) ||
-            (rc == CURLE_OPERATION_TIMEDOUT && callSeconds > 0 &&
-             std::chrono::steady_clock::now() - started >= std::chrono::seconds(callSeconds)))
-            return "The server did not complete its response within " + secondsText(callSeconds);
+        if (std::string limit = watch.endedBy(rc); !limit.empty()) return limit;
         std::string text = errorBuffer[0] ? errorBuffer : curl().easyStrerror(rc);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         return text;
     }
 
     std::shared_ptr<const TransportFailure> describe(CURLcode rc, const std::string& url, const ProxyInUse& proxy,
-                                                     const std::string& text, const HTTPTransportOptions& o) const {
-        return describeLibraryFailure({handle, rc, url, proxy, peer.get(), stalled, overdue, tooLarge,
-                                       o.connectTimeoutSeconds, stallSeconds, callSeconds, maxBytes, text});
-    }
-
-    std::string stallText() const {
-        return "The server stopped sending: nothing arrived for " + secondsText(stallSeconds);
+                                                     const std::string& text) const {
+        const TransportSettings& limits = watch.limits();
+        return describeLibraryFailure({handle, rc, url, proxy, peer.get(), watch.stalled(), watch.overdue(),
+                                       watch.tooLarge(), static_cast<long>(limits.connectTimeout.count()),
+                                       static_cast<long>(limits.stallTimeout.count()),
+                                       static_cast<long>(limits.callTimeout.count()), limits.maxResponseBytes, text});
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
-        if (impl->maxBytes && size * count > impl->maxBytes - impl->response.size()) {
-            impl->tooLarge = true;
-            return 0;
-        }
+        if (!impl->watch.admits(impl->response.size(), size * count)) return 0;
         try {
             impl->response.append(data, size * count);
         } catch (...) {
-            // No exception may cross libcurl; perform() rethrows it.
             impl->callbackError = std::current_exception();
             return 0;
         }
         return size * count;
     }
 
-    // Ends the transfer once no byte has moved for the stall time. The clock
-    // starts when the connection is ready; connecting has its own time-out.
     static int onProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
         auto* impl = static_cast<Impl*>(self);
-        const auto now = std::chrono::steady_clock::now();
-        if (impl->callSeconds > 0 && now - impl->started >= std::chrono::seconds(impl->callSeconds)) {
-            impl->overdue = true;
-            return 1;
-        }
-        curl_off_t ready = 0;
-        curl().easyGetinfo(impl->handle, CURLINFO_PRETRANSFER_TIME_T, &ready);
-        if (ready == 0 || dlnow + ulnow != impl->lastBytes) {
-            impl->lastBytes = dlnow + ulnow;
-            impl->lastMove = now;
-            return 0;
-        }
-        if (impl->stallSeconds > 0 && now - impl->lastMove >= std::chrono::seconds(impl->stallSeconds)) {
-            impl->stalled = true;
-            return 1;
-        }
-        return 0;
+        return impl->watch.ends(impl->handle, dlnow + ulnow) ? 1 : 0;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
-        std::string_view line(data, size * count);
-        // Every status line (an interim 100, an authentication round) starts a
-        // new response; the phrase of the last one counts.
-        if (line == "\r\n" || line == "\n") {
-            impl->headersComplete = true;
-        } else if (line.starts_with("HTTP/")) {
-            impl->headersComplete = false;
-            impl->reason.clear();
-            impl->serverRealm.reset();
-            impl->proxyRealm.reset();
-            const std::size_t codeStart = line.find(' ');
-            if (codeStart != std::string_view::npos) {
-                const std::size_t phraseStart = line.find(' ', codeStart + 1);
-                if (phraseStart != std::string_view::npos) {
-                    std::string_view phrase = line.substr(phraseStart + 1);
-                    while (!phrase.empty() && (phrase.back() == '\n' || phrase.back() == '\r')) phrase.remove_suffix(1);
-                    try {
-                        impl->reason.assign(phrase);
-                    } catch (...) {
-                        impl->callbackError = std::current_exception();
-                        return 0;
-                    }
-                }
-            }
-        } else if (istartsWith(line, "WWW-Authenticate:") || istartsWith(line, "Proxy-Authenticate:")) {
-            std::optional<std::string>& realm = istartsWith(line, "WWW-") ? impl->serverRealm : impl->proxyRealm;
-            if (!realm) {
-                try {
-                    realm = realmOf(line.substr(line.find(':') + 1));
-                } catch (...) {
-                    impl->callbackError = std::current_exception();
-                    return 0;
-                }
-            }
+        try {
+            impl->headersRead.read(std::string_view(data, size * count));
+        } catch (...) {
+            impl->callbackError = std::current_exception();
+            return 0;
         }
         return size * count;
     }
@@ -489,10 +280,10 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
     // lookup waits as a transfer does, and is part of connecting.
     if (!d.routes || d.routesURL != url) {
         d.routes.reset();
-        const long connectSeconds =
-            options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds : kLibcurlConnectTimeoutSeconds;
+        const std::chrono::seconds connect =
+            options.transport.connectTimeout.count() > 0 ? options.transport.connectTimeout : kLibcurlConnectTimeout;
         try {
-            d.routes = lookUpRoutes(url, options.proxyLookup, d.pool(options), std::chrono::seconds(connectSeconds));
+            d.routes = lookUpRoutes(url, options.proxyLookup, d.pool(options), connect);
         } catch (const ProxyLookupTimeout& e) {
             std::string message = e.what() + std::string(" - URL:") + url;
             if (soapAction) message += " - SOAPAction:" + action;
@@ -521,25 +312,24 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
             d.capture.end(h, url, proxyInUse(routes, url), rc == CURLE_OK ? std::string() : d.errorText(rc));
         // A proxy that refuses to open a tunnel without credentials fails the
         // transfer, but is a challenge like any other 407.
-        if (rc != CURLE_OK && options.interactiveHandler && d.connectStatus() == 407) {
+        if (rc != CURLE_OK && options.interactiveHandler && connectStatus(h) == 407) {
             const InteractiveAnswer answer =
-                options.interactiveHandler(proxyNamed(d.challenge(407, url), routes), options);
+                options.interactiveHandler(challengeOf(h, 407, url, d.headersRead, routes), options);
             if (answer == InteractiveAnswer::Cancel) throw EAbort();
             if (answer == InteractiveAnswer::Retry) continue;
         }
-        if (rc != CURLE_OK && unreachable(h, rc) && routes.next()) continue;
+        if (rc != CURLE_OK && routeNotReached(h, rc) && routes.next()) continue;
         if (rc != CURLE_OK) {
             const ProxyInUse proxy = proxyInUse(routes, url);
             const std::string text = d.errorText(rc);
             std::string message = text + proxyInMessage(proxy) + " - URL:" + url;
             if (soapAction) message += " - SOAPAction:" + action;
-            throw ESOAPHTTPException(message, 0, d.describe(rc, url, proxy, text, options));
+            throw ESOAPHTTPException(message, 0, d.describe(rc, url, proxy, text));
         }
         status = d.status();
         if ((status == 401 || status == 407) && options.interactiveHandler) {
-            HTTPChallenge challenge = d.challenge(int(status), url);
-            if (status == 407) challenge = proxyNamed(std::move(challenge), routes);
-            const InteractiveAnswer answer = options.interactiveHandler(challenge, options);
+            const InteractiveAnswer answer =
+                options.interactiveHandler(challengeOf(h, int(status), url, d.headersRead, routes), options);
             if (answer == InteractiveAnswer::Cancel) throw EAbort();
             if (answer == InteractiveAnswer::Retry) continue;
         }
@@ -549,8 +339,8 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
     // A 500 carries a SOAP fault and is read like a success. An empty reason
     // phrase is still a phrase: the status fails the call all the same.
     if (status >= 300 && status != 500)
-        throw ESOAPHTTPException(d.reason + " (" + std::to_string(status) + ")" +
-                                     (status == 407 ? routes.inMessage() : "") + " - '" + url + "'",
+        throw ESOAPHTTPException(d.headersRead.reason + " (" + std::to_string(status) + ")" +
+                                     (status == 407 ? routes.proxySuffix() : "") + " - '" + url + "'",
                                  int(status), describeStatus(url, proxyInUse(routes, url), int(status)));
 
     const std::string type = d.contentType();

@@ -62,4 +62,12 @@ void checkHostSetting(std::string_view key, std::string_view host, std::string_v
     throw SettingsError(message + " is not a host name or address: " + why);
 }
 
+void refuseMissingSetting(std::string_view key, std::string_view source, std::string_view what) {
+    std::string message = what.empty() ? std::string("The setting ") : std::string(what) + ": the setting ";
+    message += key;
+    message += " is missing in ";
+    message += source.empty() ? std::string_view("the settings file") : source;
+    throw SettingsError(message);
+}
+
 }  // namespace vindral

@@ -2,6 +2,7 @@
 
 #include "CurlLibrary.h"
 #include "soapclient/DynamicLibrary.h"
+#include "soapclient/UTF8Text.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -56,48 +57,45 @@ void freeSlot(void*, void* slot, CRYPTO_EX_DATA*, int, long, void*) {
 
 // Loaded once; null when libcurl is not on OpenSSL 3 or a function is missing.
 const OpenSSLAPI* openssl() {
-    static const OpenSSLAPI* const api = []() -> const OpenSSLAPI* {
-        try {
-            static OpenSSLAPI a;
-            LibraryLoader ssl("libssl.so.3");
-            LibraryLoader crypto("libcrypto.so.3");
-            ssl.bind(a.ctxSetVerify, "SSL_CTX_set_verify");
-            ssl.bind(a.ctxGetVerifyCallback, "SSL_CTX_get_verify_callback");
-            ssl.bind(a.ctxGetVerifyMode, "SSL_CTX_get_verify_mode");
-            ssl.bind(a.ctxSetExData, "SSL_CTX_set_ex_data");
-            ssl.bind(a.ctxGetExData, "SSL_CTX_get_ex_data");
-            ssl.bind(a.getSSLCTX, "SSL_get_SSL_CTX");
-            ssl.bind(a.storeIndex, "SSL_get_ex_data_X509_STORE_CTX_idx");
-            crypto.bind(a.newExIndex, "CRYPTO_get_ex_new_index");
-            crypto.bind(a.storeGetExData, "X509_STORE_CTX_get_ex_data");
-            crypto.bind(a.storeLeaf, "X509_STORE_CTX_get0_cert");
-            crypto.bind(a.storeError, "X509_STORE_CTX_get_error");
-            crypto.bind(a.errorString, "X509_verify_cert_error_string");
-            crypto.bind(a.subjectName, "X509_get_subject_name");
-            crypto.bind(a.issuerName, "X509_get_issuer_name");
-            crypto.bind(a.namePrint, "X509_NAME_print_ex");
-            crypto.bind(a.bioNew, "BIO_new");
-            crypto.bind(a.bioMemory, "BIO_s_mem");
-            crypto.bind(a.bioCtrl, "BIO_ctrl");
-            crypto.bind(a.bioFree, "BIO_free");
-            crypto.bind(a.digest, "X509_digest");
-            crypto.bind(a.sha256, "EVP_sha256");
-            crypto.bind(a.notBefore, "X509_get0_notBefore");
-            crypto.bind(a.notAfter, "X509_get0_notAfter");
-            crypto.bind(a.timeToTm, "ASN1_TIME_to_tm");
-            crypto.bind(a.extension, "X509_get_ext_d2i");
-            crypto.bind(a.stackSize, "OPENSSL_sk_num");
-            crypto.bind(a.stackValue, "OPENSSL_sk_value");
-            crypto.bind(a.namesFree, "GENERAL_NAMES_free");
-            crypto.bind(a.stringData, "ASN1_STRING_get0_data");
-            crypto.bind(a.stringLength, "ASN1_STRING_length");
-            a.index = a.newExIndex(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, &freeSlot);
-            return a.index < 0 ? nullptr : &a;
-        } catch (const MissingLibrary&) {
-            return nullptr;
-        }
-    }();
-    return api;
+    static const LoadedOnce<OpenSSLAPI> loaded([] {
+        OpenSSLAPI a;
+        LibraryLoader ssl("libssl.so.3");
+        LibraryLoader crypto("libcrypto.so.3");
+        ssl.bind(a.ctxSetVerify, "SSL_CTX_set_verify");
+        ssl.bind(a.ctxGetVerifyCallback, "SSL_CTX_get_verify_callback");
+        ssl.bind(a.ctxGetVerifyMode, "SSL_CTX_get_verify_mode");
+        ssl.bind(a.ctxSetExData, "SSL_CTX_set_ex_data");
+        ssl.bind(a.ctxGetExData, "SSL_CTX_get_ex_data");
+        ssl.bind(a.getSSLCTX, "SSL_get_SSL_CTX");
+        ssl.bind(a.storeIndex, "SSL_get_ex_data_X509_STORE_CTX_idx");
+        crypto.bind(a.newExIndex, "CRYPTO_get_ex_new_index");
+        crypto.bind(a.storeGetExData, "X509_STORE_CTX_get_ex_data");
+        crypto.bind(a.storeLeaf, "X509_STORE_CTX_get0_cert");
+        crypto.bind(a.storeError, "X509_STORE_CTX_get_error");
+        crypto.bind(a.errorString, "X509_verify_cert_error_string");
+        crypto.bind(a.subjectName, "X509_get_subject_name");
+        crypto.bind(a.issuerName, "X509_get_issuer_name");
+        crypto.bind(a.namePrint, "X509_NAME_print_ex");
+        crypto.bind(a.bioNew, "BIO_new");
+        crypto.bind(a.bioMemory, "BIO_s_mem");
+        crypto.bind(a.bioCtrl, "BIO_ctrl");
+        crypto.bind(a.bioFree, "BIO_free");
+        crypto.bind(a.digest, "X509_digest");
+        crypto.bind(a.sha256, "EVP_sha256");
+        crypto.bind(a.notBefore, "X509_get0_notBefore");
+        crypto.bind(a.notAfter, "X509_get0_notAfter");
+        crypto.bind(a.timeToTm, "ASN1_TIME_to_tm");
+        crypto.bind(a.extension, "X509_get_ext_d2i");
+        crypto.bind(a.stackSize, "OPENSSL_sk_num");
+        crypto.bind(a.stackValue, "OPENSSL_sk_value");
+        crypto.bind(a.namesFree, "GENERAL_NAMES_free");
+        crypto.bind(a.stringData, "ASN1_STRING_get0_data");
+        crypto.bind(a.stringLength, "ASN1_STRING_length");
+        a.index = a.newExIndex(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, &freeSlot);
+        if (a.index < 0) throw MissingLibrary("OpenSSL has no slot for the certificate watch");
+        return a;
+    });
+    return loaded.api();
 }
 
 // Certificate texts come from the server: bounded, control characters out.
@@ -105,9 +103,7 @@ std::string bounded(std::string text, std::size_t max = 300) {
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     if (text.size() > max) {
-        std::size_t cut = max;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text.resize(cut);
+        text.resize(utf8Cut(text, max));
         text += "...";
     }
     return text;

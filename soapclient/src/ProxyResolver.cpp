@@ -2,6 +2,7 @@
 
 #include "soapclient/ASCIIText.h"
 #include "soapclient/HostName.h"
+#include "soapclient/URL.h"
 
 #include <algorithm>
 #include <cctype>
@@ -44,7 +45,7 @@ bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 // address is bracketed and that a name starts with a letter or digit.
 bool validHost(std::string_view host) {
     if (host.empty() || host.size() > 255 || !hostNameProblem(host).empty()) return false;
-    if (host.find(':') != std::string_view::npos) return host.front() == '[';
+    if (host.find(':') != std::string_view::npos) return host.front() == '[' && host.back() == ']';
     return host.front() != '-' && host.front() != '.';
 }
 
@@ -99,29 +100,19 @@ ProxyLookup immediateLookup(std::function<std::vector<std::string>(const std::st
 }
 
 std::optional<ProxyRoute> proxyRoute(std::string_view uri) {
-    const std::size_t schemeEnd = uri.find("://");
-    if (schemeEnd == std::string_view::npos) return std::nullopt;
-    const std::string_view scheme = uri.substr(0, schemeEnd);
+    const URLSplit split = splitURL(uri);
+    if (!split.plainSlashes) return std::nullopt;
+    const std::string_view scheme = split.scheme;
     if (iequals(scheme, "direct")) return ProxyRoute{};
     const SchemeRule* rule = nullptr;
     for (const SchemeRule& r : kSchemes)
         if (iequals(scheme, r.resolver)) rule = &r;
     if (!rule) return std::nullopt;
 
-    std::string_view authority = uri.substr(schemeEnd + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    std::string_view userInfo;
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        userInfo = authority.substr(0, at);
-        authority.remove_prefix(at + 1);
-    }
-    std::string_view host = authority;
-    std::string_view port;
-    const std::size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-    }
+    const std::string_view userInfo = split.userInfo;
+    const std::string_view host = split.host;
+    const std::string_view port = split.port;
+    if (!split.hostTail.empty()) return std::nullopt;
     if (!validHost(host)) return std::nullopt;
     int portNumber = rule->defaultPort;
     if (!port.empty()) {
@@ -171,7 +162,7 @@ const std::string& ProxyRoutes::shownProxy() const {
     return routes_.empty() ? none : routes_[current_].shown;
 }
 
-std::string ProxyRoutes::inMessage() const {
+std::string ProxyRoutes::proxySuffix() const {
     const std::string& shown = shownProxy();
     return shown.empty() ? std::string() : " (proxy " + shown + ")";
 }

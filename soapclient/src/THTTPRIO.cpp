@@ -6,7 +6,7 @@
 #include "WSDLDocument.h"
 #include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
-#include "soapclient/URLCredentials.h"
+#include "soapclient/URL.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,46 +26,29 @@ namespace {
 }  // namespace
 
 URLParts parseURL(const std::string& url) {
-    const auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos) invalidURL(url);
+    const URLSplit split = splitURL(url);
+    if (!split.plainSlashes) invalidURL(url);
     URLParts parts;
-    parts.scheme = asciiLowered(url.substr(0, schemeEnd));
+    parts.scheme = asciiLowered(std::string(split.scheme));
     if (parts.scheme != "http" && parts.scheme != "https") invalidURL(url);
     refuseCredentialsInURL(url);
 
-    const std::size_t authorityStart = schemeEnd + 3;
-    std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-    if (authorityEnd == std::string::npos) authorityEnd = url.size();
-    std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
-
-    std::string portText;
-    if (!authority.empty() && authority.front() == '[') {  // [IPv6]:port
-        const auto close = authority.find(']');
-        if (close == std::string::npos) invalidURL(url);
-        parts.host = authority.substr(0, close + 1);
-        if (close + 1 < authority.size() && authority[close + 1] == ':') portText = authority.substr(close + 2);
-    } else if (auto colon = authority.rfind(':'); colon != std::string::npos) {
-        parts.host = authority.substr(0, colon);
-        portText = authority.substr(colon + 1);
-    } else {
-        parts.host = authority;
-    }
+    // [IPv6]:port, the brackets kept
+    if (split.host.starts_with('[') && !split.host.ends_with(']')) invalidURL(url);
+    parts.host = split.host;
     if (parts.host.empty()) invalidURL(url);
 
     parts.port = parts.scheme == "https" ? 443 : 80;
-    if (!portText.empty()) {
+    if (const std::string_view portText = split.port; !portText.empty()) {
         if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), ::isdigit)) invalidURL(url);
-        parts.port = std::stoi(portText);
+        parts.port = std::stoi(std::string(portText));
         if (parts.port < 1 || parts.port > 65535) invalidURL(url);
     }
 
     // The fragment is never sent; a path that does not start at the root gets
     // its slash in front, appended rather than inserted.
-    const auto fragment = url.find('#', authorityEnd);
-    const std::string_view path = std::string_view(url).substr(
-        authorityEnd, fragment == std::string::npos ? std::string_view::npos : fragment - authorityEnd);
-    if (path.empty() || path.front() != '/') parts.path = '/';
-    parts.path += path;
+    if (split.path.empty() || split.path.front() != '/') parts.path = '/';
+    parts.path += split.path;
     return parts;
 }
 
@@ -179,6 +162,14 @@ void THTTPRIO::resolveServiceDescription() {
     wsdlEndpoint_ = std::move(found.address);
     wsdlActions_ = std::move(found.actions);
     wsdlResolved_ = true;
+}
+
+THTTPRIO& factoryProxy(THTTPRIO* proxy, std::shared_ptr<THTTPRIO>& made, const TransportSettings& settings,
+                       const TInvokableClassRegistry& portRegistry, const TRemotableTypeRegistry& typeRegistry) {
+    if (proxy) return *proxy;
+    made = THTTPRIO::create(portRegistry, typeRegistry);
+    made->transportOptions().transport = settings;
+    return *made;
 }
 
 void InvokableStub::send(TSOAPHeader* header) { rio_->sendHeader(header); }

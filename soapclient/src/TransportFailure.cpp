@@ -2,7 +2,8 @@
 
 #include "FailureDescription.h"
 #include "soapclient/ASCIIText.h"
-#include "soapclient/URLCredentials.h"
+#include "soapclient/URL.h"
+#include "soapclient/UTF8Text.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -104,13 +105,7 @@ std::string printable(std::string_view text, std::size_t maxChars) {
         out += char(c);
     }
     // Not ending inside a UTF-8 sequence.
-    std::size_t cut = out.size();
-    while (cut > 0 && (static_cast<unsigned char>(out[cut - 1]) & 0xC0) == 0x80) --cut;
-    if (cut > 0 && static_cast<unsigned char>(out[cut - 1]) >= 0xC0) {
-        const auto lead = static_cast<unsigned char>(out[cut - 1]);
-        const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (out.size() - (cut - 1) < need) out.resize(cut - 1);
-    }
+    out.resize(utf8Cut(out, out.size()));
     return out;
 }
 

@@ -4,7 +4,8 @@
 // file's authorities go to libcurl as they read now, not by path: libcurl
 // keys kept connections and TLS sessions on them, so a file whose contents
 // were replaced in place is another trust, and a file read again unchanged
-// is the same one.
+// is the same one. What a usable CA file holds is checked beside this, in
+// CAFile.cpp, when the settings are read.
 
 #include "CurlLibrary.h"
 

@@ -6,7 +6,7 @@
 #include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
-#include "soapclient/URLCredentials.h"
+#include "soapclient/URL.h"
 
 #include <pugixml.hpp>
 

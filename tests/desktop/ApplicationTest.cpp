@@ -2,11 +2,11 @@
 // the default display and the click wrapper.
 
 #include "desktop/Announcement.h"
-#include "desktop/Application.h"
 #include "desktop/Click.h"
 #include "desktop/DesktopProxies.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "soapclient/Exceptions.h"
 #include "support/QtTestEnvironment.h"
 

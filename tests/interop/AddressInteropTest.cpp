@@ -192,8 +192,8 @@ protected:
         registerAddressContract(inv_, types_, settings_);
     }
 
-    std::shared_ptr<QuorviaPortType> port(bool viaWSDL = false, const std::string& location = {}) {
-        return GetAddressPort(settings_, inv_, types_, viaWSDL, location.empty() ? peer_->endpoint() : location);
+    std::shared_ptr<QuorviaPortType> port(bool viaWsdl = false, const std::string& location = {}) {
+        return GetAddressPort(settings_, inv_, types_, viaWsdl, location.empty() ? peer_->endpoint() : location);
     }
 
     // Hands the session over for the next call.

@@ -4,9 +4,9 @@
 // and the settings file, with what was seen (the port, the proxy and where
 // it came from, the certificate, the answer).
 
-#include "desktop/Application.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "postcode/MainUnit.h"
 #include "support/ClosedPort.h"
 #include "support/FakeServer.h"

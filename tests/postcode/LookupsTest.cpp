@@ -2,15 +2,16 @@
 // fake address service over HTTPS: what the pane and the fields show, what
 // reaches the error box, and what the service received, in order.
 
-#include "desktop/Application.h"
 #include "desktop/CredentialsDialog.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "postcode/MainUnit.h"
 #include "postcode/VindralSettings.h"
 #include "soap/soap.h"
 #include "support/FakeServer.h"
 #include "support/FakeTunnelProxy.h"
+#include "support/QtTestEnvironment.h"
 #include "support/SOAPEnvelope.h"
 #include "support/ScopedEnv.h"
 #include "support/StalledLookup.h"
@@ -55,22 +56,8 @@ const char* const kUser = "tester_0a1b2c3d";
 const char* const kPassword = "0123456789abcdef0123456789abcdef";
 const char* const kHostLine = "AddressServiceHost=127.0.0.1\n";
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "lookups_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        // Nothing is registered here: a click registers the contract over
-        // the hosts its settings name in its context, as in the program.
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+// Nothing is registered process-wide: a click registers the contract over
+// the hosts its settings name in its context, as in the program.
 
 // ---- replies of the fake service ----------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
 #include "support/FakeKeyring.h"
+#include "support/ProxyOf.h"
 #include "support/ScopedEnv.h"
 #include "support/TestPKI.h"
 
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -78,10 +80,10 @@ TEST_F(VindralSettingsTest, FullFileReachesTheAddressContract) {
     EXPECT_EQ(s.namespaceHost, "ns.example");
     EXPECT_EQ(s.servicePort, 8443);
     EXPECT_EQ(s.caFile, TestPKI::instance().caFile());
-    EXPECT_EQ(s.connectTimeoutSeconds, 5);
-    EXPECT_EQ(s.stallTimeoutSeconds, 7);
-    EXPECT_EQ(s.callTimeoutSeconds, 90);
-    EXPECT_EQ(s.maxResponseMegabytes, 12);
+    EXPECT_EQ(s.connectTimeout, std::chrono::seconds(5));
+    EXPECT_EQ(s.stallTimeout, std::chrono::seconds(7));
+    EXPECT_EQ(s.callTimeout, std::chrono::seconds(90));
+    EXPECT_EQ(s.maxResponseBytes, std::size_t(12) << 20);
     EXPECT_EQ(s.source, path);
     EXPECT_EQ(read.file.path(), path);
     EXPECT_EQ(AddressServiceUser(read.file), "tester_0a1b2c3d");
@@ -94,10 +96,10 @@ TEST_F(VindralSettingsTest, NoFileReadsAsDefaults) {
     const AddressServiceSettings& s = read.address;
     EXPECT_EQ(s.serviceHost, "");
     EXPECT_EQ(s.servicePort, 443);
-    EXPECT_EQ(s.connectTimeoutSeconds, 30);
-    EXPECT_EQ(s.stallTimeoutSeconds, 60);
-    EXPECT_EQ(s.callTimeoutSeconds, 300);
-    EXPECT_EQ(s.maxResponseMegabytes, 100);
+    EXPECT_EQ(s.connectTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(s.stallTimeout, std::chrono::seconds(60));
+    EXPECT_EQ(s.callTimeout, std::chrono::seconds(300));
+    EXPECT_EQ(s.maxResponseBytes, std::size_t(100) << 20);
     EXPECT_EQ(s.source, path);
     EXPECT_THAT(errorOf([&] { AddressServiceUser(read.file); }),
                 AllOf(HasSubstr("AddressServiceUser"), HasSubstr(path)));
@@ -178,6 +180,39 @@ TEST_F(VindralSettingsTest, PasswordRulesApplyToTheLookupsLogin) {
     auto keyring = std::make_shared<FakeKeyring>();
     keyring->entries["Vindral/AddressServicePassword"] = "from-keyring";
     EXPECT_EQ(addressServicePassword(readVindralSettings(contextFor(path, keyring)).file), "from-keyring");
+}
+
+}  // namespace
+
+namespace {
+
+// The contract's own form of the factory, as the windows call it, once
+// main() has set it from the program's context.
+TEST_F(VindralSettingsTest, FactoryWithoutSettingsReadsThemAsAClickDoes) {
+    struct Unset {
+        ~Unset() { setAddressPortSource({}); }
+    } unset;
+    const std::string hosts = "AddressNamespaceHost=ns.example\nCallTimeoutSeconds=42\n";
+    ProgramContext context = contextFor(write("AddressServiceHost=svc.example\n" + hosts));
+
+    EXPECT_THAT(errorOf([] { GetAddressPort(false, {}, nullptr); }),
+                HasSubstr("the setting AddressServiceHost is missing"));
+
+    setAddressPortSource(vindralAddressPorts(context));
+    const std::shared_ptr<QuorviaPortType> first = GetAddressPort(false, {}, nullptr);
+    THTTPRIO& rio = proxyOf(first);
+    EXPECT_EQ(rio.url(), "https://svc.example:443/address/soap.php");
+    EXPECT_EQ(rio.transportOptions().transport.callTimeout, std::chrono::seconds(42));
+    EXPECT_EQ(rio.transportOptions().connections, context.connections);
+    const OperationInfo& login = rio.boundPort()->operations.front();
+    EXPECT_EQ(rio.soapAction(login), "http://svc.example/address/soap.php/login");
+
+    // A fix to the file counts at the next call; the first port's contract,
+    // now replaced in the context, lives on with it.
+    write("AddressServiceHost=other.example\n" + hosts);
+    const std::shared_ptr<QuorviaPortType> second = GetAddressPort(false, {}, nullptr);
+    EXPECT_EQ(proxyOf(second).url(), "https://other.example:443/address/soap.php");
+    EXPECT_EQ(rio.soapAction(login), "http://svc.example/address/soap.php/login");
 }
 
 }  // namespace

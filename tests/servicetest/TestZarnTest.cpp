@@ -3,10 +3,10 @@
 // the error boxes and what went over the wire.
 
 #include "SourceDir.h"
-#include "desktop/Application.h"
 #include "desktop/CredentialsDialog.h"
 #include "desktop/ErrorBox.h"
 #include "desktop/ProgramContext.h"
+#include "desktop/RunningProgram.h"
 #include "servicetest/TestZarn.h"
 #include "soap/soap.h"
 #include "support/FakeServer.h"

@@ -49,9 +49,9 @@ TEST(AddressContract, KeptWhileTheHostsStayAndTheSameAsRegisteringAnew) {
         {"CA file", [](AddressServiceSettings& s) { s.caFile.clear(); }, true},
         {"time-outs and limit",
          [](AddressServiceSettings& s) {
-             s.connectTimeoutSeconds = 3;
-             s.callTimeoutSeconds = 7;
-             s.maxResponseMegabytes = 1;
+             s.connectTimeout = std::chrono::seconds(3);
+             s.callTimeout = std::chrono::seconds(7);
+             s.maxResponseBytes = std::size_t(1) << 20;
          },
          true},
         {"settings file", [](AddressServiceSettings& s) { s.source = "/tmp/other.conf"; }, true},

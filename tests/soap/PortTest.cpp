@@ -3,6 +3,7 @@
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
 #include "support/FakeServer.h"
+#include "support/ProxyOf.h"
 #include "support/TestPKI.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +29,6 @@ AddressServiceSettings testSettings() {
 }
 
 // The proxy behind a port reference (the stub exposes it).
-THTTPRIO& proxyOf(const std::shared_ptr<QuorviaPortType>& port) {
-    auto stub = std::dynamic_pointer_cast<InvokableStub>(port);
-    if (!stub) throw std::logic_error("port is not a stub");
-    return stub->rio();
-}
-
 // A port that is not the address port, for binding a proxy elsewhere first.
 class OtherPort : public IInvokable {
 public:
@@ -64,7 +59,7 @@ protected:
 TEST_F(AddressPort, DefaultLocationsOfBothModes) {
     const struct {
         const char* name;
-        bool viaWSDL;
+        bool viaWsdl;
         int servicePort;
         const char* host;
         const char* url;
@@ -81,20 +76,20 @@ TEST_F(AddressPort, DefaultLocationsOfBothModes) {
         SCOPED_TRACE(row.name);
         settings_.servicePort = row.servicePort;
         settings_.serviceHost = row.host;
-        auto p = GetAddressPort(settings_, inv_, types_, row.viaWSDL);
+        auto p = GetAddressPort(settings_, inv_, types_, row.viaWsdl);
         ASSERT_TRUE(p);
         const THTTPRIO& rio = proxyOf(p);
         EXPECT_EQ(rio.url(), row.url);
         EXPECT_EQ(rio.wsdlLocation(), row.wsdl);
-        EXPECT_EQ(rio.service(), row.viaWSDL ? "Quorvia" : "");
-        EXPECT_EQ(rio.port(), row.viaWSDL ? "QuorviaPort" : "");
+        EXPECT_EQ(rio.service(), row.viaWsdl ? "Quorvia" : "");
+        EXPECT_EQ(rio.port(), row.viaWsdl ? "QuorviaPort" : "");
         EXPECT_EQ(rio.boundPort(), &port());
     }
 }
 
 TEST_F(AddressPort, GivenLocationIsUsedUnchanged) {
     const struct {
-        bool viaWSDL;
+        bool viaWsdl;
         const char* location;
     } rows[] = {
         {false, "http://127.0.0.1:8080/elsewhere/soap.php?x=1"},
@@ -105,17 +100,17 @@ TEST_F(AddressPort, GivenLocationIsUsedUnchanged) {
     settings_.serviceHost.clear();  // not needed when a location is given
     for (const auto& row : rows) {
         SCOPED_TRACE(row.location);
-        auto p = GetAddressPort(settings_, inv_, types_, row.viaWSDL, row.location);
+        auto p = GetAddressPort(settings_, inv_, types_, row.viaWsdl, row.location);
         const THTTPRIO& rio = proxyOf(p);
-        EXPECT_EQ(row.viaWSDL ? rio.wsdlLocation() : rio.url(), row.location);
+        EXPECT_EQ(row.viaWsdl ? rio.wsdlLocation() : rio.url(), row.location);
     }
 }
 
 TEST_F(AddressPort, MissingHostNamesTheSettingAndTheFile) {
     settings_.serviceHost.clear();
-    for (bool viaWSDL : {false, true}) {
+    for (bool viaWsdl : {false, true}) {
         try {
-            GetAddressPort(settings_, inv_, types_, viaWSDL);
+            GetAddressPort(settings_, inv_, types_, viaWsdl);
             ADD_FAILURE() << "no error without a host";
         } catch (const SettingsError& e) {
             EXPECT_STREQ(e.what(),
@@ -188,19 +183,28 @@ TEST_F(AddressPort, EndpointThatIsNotHTTPFailsAtOnceAndFreesTheNewProxy) {
     EXPECT_THROW(GetAddressPort(settings_, inv_, types_, false, "ftp://svc.example.test/x"), ESOAPHTTPException);
 }
 
-TEST_F(AddressPort, SettingsReachTheTransportOptions) {
+TEST_F(AddressPort, ANewProxyTakesTheTransportSettingsACallersProxyKeepsItsOwn) {
     settings_.caFile = "/tmp/extra-ca.pem";
-    settings_.connectTimeoutSeconds = 7;
-    settings_.stallTimeoutSeconds = 9;
-    settings_.callTimeoutSeconds = 11;
-    settings_.maxResponseMegabytes = 3;
+    settings_.connectTimeout = std::chrono::seconds(7);
+    settings_.stallTimeout = std::chrono::seconds(9);
+    settings_.callTimeout = std::chrono::seconds(11);
+    settings_.maxResponseBytes = std::size_t(3) << 20;
     auto p = GetAddressPort(settings_, inv_, types_);
     const HTTPTransportOptions& o = proxyOf(p).transportOptions();
-    EXPECT_EQ(o.caFile, "/tmp/extra-ca.pem");
-    EXPECT_EQ(o.connectTimeoutSeconds, 7);
-    EXPECT_EQ(o.stallTimeoutSeconds, 9);
-    EXPECT_EQ(o.callTimeoutSeconds, 11);
-    EXPECT_EQ(o.maxResponseBytes, 3u * 1024 * 1024);
+    EXPECT_EQ(o.transport.caFile, "/tmp/extra-ca.pem");
+    EXPECT_EQ(o.transport.connectTimeout, std::chrono::seconds(7));
+    EXPECT_EQ(o.transport.stallTimeout, std::chrono::seconds(9));
+    EXPECT_EQ(o.transport.callTimeout, std::chrono::seconds(11));
+    EXPECT_EQ(o.transport.maxResponseBytes, 3u * 1024 * 1024);
+
+    // A caller's proxy was set up by its caller (a program's from the same
+    // settings): the factory leaves its options as they are.
+    THTTPRIO callers(inv_, types_);
+    callers.transportOptions().transport.callTimeout = std::chrono::seconds(42);
+    GetAddressPort(settings_, inv_, types_, false, {}, &callers);
+    TransportSettings own;
+    own.callTimeout = std::chrono::seconds(42);
+    EXPECT_EQ(callers.transportOptions().transport, own);
 }
 
 TEST_F(AddressPort, CallersProxyBoundElsewhereFailsAndIsLeftAsItWas) {

@@ -81,7 +81,7 @@ TEST(ConnectionReuse, StrayResponsesReachNoCall) {
             return reply;
         });
         HTTPTransportOptions options;
-        options.caFile = TestPKI::instance().caFile();
+        options.transport.caFile = TestPKI::instance().caFile();
         options.connections = std::make_shared<ConnectionPool>();
         std::size_t n = 0;
         for (int click = 0; click < 3; ++click) {
@@ -119,7 +119,7 @@ TEST(ConnectionReuse, StrayResponseRightBehindTheAnswer) {
                 return reply;
             });
             HTTPTransportOptions options;
-            options.caFile = TestPKI::instance().caFile();
+            options.transport.caFile = TestPKI::instance().caFile();
             options.connections = std::make_shared<ConnectionPool>();
             for (std::size_t n = 1; n <= 3; ++n) {
                 EXPECT_EQ(call(server.url("/soap"), options), numbered(n));
@@ -163,7 +163,7 @@ TEST(ConnectionReuse, TrustIsWhatTheCAFileHoldsNow) {
             if (row.idleCloseMs) sleepMs(3 * row.idleCloseMs);
         };
         HTTPTransportOptions options;
-        options.caFile = caFile;
+        options.transport.caFile = caFile;
         options.connections = std::make_shared<ConnectionPool>();
 
         holds(signing);
@@ -211,7 +211,7 @@ TEST(ConnectionReuse, KeptConnectionLostAsTheRequestArrives) {
             return reply;
         });
         HTTPTransportOptions options;
-        options.caFile = TestPKI::instance().caFile();
+        options.transport.caFile = TestPKI::instance().caFile();
         options.connections = std::make_shared<ConnectionPool>();
         EXPECT_EQ(call(server.url("/soap"), options), numbered(1));
         for (int i = 1; i < kCalls; ++i)
@@ -231,7 +231,7 @@ TEST(ConnectionReuse, KeptConnectionResetWhileTheRequestGoesOut) {
         FakeServer server(o);
         server.setFallback([&server](const FakeRequest&) { return FakeReply::xml(numbered(server.requestCount())); });
         HTTPTransportOptions options;
-        options.caFile = TestPKI::instance().caFile();
+        options.transport.caFile = TestPKI::instance().caFile();
         options.connections = std::make_shared<ConnectionPool>();
         const std::string large = "<?xml version=\"1.0\"?>\n<big>" + std::string(8 << 20, 'x') + "</big>";
         EXPECT_EQ(call(server.url("/soap"), options), numbered(1));
@@ -253,7 +253,7 @@ TEST(ConnectionReuse, IdleCloseRacingTheCalls) {
         FakeServer server(o);
         server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
         HTTPTransportOptions options;
-        options.caFile = TestPKI::instance().caFile();
+        options.transport.caFile = TestPKI::instance().caFile();
         options.connections = std::make_shared<ConnectionPool>();
         for (int i = 0; i < 40; ++i) {
             EXPECT_EQ(call(server.url("/soap"), options), "<r/>") << "call " << i;

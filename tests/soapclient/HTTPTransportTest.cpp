@@ -245,8 +245,8 @@ TEST(Transport, LibraryFailures) {
             url = server->url("/soap");
         }
         HTTPTransportOptions options;
-        options.caFile = row.caFile;
-        options.stallTimeoutSeconds = 1;
+        options.transport.caFile = row.caFile;
+        options.transport.stallTimeout = std::chrono::seconds(1);
         HTTPTransport transport;
         const Outcome o = post(transport, url, options, "");
         EXPECT_EQ(o.kind, "ESOAPHTTPException");
@@ -314,9 +314,9 @@ TEST(Transport, BoundedCalls) {
         FakeServer server;
         server.enqueue(row.reply);
         HTTPTransportOptions options;
-        options.maxResponseBytes = kLimit;
-        options.callTimeoutSeconds = 1;
-        options.stallTimeoutSeconds = 30;
+        options.transport.maxResponseBytes = kLimit;
+        options.transport.callTimeout = std::chrono::seconds(1);
+        options.transport.stallTimeout = std::chrono::seconds(30);
         HTTPTransport transport;
         const std::string url = server.url("/soap");
         expectOutcome(post(transport, url, options, ""), row.expected, url);
@@ -367,7 +367,7 @@ TEST(Transport, HTTPSWithTheTestCA) {
     server.enqueue(FakeReply::xml("<two/>"));
     HTTPTransport transport;
     HTTPTransportOptions options;
-    options.caFile = pki.caFile();
+    options.transport.caFile = pki.caFile();
     EXPECT_EQ(post(transport, server.url("/soap"), options).body, "<one/>");
     // By name as well as by address.
     EXPECT_EQ(post(transport, "https://localhost:" + std::to_string(server.port()) + "/soap", options).body, "<two/>");
@@ -428,7 +428,7 @@ TEST(ConnectionPool, LaterCallsSkipTheHandshakes) {
     FakeServer server(tlsServing(pki.server()));
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
     HTTPTransportOptions options;
-    options.caFile = pki.caFile();
+    options.transport.caFile = pki.caFile();
     options.connections = std::make_shared<ConnectionPool>();
     for (int click = 0; click < 5; ++click) {
         HTTPTransport transport;
@@ -454,7 +454,7 @@ TEST(ConnectionPool, ServerClosingIdleConnectionsIsNoError) {
     FakeServer server(serving);
     server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
     HTTPTransportOptions options;
-    options.caFile = pki.caFile();
+    options.transport.caFile = pki.caFile();
     options.connections = std::make_shared<ConnectionPool>();
     {
         HTTPTransport transport;
@@ -477,16 +477,16 @@ TEST(ConnectionPool, ChangedSettingsTakeANewConnection) {
     std::filesystem::copy_file(pki.caFile(), otherCAFile, std::filesystem::copy_options::overwrite_existing);
 
     HTTPTransportOptions options;
-    options.caFile = pki.caFile();
+    options.transport.caFile = pki.caFile();
     options.connections = std::make_shared<ConnectionPool>();
     HTTPTransport first;
     EXPECT_EQ(post(first, server.url("/soap"), options).body, "<r/>");
-    options.caFile = otherCAFile;
+    options.transport.caFile = otherCAFile;
     HTTPTransport second;
     EXPECT_EQ(post(second, server.url("/soap"), options).body, "<r/>");
     EXPECT_EQ(server.connectionCount(), 2);
     // No trust at all for the test CA: the kept connections do not vouch.
-    options.caFile.clear();
+    options.transport.caFile.clear();
     HTTPTransport third;
     EXPECT_EQ(post(third, server.url("/soap"), options).kind, "ESOAPHTTPException");
     std::filesystem::remove(otherCAFile);
@@ -494,7 +494,7 @@ TEST(ConnectionPool, ChangedSettingsTakeANewConnection) {
     // Another port is another server, whatever the host.
     FakeServer other(tlsServing(pki.server()));
     other.setFallback([](const FakeRequest&) { return FakeReply::xml("<other/>"); });
-    options.caFile = pki.caFile();
+    options.transport.caFile = pki.caFile();
     HTTPTransport fourth;
     EXPECT_EQ(post(fourth, other.url("/soap"), options).body, "<other/>");
     EXPECT_EQ(other.connectionCount(), 1);

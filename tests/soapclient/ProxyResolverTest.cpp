@@ -154,10 +154,10 @@ TEST(ProxyRoutes, StepsThroughTheRoutesNamingEachProxy) {
     ProxyRoutes routes(std::vector<std::string>{"http://u:p@a.example:3128", "direct://"});
     EXPECT_STREQ(routes.curlProxy(), "http://u:p@a.example:3128");
     EXPECT_EQ(routes.shownProxy(), "a.example:3128");
-    EXPECT_EQ(routes.inMessage(), " (proxy a.example:3128)");
+    EXPECT_EQ(routes.proxySuffix(), " (proxy a.example:3128)");
     ASSERT_TRUE(routes.next());
     EXPECT_STREQ(routes.curlProxy(), "");
-    EXPECT_EQ(routes.inMessage(), "");
+    EXPECT_EQ(routes.proxySuffix(), "");
     EXPECT_FALSE(routes.next());
     EXPECT_STREQ(routes.curlProxy(), "");
 }
@@ -289,7 +289,7 @@ TEST(DesktopProxies, TheLookupWaitsInTheCallsWait) {
         });
         HTTPTransportOptions options;
         options.connections = pool;
-        options.connectTimeoutSeconds = row.connectSeconds;
+        options.transport.connectTimeout = std::chrono::seconds(row.connectSeconds);
         options.proxyLookup = stalled.lookup();
         const std::string url = server.url("/soap");
         HTTPTransport transport;

@@ -74,7 +74,7 @@ std::string hashName(const std::string& pemFile) {
 std::string call(HTTPTransport& transport, const std::string& url, const std::string& caFile = {},
                  std::shared_ptr<ConnectionPool> pool = {}) {
     HTTPTransportOptions options;
-    options.caFile = caFile;
+    options.transport.caFile = caFile;
     options.connections = std::move(pool);
     try {
         return transport.post(url, "", kBody, options);

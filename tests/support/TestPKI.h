@@ -4,7 +4,7 @@
 //
 //   const TestPKI& pki = TestPKI::instance();
 //   FakeServer server(tlsServing(pki.server()));
-//   options.caFile = pki.caFile();
+//   options.transport.caFile = pki.caFile();
 
 #include "support/FakeServer.h"
 

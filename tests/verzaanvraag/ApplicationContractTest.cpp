@@ -379,7 +379,7 @@ TEST_F(ApplicationContract, FactoryTakesTheAddressFromTheArgumentOrTheSettings) 
     struct Row {
         const char* name;
         const ApplicationServiceSettings* settings;
-        bool viaWSDL;
+        bool viaWsdl;
         std::string location;
         std::string url, wsdl;
     };
@@ -394,13 +394,13 @@ TEST_F(ApplicationContract, FactoryTakesTheAddressFromTheArgumentOrTheSettings) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto port = GetApplicationPort(*row.settings, inv_, types_, row.viaWSDL, row.location);
+        auto port = GetApplicationPort(*row.settings, inv_, types_, row.viaWsdl, row.location);
         ASSERT_TRUE(port);
         THTTPRIO& proxy = proxyOf(port);
         EXPECT_EQ(proxy.url(), row.url);
         EXPECT_EQ(proxy.wsdlLocation(), row.wsdl);
-        EXPECT_EQ(proxy.service(), row.viaWSDL ? "verzaanvraagService" : "");
-        EXPECT_EQ(proxy.port(), row.viaWSDL ? "verzaanvraagObj" : "");
+        EXPECT_EQ(proxy.service(), row.viaWsdl ? "verzaanvraagService" : "");
+        EXPECT_EQ(proxy.port(), row.viaWsdl ? "verzaanvraagObj" : "");
     }
 }
 
@@ -408,13 +408,13 @@ TEST_F(ApplicationContract, FactoryNamesTheMissingSettingAndItsFile) {
     ApplicationServiceSettings settings;
     settings.source = "/home/u/.config/Quillet/Quillet.conf";
     struct Row {
-        bool viaWSDL;
+        bool viaWsdl;
         const char* key;
     };
     for (const Row row : {Row{false, "ApplicationServiceHost"}, Row{true, "ApplicationWsdlPath"}}) {
         SCOPED_TRACE(row.key);
         try {
-            GetApplicationPort(settings, inv_, types_, row.viaWSDL);
+            GetApplicationPort(settings, inv_, types_, row.viaWsdl);
             ADD_FAILURE() << "no exception";
         } catch (const SettingsError& e) {
             const std::string message = e.what();
@@ -513,27 +513,27 @@ TEST_F(ApplicationContract, ACallersProxyIsReboundButNeverFreed) {
 TEST_F(ApplicationContract, ANewProxyTakesTheTransportSettingsACallersProxyKeepsItsOwn) {
     ApplicationServiceSettings settings;
     settings.caFile = "/tmp/extra-ca.pem";
-    settings.connectTimeoutSeconds = 7;
-    settings.stallTimeoutSeconds = 9;
-    settings.callTimeoutSeconds = 11;
-    settings.maxResponseMegabytes = 3;
+    settings.connectTimeout = std::chrono::seconds(7);
+    settings.stallTimeout = std::chrono::seconds(9);
+    settings.callTimeout = std::chrono::seconds(11);
+    settings.maxResponseBytes = std::size_t(3) << 20;
 
     auto port = GetApplicationPort(settings, inv_, types_, false, server_.url("/wsa/wsa1"));
     const HTTPTransportOptions& made = proxyOf(port).transportOptions();
-    EXPECT_EQ(made.caFile, "/tmp/extra-ca.pem");
-    EXPECT_EQ(made.connectTimeoutSeconds, 7);
-    EXPECT_EQ(made.stallTimeoutSeconds, 9);
-    EXPECT_EQ(made.callTimeoutSeconds, 11);
-    EXPECT_EQ(made.maxResponseBytes, std::size_t(3) << 20);
+    EXPECT_EQ(made.transport.caFile, "/tmp/extra-ca.pem");
+    EXPECT_EQ(made.transport.connectTimeout, std::chrono::seconds(7));
+    EXPECT_EQ(made.transport.stallTimeout, std::chrono::seconds(9));
+    EXPECT_EQ(made.transport.callTimeout, std::chrono::seconds(11));
+    EXPECT_EQ(made.transport.maxResponseBytes, std::size_t(3) << 20);
 
     THTTPRIO callers(inv_, types_);
-    callers.transportOptions().callTimeoutSeconds = 42;
+    callers.transportOptions().transport.callTimeout = std::chrono::seconds(42);
     GetApplicationPort(settings, inv_, types_, false, server_.url("/wsa/wsa1"), &callers);
     const HTTPTransportOptions& kept = callers.transportOptions();
-    EXPECT_EQ(kept.caFile, "");
-    EXPECT_EQ(kept.connectTimeoutSeconds, 30);
-    EXPECT_EQ(kept.callTimeoutSeconds, 42);
-    EXPECT_EQ(kept.maxResponseBytes, std::size_t(100) << 20);
+    EXPECT_EQ(kept.transport.caFile, "");
+    EXPECT_EQ(kept.transport.connectTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(kept.transport.callTimeout, std::chrono::seconds(42));
+    EXPECT_EQ(kept.transport.maxResponseBytes, std::size_t(100) << 20);
 }
 
 TEST_F(ApplicationContract, AProxyThatCannotServeThePortIsLeftAsItWas) {

@@ -2,6 +2,7 @@
 
 #include "soapclient/Exceptions.h"
 #include "soapclient/HostName.h"
+#include "soapclient/URL.h"
 
 #include <utility>
 
@@ -11,33 +12,23 @@ namespace {
 
 PORT_STUB(verzaanvraagObjStub, verzaanvraagObj, VERZAANVRAAG_OPERATIONS)
 
-ApplicationServiceSettings& settingsStore() {
-    static ApplicationServiceSettings s;
-    return s;
-}
-
-[[noreturn]] void missingSetting(const char* key, const ApplicationServiceSettings& settings) {
-    std::string message = std::string("The setting ") + key + " is missing";
-    if (!settings.source.empty()) message += " in " + settings.source;
-    throw SettingsError(message);
+ApplicationPortSource& portSource() {
+    static ApplicationPortSource source;
+    return source;
 }
 
 }  // namespace
 
-void setApplicationServiceSettings(ApplicationServiceSettings settings) { settingsStore() = std::move(settings); }
-const ApplicationServiceSettings& applicationServiceSettings() { return settingsStore(); }
+void setApplicationPortSource(ApplicationPortSource source) { portSource() = std::move(source); }
 
 std::string applicationServiceEndpoint(const ApplicationServiceSettings& settings) {
-    if (settings.serviceHost.empty()) missingSetting("ApplicationServiceHost", settings);
+    if (settings.serviceHost.empty()) refuseMissingSetting("ApplicationServiceHost", settings.source);
     checkHostSetting("ApplicationServiceHost", settings.serviceHost, settings.source);
-    std::string host = settings.serviceHost;
-    // An IPv6 literal needs its brackets inside a URL.
-    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-    return "http://" + host + ":" + std::to_string(settings.servicePort) + "/wsa/wsa1";
+    return serviceURL("http", settings.serviceHost, settings.servicePort, "/wsa/wsa1");
 }
 
 std::string applicationWSDLLocation(const ApplicationServiceSettings& settings) {
-    if (settings.wsdlPath.empty()) missingSetting("ApplicationWsdlPath", settings);
+    if (settings.wsdlPath.empty()) refuseMissingSetting("ApplicationWsdlPath", settings.source);
     std::string location = settings.wsdlPath;
     if (location.back() != '/') location += '/';
     return location + "verzaanvraag.wsdl";
@@ -52,30 +43,27 @@ void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeReg
     registerApplicationTypes(types);
 }
 
-std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWSDL, const std::string& location, THTTPRIO* proxy) {
-    return GetApplicationPort(applicationServiceSettings(), invRegistry(), remTypeRegistry(), viaWSDL, location, proxy);
+std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWsdl, const std::string& location, THTTPRIO* proxy) {
+    if (const ApplicationPortSource& source = portSource()) return source(viaWsdl, location, proxy);
+    return GetApplicationPort(ApplicationServiceSettings{}, invRegistry(), remTypeRegistry(), viaWsdl, location, proxy);
 }
 
 std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSettings& settings,
                                                     const TInvokableClassRegistry& inv,
-                                                    const TRemotableTypeRegistry& types, bool viaWSDL,
+                                                    const TRemotableTypeRegistry& types, bool viaWsdl,
                                                     const std::string& location, THTTPRIO* proxy) {
     std::string address = location;
-    if (address.empty()) address = viaWSDL ? applicationWSDLLocation(settings) : applicationServiceEndpoint(settings);
+    if (address.empty()) address = viaWsdl ? applicationWSDLLocation(settings) : applicationServiceEndpoint(settings);
 
     // A proxy made here has no owner but the port: should anything below
     // throw, the last reference goes with the exception and frees it.
     std::shared_ptr<THTTPRIO> created;
-    if (!proxy) {
-        created = THTTPRIO::create(inv, types);
-        applyTransportSettings(settings, created->transportOptions());
-        proxy = created.get();
-    }
+    proxy = &factoryProxy(proxy, created, settings, inv, types);
 
     std::shared_ptr<verzaanvraagObj> port = proxy->as<verzaanvraagObj>();
     // The address is set only now that the port is bound; the proxy uses
     // whatever it holds when a call is made.
-    if (viaWSDL) {
+    if (viaWsdl) {
         proxy->setWSDLLocation(address);
         proxy->setService("verzaanvraagService");
         proxy->setPort("verzaanvraagObj");

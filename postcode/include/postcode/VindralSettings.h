@@ -7,6 +7,7 @@
 #include "desktop/SettingsFile.h"
 #include "soap/soap.h"
 
+#include <memory>
 #include <string>
 
 namespace vindral {
@@ -24,6 +25,23 @@ struct VindralSettings {
 // setting (or line) and the file for a value that cannot be used; a missing
 // host or login is left for the step that needs it.
 VindralSettings readVindralSettings(const ProgramContext& context);
+
+// The settings of a click: readVindralSettings, except that without a
+// settings file nothing else can be right, so its absence is what the click
+// says (SettingsError).
+VindralSettings clickSettings(const ProgramContext& context);
+
+// The address port as a click makes it (GetAddressPort's arguments): over
+// the context's contract for the settings' hosts (registered anew when a host
+// changed since the last click) and, without a proxy of the caller's, on a
+// new proxy of the context's (newProxy). The port keeps that contract's
+// registries alive for as long as it lives; context must outlive it.
+std::shared_ptr<QuorviaPortType> clickAddressPort(ProgramContext& context, const VindralSettings& settings,
+                                                  bool viaWsdl, const std::string& location, THTTPRIO* proxy);
+
+// What main() hands to setAddressPortSource: GetAddressPort without
+// settings then reads the settings and makes its port as a click does.
+AddressPortSource vindralAddressPorts(ProgramContext& context);
 
 // The address service settings that file holds; throws SettingsError for
 // the first value that cannot be used.

@@ -11,6 +11,7 @@
 #include "soapclient/TransportSettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,18 +19,23 @@ namespace vindral {
 
 // Where the address service lives, as a program's settings say; hosts have
 // no built-in value. The transport's part (CA file, time-outs, response
-// limit, source) is the base.
+// limit) is the base.
 struct AddressServiceSettings : TransportSettings {
+    std::string source;         // where the settings came from, for error messages
     std::string serviceHost;    // AddressServiceHost
     std::string namespaceHost;  // AddressNamespaceHost
     int servicePort = 443;      // AddressServicePort: the port the endpoint names
 };
 
-// What the contract's own form of GetAddressPort (no settings named) goes
-// by: nothing until a caller sets it. The programs set nothing here; each
-// click hands the settings it read to the form that takes them.
-void setAddressServiceSettings(AddressServiceSettings settings);
-const AddressServiceSettings& addressServiceSettings();
+class QuorviaPortType;
+
+// What the contract's own form of GetAddressPort (no settings named) does.
+// A program sets it once, in main(), from its context, so that the form
+// reads the settings and makes its proxy as the program's clicks do; unset,
+// the form goes by empty settings over the process-wide registries.
+using AddressPortSource =
+    std::function<std::shared_ptr<QuorviaPortType>(bool viaWsdl, const std::string& location, THTTPRIO* proxy)>;
+void setAddressPortSource(AddressPortSource source);
 
 // The address service's operations, in the order of its operation table
 // (the list's form: soapclient/OperationList.h). Every one is a blocking
@@ -137,28 +143,32 @@ void registerAddressContract(TInvokableClassRegistry& inv, TRemotableTypeRegistr
                              const AddressServiceSettings& settings);
 
 // The address port over a proxy.
-//   viaWSDL false: requests go to location, by default
+//   viaWsdl false: requests go to location, by default
 //     "https://<AddressServiceHost>:<AddressServicePort>/address/soap.php";
-//   viaWSDL true: the proxy reads the service description at location (by
+//   viaWsdl true: the proxy reads the service description at location (by
 //     default "https://<AddressServiceHost>/address/soap?wsdl") at its first
 //     call and takes service "Quorvia", port "QuorviaPort" from it.
 // A non-empty location is used unchanged. proxy null: a new proxy without
-// owner, freed with the last reference to the port; else the caller's proxy
-// is configured and returned as the port (the caller keeps owning it).
+// owner, freed with the last reference to the port, which takes the CA file,
+// time-outs and response limit of the settings; else the caller's proxy is
+// configured (its transport options stay its own: factoryProxy) and
+// returned as the port (the caller keeps owning it).
 // Throws InterfaceNotSupported when the proxy cannot serve the port (a
 // caller's proxy is then left as it was), SettingsError naming the key and the
 // settings file when a default location is needed and AddressServiceHost is
 // empty, ESOAPHTTPException for an endpoint that is not http(s).
+// The form without settings: setAddressPortSource's, else empty settings
+// and the process-wide registries.
 // Dictated by the windows' code.
 // NOLINTBEGIN(readability-identifier-naming)
-std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWSDL = false, const std::string& location = {},
+std::shared_ptr<QuorviaPortType> GetAddressPort(bool viaWsdl = false, const std::string& location = {},
                                                 THTTPRIO* proxy = nullptr);
 
 // The same against the given settings and registries (a new proxy is made
 // over these registries).
 std::shared_ptr<QuorviaPortType> GetAddressPort(const AddressServiceSettings& settings,
                                                 const TInvokableClassRegistry& inv, const TRemotableTypeRegistry& types,
-                                                bool viaWSDL = false, const std::string& location = {},
+                                                bool viaWsdl = false, const std::string& location = {},
                                                 THTTPRIO* proxy = nullptr);
 // NOLINTEND(readability-identifier-naming)
 

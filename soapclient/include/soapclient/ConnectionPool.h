@@ -1,5 +1,9 @@
 #pragma once
-// What the calls of one program share: open connections, TLS sessions and DNS
+// Where the calls of one program run and wait: every transfer of a transport
+// given this pool runs here, as does the wait for a proxy lookup before it,
+// and the pool's wait hook runs while either waits (a window paints there).
+//
+// What those calls share: open connections, TLS sessions and DNS
 // answers, so that a later call to the same server sends its request on the
 // connection that an earlier one left open, whichever proxy makes it. A
 // connection is reused only where everything that shaped it still holds

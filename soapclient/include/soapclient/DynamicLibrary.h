@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -52,6 +53,35 @@ public:
 private:
     const char* name_;
     void* handle_;
+};
+
+// The one load-once policy of these libraries: each is tried once per process
+// and what came of it, the table or why it is missing, is kept, since a library
+// missing now will not appear while the program runs and trying again would
+// repeat the failed search at every call.
+//
+//   static const LoadedOnce<CurlLibrary> library(load);
+//   if (!library.api()) throw ESOAPHTTPException(library.missing());
+template <class API>
+class LoadedOnce {
+public:
+    // load returns the table, or throws MissingLibrary.
+    template <class Load>
+    explicit LoadedOnce(Load load) {
+        try {
+            api_.emplace(load());
+        } catch (const MissingLibrary& e) {
+            missing_ = e.what();
+        }
+    }
+
+    // Null when the library is missing.
+    const API* api() const { return api_ ? &*api_ : nullptr; }
+    const std::string& missing() const { return missing_; }
+
+private:
+    std::optional<API> api_;
+    std::string missing_;
 };
 
 }  // namespace vindral

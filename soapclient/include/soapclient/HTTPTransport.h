@@ -6,6 +6,7 @@
 #include "soapclient/ConnectionPool.h"
 #include "soapclient/ExchangeTrace.h"
 #include "soapclient/ProxyResolver.h"
+#include "soapclient/TransportSettings.h"
 
 #include <cstddef>
 #include <functional>
@@ -36,26 +37,9 @@ enum class InteractiveAnswer {
     Cancel,    // end the call with EAbort
 };
 
-// The transport's defaults, which are also those of the settings.
-inline constexpr long kDefaultConnectTimeoutSeconds = 30;
-inline constexpr long kDefaultStallTimeoutSeconds = 60;
-inline constexpr long kDefaultCallTimeoutSeconds = 300;
-inline constexpr long kDefaultMaxResponseMegabytes = 100;
-
 struct HTTPTransportOptions {
-    // Extra trust anchors (a PEM file) trusted together with the system's
-    // store; empty: the system's store alone.
-    std::string caFile;
-    // A server that accepts no connection in this time fails the call.
-    long connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;
-    // A response that delivers no byte for this long fails the call.
-    long stallTimeoutSeconds = kDefaultStallTimeoutSeconds;
-    // One exchange, connecting included, that takes longer fails the call,
-    // however steadily the server trickles.
-    long callTimeoutSeconds = kDefaultCallTimeoutSeconds;
-    // A response body larger than this fails the call as soon as the limit is
-    // passed (or at once, when the server announces its length).
-    std::size_t maxResponseBytes = std::size_t(kDefaultMaxResponseMegabytes) << 20;
+    // The CA file, time-outs and response limit, as the settings set them.
+    TransportSettings transport;
     // Credentials that an interactive handler may fill in before a Retry;
     // empty by default, so the client sends none of its own. userName and
     // password answer a server's 401, the proxy pair a proxy's 407; each goes

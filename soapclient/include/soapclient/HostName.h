@@ -17,4 +17,9 @@ std::string hostNameProblem(std::string_view host);
 // address: <why>" when hostNameProblem(host) finds a fault.
 void checkHostSetting(std::string_view key, std::string_view host, std::string_view source);
 
+// Throws SettingsError "<what>: the setting <key> is missing in <source>"
+// ("The setting <key> is missing in ..." without what; "the settings file"
+// when source is empty).
+[[noreturn]] void refuseMissingSetting(std::string_view key, std::string_view source, std::string_view what = {});
+
 }  // namespace vindral

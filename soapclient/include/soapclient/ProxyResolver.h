@@ -88,7 +88,7 @@ public:
     const std::string& shownProxy() const;
     // " (proxy host:port)" for a message about a failure through the current
     // route; "" when it is not a proxy of ours.
-    std::string inMessage() const;
+    std::string proxySuffix() const;
 
     const std::vector<ProxyRoute>& routes() const { return routes_; }
 

@@ -106,6 +106,14 @@ private:
     std::vector<std::unique_ptr<TSOAPHeader>> inbound_;
 };
 
+// The proxy that a port factory configures, by one rule for every factory:
+// the caller's proxy as the caller set it up (its transport options are its
+// own), or, when proxy is null, a new proxy without owner over the given
+// registries that takes settings as its transport options; made then holds
+// it, so that it is freed should the factory fail.
+THTTPRIO& factoryProxy(THTTPRIO* proxy, std::shared_ptr<THTTPRIO>& made, const TransportSettings& settings,
+                       const TInvokableClassRegistry& portRegistry, const TRemotableTypeRegistry& typeRegistry);
+
 // Takes url apart; throws ESOAPHTTPException
 // "Invalid url '%s' - only supports 'http' and 'https' schemes" (%s being
 // maskedURL(url)), or the refusal of refuseCredentialsInURL for a URL that

@@ -15,15 +15,15 @@ enum class FailureKind {
     Other,                   // any other failure of the HTTP library
     NameNotResolved,         // the endpoint's host name did not resolve
     Refused,                 // nothing accepted the connection at host and port
-    ConnectTimeout,          // no connection within connectTimeoutSeconds
+    ConnectTimeout,          // no connection within the connect time-out
     UntrustedCertificate,    // no trusted authority vouches for the certificate
     NameMismatch,            // the certificate names another host
     CertificateExpired,      // its validity ended before this machine's clock
     CertificateNotYetValid,  // its validity starts after this machine's clock
     OldTLS,                  // the server offers no TLS version this client accepts
     TLSOther,                // any other failure of the TLS handshake
-    Stalled,                 // nothing arrived for stallTimeoutSeconds
-    CallTimeout,             // the exchange took longer than callTimeoutSeconds
+    Stalled,                 // nothing arrived for the stall time-out
+    CallTimeout,             // the exchange took longer than the call time-out
     TooLarge,                // the answer passed maxResponseBytes
     ConnectionBroken,        // the connection ended in the middle of the exchange
     HTTPStatus,              // an HTTP error status

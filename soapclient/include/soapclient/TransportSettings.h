@@ -1,26 +1,34 @@
 #pragma once
-// The transport as a program's settings describe it; desktop/TransportSettings.h
-// reads it from a settings file.
+// What a program's settings set on a transport. A service's settings hold it
+// as their base and the transport's options hold it as a member, so a
+// setting reaches a transport by one copy; desktop/TransportSettingsReader.h
+// reads it from a settings file. Keys in comments.
 
-#include "soapclient/HTTPTransport.h"
-
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace vindral {
 
-// What a program's settings say about the transport, shared by every
-// service's settings. Keys in comments.
 struct TransportSettings {
-    std::string caFile;                                          // CACertificates: extra trust anchors, may be empty
-    long connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;  // ConnectTimeoutSeconds
-    long stallTimeoutSeconds = kDefaultStallTimeoutSeconds;      // StallTimeoutSeconds
-    long callTimeoutSeconds = kDefaultCallTimeoutSeconds;        // CallTimeoutSeconds
-    long maxResponseMegabytes = kDefaultMaxResponseMegabytes;    // MaxResponseMegabytes
-    std::string source;                                          // where the settings came from, for error messages
-};
+    // CACertificates: extra trust anchors (a PEM file) trusted together with
+    // the system's store; empty: the system's store alone.
+    std::string caFile;
+    // ConnectTimeoutSeconds: a server that accepts no connection in this
+    // time fails the call.
+    std::chrono::seconds connectTimeout{30};
+    // StallTimeoutSeconds: a response that delivers no byte for this long
+    // fails the call.
+    std::chrono::seconds stallTimeout{60};
+    // CallTimeoutSeconds: one exchange, connecting included, that takes
+    // longer fails the call, however steadily the server trickles.
+    std::chrono::seconds callTimeout{300};
+    // MaxResponseMegabytes: a response body larger than this fails the call
+    // as soon as the limit is passed (or at once, when the server announces
+    // its length). Zero here, or a time-out of zero: no limit.
+    std::size_t maxResponseBytes = std::size_t(100) << 20;
 
-// Only what the settings name (a CA file, positive time-outs and limit)
-// replaces what options hold; the rest stays as the caller set it.
-void applyTransportSettings(const TransportSettings& settings, HTTPTransportOptions& options);
+    bool operator==(const TransportSettings&) const = default;
+};
 
 }  // namespace vindral

@@ -12,6 +12,7 @@
 #include "verzaanvraag/ApplicationRecords.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,9 +62,9 @@ public:
 
 // Where the application service lives, as a program's settings say; the
 // host and the WSDL folder have no built-in value.
-// The transport's part (CA file, time-outs, response limit, source) is the
-// base.
+// The transport's part (CA file, time-outs, response limit) is the base.
 struct ApplicationServiceSettings : TransportSettings {
+    std::string source;       // where the settings came from, for error messages
     std::string serviceHost;  // ApplicationServiceHost
     int servicePort = 8080;   // ApplicationServicePort
     // ApplicationWsdlPath: the folder that holds "verzaanvraag.wsdl".
@@ -71,10 +72,12 @@ struct ApplicationServiceSettings : TransportSettings {
 };
 
 // What the contract's own form of GetApplicationPort (no settings named)
-// goes by: nothing until a caller sets it. Quillet sets nothing here; each
-// click hands the settings it read to the form that takes them.
-void setApplicationServiceSettings(ApplicationServiceSettings settings);
-const ApplicationServiceSettings& applicationServiceSettings();
+// does. A program sets it once, in main(), from its context, so that the
+// form reads the settings and makes its proxy as the program's clicks do;
+// unset, the form goes by empty settings over the process-wide registries.
+using ApplicationPortSource =
+    std::function<std::shared_ptr<verzaanvraagObj>(bool viaWsdl, const std::string& location, THTTPRIO* proxy)>;
+void setApplicationPortSource(ApplicationPortSource source);
 
 // "http://<host>:<port>/wsa/wsa1"; throws SettingsError naming
 // ApplicationServiceHost and the settings' source when the host is empty.
@@ -88,28 +91,28 @@ std::string applicationWSDLLocation(const ApplicationServiceSettings& settings);
 // registries. Run once before any window.
 void registerApplicationContract(TInvokableClassRegistry& inv, TRemotableTypeRegistry& types);
 
-// The application port bound to a proxy. viaWSDL: find the endpoint through
+// The application port bound to a proxy. viaWsdl: find the endpoint through
 // the service description at `location`, else use `location` as the endpoint
 // URL; an empty location takes the default from the settings (which then must
 // name what it needs). proxy: the caller's proxy to bind, or null for a new
 // proxy that lives exactly as long as references to the returned port; a new
-// proxy takes the CA file, time-outs and response limit of the settings, a caller's proxy
-// keeps its own. A created proxy is freed when this fails; a caller's proxy
+// proxy takes the CA file, time-outs and response limit of the settings, a
+// caller's proxy keeps its own (factoryProxy). A created proxy is freed when this fails; a caller's proxy
 // never is. Does not contact the service. Throws InterfaceNotSupported when
 // the port is not registered in the proxy's registry, ESOAPHTTPException for a
 // URL that is not http(s), SettingsError for a missing setting.
-// Settings: applicationServiceSettings(); a new proxy uses the process-wide
-// registries.
+// The form without settings: setApplicationPortSource's, else empty
+// settings and the process-wide registries.
 // Dictated by the windows' code.
 // NOLINTBEGIN(readability-identifier-naming)
-std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWSDL = false, const std::string& location = {},
+std::shared_ptr<verzaanvraagObj> GetApplicationPort(bool viaWsdl = false, const std::string& location = {},
                                                     THTTPRIO* proxy = nullptr);
 
 // The same against the given settings and registries (a new proxy is made
 // over these registries).
 std::shared_ptr<verzaanvraagObj> GetApplicationPort(const ApplicationServiceSettings& settings,
                                                     const TInvokableClassRegistry& inv,
-                                                    const TRemotableTypeRegistry& types, bool viaWSDL = false,
+                                                    const TRemotableTypeRegistry& types, bool viaWsdl = false,
                                                     const std::string& location = {}, THTTPRIO* proxy = nullptr);
 // NOLINTEND(readability-identifier-naming)
 

@@ -1,6 +1,6 @@
 // The CA file setting is checked when it is read, so that a bad file is
 // reported with the setting's name before any request is made.
-#include "desktop/TransportSettings.h"
+#include "desktop/TransportSettingsReader.h"
 #include "soapclient/Exceptions.h"
 #include "support/TestFiles.h"
 #include "support/TestPKI.h"
@@ -103,6 +103,10 @@ TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
     const std::string path = (dir / "Quillet.conf").string();
     const std::string ca = TestPKI::instance().caFile();
 
+    const auto limits = [](std::string caFile, long connect, long stall, long call, std::size_t megabytes) {
+        return TransportSettings{std::move(caFile), std::chrono::seconds(connect), std::chrono::seconds(stall),
+                                 std::chrono::seconds(call), megabytes << 20};
+    };
     struct Row {
         const char* name;
         std::string text;
@@ -110,17 +114,14 @@ TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
         const char* refusedKey;  // nullptr: the file is accepted
     };
     const Row rows[] = {
-        {"nothing set: the transport's defaults", "", {"", 30, 60, 300, 100, path}, nullptr},
+        {"nothing set: the transport's defaults", "", limits("", 30, 60, 300, 100), nullptr},
         {"everything set",
          "CACertificates=" + ca +
              "\nConnectTimeoutSeconds=5\nStallTimeoutSeconds=7\nCallTimeoutSeconds=90\n"
              "MaxResponseMegabytes=12\n",
-         {ca, 5, 7, 90, 12, path},
-         nullptr},
-        {"upper bounds",
-         "ConnectTimeoutSeconds=3600\nCallTimeoutSeconds=86400\nMaxResponseMegabytes=4096\n",
-         {"", 3600, 60, 86400, 4096, path},
-         nullptr},
+         limits(ca, 5, 7, 90, 12), nullptr},
+        {"upper bounds", "ConnectTimeoutSeconds=3600\nCallTimeoutSeconds=86400\nMaxResponseMegabytes=4096\n",
+         limits("", 3600, 60, 86400, 4096), nullptr},
         {"connect time-out zero", "ConnectTimeoutSeconds=0\n", {}, "ConnectTimeoutSeconds"},
         {"stall time-out past an hour", "StallTimeoutSeconds=3601\n", {}, "StallTimeoutSeconds"},
         {"call time-out past a day", "CallTimeoutSeconds=86401\n", {}, "CallTimeoutSeconds"},
@@ -135,15 +136,14 @@ TEST(TransportSettings, SharedKeysAreReadOnceForBothPrograms) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << row.text;
         const SettingsFile file("Quillet", path, nullptr);
         // Values left from before must not survive: absent keys take defaults.
-        TransportSettings got{"/old/ca.pem", 1, 2, 3, 4, "/old/source"};
+        TransportSettings got = limits("/old/ca.pem", 1, 2, 3, 4);
         if (!row.refusedKey) {
             readTransportSettings(file, got);
             EXPECT_EQ(got.caFile, row.expected.caFile);
-            EXPECT_EQ(got.connectTimeoutSeconds, row.expected.connectTimeoutSeconds);
-            EXPECT_EQ(got.stallTimeoutSeconds, row.expected.stallTimeoutSeconds);
-            EXPECT_EQ(got.callTimeoutSeconds, row.expected.callTimeoutSeconds);
-            EXPECT_EQ(got.maxResponseMegabytes, row.expected.maxResponseMegabytes);
-            EXPECT_EQ(got.source, row.expected.source);
+            EXPECT_EQ(got.connectTimeout, row.expected.connectTimeout);
+            EXPECT_EQ(got.stallTimeout, row.expected.stallTimeout);
+            EXPECT_EQ(got.callTimeout, row.expected.callTimeout);
+            EXPECT_EQ(got.maxResponseBytes, row.expected.maxResponseBytes);
         } else {
             try {
                 readTransportSettings(file, got);

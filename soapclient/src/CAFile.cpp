@@ -1,6 +1,5 @@
-#include "desktop/TransportSettings.h"
+#include "soapclient/CAFile.h"
 
-#include "soapclient/Exceptions.h"
 #include "soapclient/FileText.h"
 
 #include <cerrno>
@@ -85,32 +84,14 @@ int countCertificates(std::string_view text) {
 
 }  // namespace
 
-std::string readCACertificates(const SettingsFile& file) {
-    std::string path = file.value("CACertificates");
-    if (path.empty()) return path;
-    // The path is not shown: it is a value, and a lost line break may have
-    // joined a password to it.
-    const auto refuse = [&](const std::string& problem) {
-        file.refuse("CACertificates", "names a file that " + problem);
-    };
+std::string caFileProblem(const std::string& path) {
     const FileText ca = readFileText(path, std::size_t(64) << 20);
     if (!ca.ok()) {
-        if (ca.tooLarge) refuse("is too large for a certificate file");
-        refuse(ca.error ? "cannot be read (" + std::string(std::strerror(ca.error)) + ")" : ca.problem);
+        if (ca.tooLarge) return "is too large for a certificate file";
+        return ca.error ? "cannot be read (" + std::string(std::strerror(ca.error)) + ")" : ca.problem;
     }
-    if (countCertificates(ca.text) == 0) refuse("holds no PEM certificate");
-    return path;
-}
-
-void readTransportSettings(const SettingsFile& file, TransportSettings& settings) {
-    const TransportSettings defaults;
-    settings.caFile = readCACertificates(file);
-    const auto read = [&](const char* key, long fallback, int max) { return file.integer(key, int(fallback), 1, max); };
-    settings.connectTimeoutSeconds = read("ConnectTimeoutSeconds", defaults.connectTimeoutSeconds, 3600);
-    settings.stallTimeoutSeconds = read("StallTimeoutSeconds", defaults.stallTimeoutSeconds, 3600);
-    settings.callTimeoutSeconds = read("CallTimeoutSeconds", defaults.callTimeoutSeconds, 86400);
-    settings.maxResponseMegabytes = read("MaxResponseMegabytes", defaults.maxResponseMegabytes, 4096);
-    settings.source = file.path();
+    if (countCertificates(ca.text) == 0) return "holds no PEM certificate";
+    return {};
 }
 
 }  // namespace vindral

@@ -1,4 +1,4 @@
-#include "desktop/Application.h"
+#include "desktop/RunningProgram.h"
 
 #include "desktop/Announcement.h"
 
