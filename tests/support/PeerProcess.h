@@ -48,8 +48,7 @@ public:
     // stdout and stderr appended to logPath, in a process group of its own:
     // stopping it stops the processes it starts for connections too. A
     // process started before is stopped first. False when it cannot start.
-    bool start(const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::string& logPath);
+    bool start(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& logPath);
 
     enum class Wait { Ready, Exited, TimedOut };
     // Asks ready() every interval until it holds, the process ends (it is
