@@ -11,19 +11,12 @@ set -eu
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 demo=${2:-$here/../../demo/start-demo.sh}
-for tool in Xvfb xauth dbus-run-session xdotool openbox php openssl socat; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
+. "$here/desktop-session.sh"
 . "$here/x-server.sh"
+require_tools Xvfb xauth dbus-run-session xdotool openbox php openssl socat
 tmp=$(mktemp -d)
 trap 'stop_x_server; rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/run"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY VINDRAL_CONFIG QUILLET_CONFIG
-export QT_QPA_PLATFORM=xcb
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
+private_session "$tmp"
 
 start_x_server "$tmp/x"
 # shellcheck disable=SC2016  # expanded by the shell inside the session

@@ -4,6 +4,7 @@
 // the demo's dataset (transcribed below).
 
 #include "PhpPeer.h"
+#include "RecordText.h"
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
 
@@ -124,38 +125,6 @@ std::string expectedDistrict(int id) {
 std::string expectedProvince(const char* code) { return join({code, kProvinces.at(code)}); }
 
 // ---- our side, field by field -------------------------------------------------------
-
-// A record's fields in wire order: integers and texts as written, nested
-// records in braces, arrays in brackets; "-" for an absent record.
-std::string describe(const TRemotable* record);
-
-std::string describeSlot(const ValueType& type, const void* slot) {
-    switch (type.kind) {
-        case ValueKind::Int: return str(*static_cast<const int32_t*>(slot));
-        case ValueKind::Text: return *static_cast<const std::string*>(slot);
-        case ValueKind::Bool: return *static_cast<const bool*>(slot) ? "true" : "false";
-        case ValueKind::Record: return "{" + describe(type.getRecord(slot)) + "}";
-        case ValueKind::Array: {
-            std::string out = "[";
-            for (std::size_t i = 0; i < type.size(slot); ++i)
-                out += (i ? "; " : "") + describeSlot(*type.item, type.at(slot, i));
-            return out + "]";
-        }
-        case ValueKind::Decimal: return "?";
-    }
-    return "?";
-}
-
-std::string describe(const TRemotable* record) {
-    if (!record) return "-";
-    std::string out;
-    bool first = true;
-    for (const FieldInfo& f : record->fields()) {
-        out += (first ? "" : "|") + describeSlot(*f.type, record->fieldSlot(f));
-        first = false;
-    }
-    return out;
-}
 
 template <class Paged>
 std::vector<std::string> rows(const Paged& paged) {

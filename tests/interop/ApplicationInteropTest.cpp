@@ -2,6 +2,7 @@
 // SOAP server answering the six operations from the demo's WSDL and data.
 // Inputs go out through our writer, outputs come back through our reader.
 
+#include "ApplicationPeerTest.h"
 #include "PhpPeer.h"
 #include "verzaanvraag/verzaanvraag.h"
 
@@ -45,32 +46,11 @@ std::string errorMessages(const Rows& rows) {
     return out;
 }
 
-class ApplicationInterop : public ::testing::Test {
+class ApplicationInterop : public ApplicationPeerTest<PhpPeer, PhpService::Application> {
 protected:
-    static void SetUpTestSuite() { peer_ = new PhpPeer(PhpService::Application); }
-    static void TearDownTestSuite() {
-        delete peer_;
-        peer_ = nullptr;
-    }
-
-    void SetUp() override {
-        registerApplicationContract(inv_, types_);
-        port_ = GetApplicationPort(ApplicationServiceSettings{}, inv_, types_, false, peer_->endpoint());
-    }
-    void TearDown() override {
-        if (HasFailure()) std::cerr << "--- service log ---\n" << peer_->log() << '\n';
-    }
-
     const std::string& id() const { return peer_->user(); }
     const std::string& pw() const { return peer_->password(); }
-
-    static PhpPeer* peer_;
-    TInvokableClassRegistry inv_;
-    TRemotableTypeRegistry types_;
-    std::shared_ptr<verzaanvraagObj> port_;
 };
-
-PhpPeer* ApplicationInterop::peer_ = nullptr;
 
 TEST_F(ApplicationInterop, GetberichtenReturnsEveryMessageField) {
     ArrayOfgetberichten_ttWsMessageRow messages;
@@ -216,12 +196,9 @@ TEST_F(ApplicationInterop, GetcommitaanvraagNumbersAcceptedApplicationsOnly) {
 
 TEST_F(ApplicationInterop, GettariefgroepWithTheTestWindowsRequest) {
     const auto request = requestRows<gettariefgroep_ttWsAanvraagRow>("01", "00250", "01022008");
-    ArrayOfgettariefgroep_ttTarWsRow tariffs;
-    ArrayOfgettariefgroep_ttDefinitionsRow definitions;
-    ArrayOfgettariefgroep_ttLandRow countries;
-    bool plError = false;
-    ArrayOfgettariefgroep_ttErrorRow errors;
-    port_->gettariefgroep(id(), pw(), request, tariffs, definitions, countries, plError, errors);
+    TariffGroups answer;
+    answer.call(*port_, id(), pw(), request);
+    const auto& [tariffs, definitions, countries, plError, errors] = answer;
 
     EXPECT_TRUE(plError);
     EXPECT_EQ(errorMessages(errors),
@@ -256,11 +233,7 @@ TEST_F(ApplicationInterop, AWrongPasswordIsAFaultDetail) {
         port_->getproducten(id(), pw() + "x", 250, products, plError, errors);
         FAIL() << "no fault";
     } catch (const FaultDetail& e) {
-        const std::string message = "Toegang geweigerd: onbekende service-id of verkeerd wachtwoord";
-        EXPECT_EQ(e.what(), message);
-        EXPECT_EQ(e.errorMessage, message);
-        EXPECT_EQ(e.requestID.rfind("REQ-", 0), 0u) << e.requestID;
-        EXPECT_NE(e.faultDetail().find(e.requestID), std::string::npos);
+        expectAccessRefused(e);
     }
 }
 

@@ -5,7 +5,9 @@
 // sparse array of error rows, a connection closed after a fault) must read
 // as the service meant them.
 
+#include "ApplicationPeerTest.h"
 #include "PhpPeer.h"
+#include "RecordText.h"
 #include "SoapLitePeer.h"
 #include "soap/soap.h"
 #include "soapclient/Exceptions.h"
@@ -22,38 +24,6 @@
 using namespace vindral;
 
 namespace {
-
-// A record's fields in wire order, "|" between them, nested records in
-// braces, arrays in brackets; "-" for an absent record.
-std::string describe(const TRemotable* record);
-
-std::string describeSlot(const ValueType& type, const void* slot) {
-    switch (type.kind) {
-        case ValueKind::Int: return std::to_string(*static_cast<const int32_t*>(slot));
-        case ValueKind::Text: return *static_cast<const std::string*>(slot);
-        case ValueKind::Bool: return *static_cast<const bool*>(slot) ? "true" : "false";
-        case ValueKind::Record: return "{" + describe(type.getRecord(slot)) + "}";
-        case ValueKind::Array: {
-            std::string out = "[";
-            for (std::size_t i = 0; i < type.size(slot); ++i)
-                out += (i ? "; " : "") + describeSlot(*type.item, type.at(slot, i));
-            return out + "]";
-        }
-        case ValueKind::Decimal: {
-            const auto& d = *static_cast<const std::unique_ptr<TXSDecimal>*>(slot);
-            return d ? d->text() : "-";
-        }
-    }
-    return "?";
-}
-
-std::string describe(const TRemotable* record) {
-    if (!record) return "-";
-    std::string out;
-    for (const FieldInfo& f : record->fields())
-        out += (out.empty() ? "" : "|") + describeSlot(*f.type, record->fieldSlot(f));
-    return out;
-}
 
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -218,27 +188,7 @@ TEST_F(SoapLiteAddress, AKeptConnectionClosedAfterAFault) {
 
 // ---- the application service --------------------------------------------------
 
-class SoapLiteApplication : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { peer_ = new SoapLitePeer(SoapLiteService::Application); }
-    static void TearDownTestSuite() {
-        delete peer_;
-        peer_ = nullptr;
-    }
-    void SetUp() override {
-        registerApplicationContract(inv_, types_);
-        port_ = GetApplicationPort(ApplicationServiceSettings{}, inv_, types_, false, peer_->endpoint());
-    }
-    void TearDown() override {
-        if (HasFailure()) std::cerr << "--- SOAP::Lite service log ---\n" << peer_->log() << '\n';
-    }
-
-    static SoapLitePeer* peer_;
-    TInvokableClassRegistry inv_;
-    TRemotableTypeRegistry types_;
-    std::shared_ptr<verzaanvraagObj> port_;
-};
-SoapLitePeer* SoapLiteApplication::peer_ = nullptr;
+using SoapLiteApplication = ApplicationPeerTest<SoapLitePeer, SoapLiteService::Application>;
 
 // The service's error table has an entry per request row, nil where the row
 // is right; SOAP::Lite's answer leaves the nil rows out and gives the others
@@ -263,13 +213,9 @@ TEST_F(SoapLiteApplication, ErrorRowsWithNilRowsKeepTheirPlaces) {
             request.back()->w100_prdcd = product;
             request.back()->w100_dlrnr = dealer;
         }
-        ArrayOfgettariefgroep_ttTarWsRow tariffs;
-        ArrayOfgettariefgroep_ttDefinitionsRow definitions;
-        ArrayOfgettariefgroep_ttLandRow countries;
-        bool plError = false;
-        ArrayOfgettariefgroep_ttErrorRow errors;
-        port_->gettariefgroep(peer_->user(), peer_->password(), request, tariffs, definitions, countries, plError,
-                              errors);
+        TariffGroups answer;
+        answer.call(*port_, peer_->user(), peer_->password(), request);
+        const auto& [tariffs, definitions, countries, plError, errors] = answer;
         std::string ids;
         for (const auto& e : errors) ids += (ids.empty() ? "" : " ") + (e ? e->ErrorId : std::string("-"));
         EXPECT_EQ(ids, c.errors);
@@ -286,27 +232,18 @@ TEST_F(SoapLiteApplication, ErrorRowsWithNilRowsKeepTheirPlaces) {
 // The declared fault, its detail typed FaultDetail; the server then closes
 // the connection, and the next call works on a new one.
 TEST_F(SoapLiteApplication, ADeclaredFaultWithItsDetail) {
-    ArrayOfgettariefgroep_ttWsAanvraagRow request;
-    ArrayOfgettariefgroep_ttTarWsRow tariffs;
-    ArrayOfgettariefgroep_ttDefinitionsRow definitions;
-    ArrayOfgettariefgroep_ttLandRow countries;
-    bool plError = false;
-    ArrayOfgettariefgroep_ttErrorRow errors;
+    const ArrayOfgettariefgroep_ttWsAanvraagRow request;
+    TariffGroups answer;
     try {
-        port_->gettariefgroep(peer_->user(), peer_->password() + "x", request, tariffs, definitions, countries, plError,
-                              errors);
+        answer.call(*port_, peer_->user(), peer_->password() + "x", request);
         ADD_FAILURE() << "no fault";
     } catch (const FaultDetail& e) {
-        const std::string message = "Toegang geweigerd: onbekende service-id of verkeerd wachtwoord";
-        EXPECT_EQ(e.what(), message);
-        EXPECT_EQ(e.errorMessage, message);
-        EXPECT_EQ(e.requestID.rfind("REQ-", 0), 0u) << e.requestID;
-        EXPECT_NE(e.faultDetail().find(e.requestID), std::string::npos);
+        expectAccessRefused(e);
     }
     const int closed = peer_->connections();
-    port_->gettariefgroep(peer_->user(), peer_->password(), request, tariffs, definitions, countries, plError, errors);
-    EXPECT_FALSE(plError);
-    EXPECT_EQ(countries.size(), 3u);
+    answer.call(*port_, peer_->user(), peer_->password(), request);
+    EXPECT_FALSE(answer.plError);
+    EXPECT_EQ(answer.countries.size(), 3u);
     EXPECT_EQ(peer_->connections(), closed + 1);
 }
 

@@ -10,7 +10,8 @@
 // its per-connection processes) and removes the private temp dir.
 // Credentials are made up per instance.
 
-#include <sys/types.h>
+#include "PeerProcess.h"
+
 #include <chrono>
 #include <string>
 
@@ -27,7 +28,6 @@ public:
     // started or does not listen within startTimeout.
     explicit SoapLitePeer(SoapLiteService service,
                           std::chrono::milliseconds startTimeout = std::chrono::milliseconds{20000});
-    ~SoapLitePeer();
     SoapLitePeer(const SoapLitePeer&) = delete;
     SoapLitePeer& operator=(const SoapLitePeer&) = delete;
 
@@ -41,10 +41,7 @@ public:
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
 
-    struct Response {
-        long status = 0;
-        std::string body;
-    };
+    using Response = PeerResponse;
     // Posts body to endpoint() with the given action (sent quoted), on a
     // connection of its own. Throws std::runtime_error when no answer comes.
     Response post(const std::string& soapAction, const std::string& body) const;
@@ -56,13 +53,14 @@ public:
 
 private:
     void start(std::chrono::milliseconds timeout);
-    void stop() noexcept;
 
     SoapLiteService service_;
     std::string host_ = "127.0.0.1";
-    std::string stateDir_, logPath_, portPath_;
+    PeerDir dir_{"soaplitepeer"};
+    std::string logPath_, portPath_;
     std::string user_, password_, endpoint_;
-    pid_t pid_ = -1;
+    // Declared after dir_: the server stops before its files go.
+    PeerProcess process_;
 };
 
 }  // namespace vindral

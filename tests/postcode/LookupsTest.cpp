@@ -924,16 +924,16 @@ TEST_F(Lookups, StreetSearchOddResults) {
 
 // ---- a slow service: the window during a call ---------------------------------------
 
-// Runs action once, from the window's event loop, as soon as the service
-// has received count requests: while a call of the click waits.
-class WhenRequested {
+// Runs action once, from the window's event loop, a moment after ready()
+// first holds: past what made it hold (a reply read, a resolver waited on),
+// so that the action lands while the click waits.
+class WhenReady {
 public:
-    WhenRequested(const FakeServer& server, std::size_t count, std::function<void()> action) {
+    WhenReady(std::function<bool()> ready, std::function<void()> action) {
         timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this, &server, count, action = std::move(action)] {
-            if (server.requestCount() < count) return;
+        QObject::connect(&timer_, &QTimer::timeout, [this, ready = std::move(ready), action = std::move(action)] {
+            if (!ready()) return;
             timer_.stop();
-            // Past the reply's read: the action lands while the call waits.
             QTimer::singleShot(150, action);
             fired_ = true;
         });
@@ -944,6 +944,14 @@ public:
 private:
     QTimer timer_;
     bool fired_ = false;
+};
+
+// Once the service has received count requests: while a call of the click
+// waits.
+class WhenRequested : public WhenReady {
+public:
+    WhenRequested(const FakeServer& server, std::size_t count, std::function<void()> action)
+        : WhenReady([&server, count] { return server.requestCount() >= count; }, std::move(action)) {}
 };
 
 FakeReply slow(FakeReply reply) {
@@ -1094,25 +1102,12 @@ public:
     StalledLookup stalled;
 };
 
-// Runs action once from the window's event loop, a moment after the
-// desktop's resolver was first waited on: while the click waits for it.
-class WhileLookingUp {
+// Once the desktop's resolver was first waited on: while the click waits
+// for it.
+class WhileLookingUp : public WhenReady {
 public:
-    WhileLookingUp(const StalledLookup& stalled, std::function<void()> action) {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this, &stalled, action = std::move(action)] {
-            if (stalled.waits() == 0) return;
-            timer_.stop();
-            QTimer::singleShot(150, action);
-            fired_ = true;
-        });
-        timer_.start();
-    }
-    bool fired() const { return fired_; }
-
-private:
-    QTimer timer_;
-    bool fired_ = false;
+    WhileLookingUp(const StalledLookup& stalled, std::function<void()> action)
+        : WhenReady([&stalled] { return stalled.waits() > 0; }, std::move(action)) {}
 };
 
 class SlowProxyLookup : public Lookups {

@@ -1,26 +1,10 @@
 #include "PhpPeer.h"
 
-#include <curl/curl.h>
-
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <random>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace vindral {
 
@@ -29,14 +13,6 @@ namespace vindral {
 #endif
 
 namespace {
-
-std::string randomHex(std::size_t digits) {
-    static const char hex[] = "0123456789abcdef";
-    std::random_device rd;
-    std::string s;
-    for (std::size_t i = 0; i < digits; ++i) s += hex[rd() & 15u];
-    return s;
-}
 
 // A port that was free a moment ago; php may still lose a race for it, so
 // the caller retries with another one.
@@ -57,81 +33,15 @@ int freeLoopbackPort() {
     return ntohs(addr.sin_port);
 }
 
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-size_t collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// One request on a fresh handle; post when body is given.
-PhpPeer::Response exchange(const std::string& url, const std::string* soapAction, const std::string* body,
-                           long timeoutMs, bool* failed = nullptr) {
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) throw std::runtime_error("PhpPeer: curl_easy_init failed");
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    PhpPeer::Response r;
-    char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &r.body);
-    if (body) {
-        curl_slist* l = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
-        l = curl_slist_append(l, ("SOAPAction: \"" + *soapAction + "\"").c_str());
-        l = curl_slist_append(l, "Expect:");
-        headers.reset(l);
-        curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body->c_str());
-        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    }
-    CURLcode rc = curl_easy_perform(curl.get());
-    if (rc != CURLE_OK) {
-        if (failed) {
-            *failed = true;
-            return r;
-        }
-        throw std::runtime_error("PhpPeer: " + url + ": " + (error[0] ? error : curl_easy_strerror(rc)));
-    }
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &r.status);
-    char* type = nullptr;
-    curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &type);
-    if (type) r.contentType = type;
-    return r;
-}
-
 }  // namespace
 
 PhpPeer::PhpPeer(PhpService service, PhpPeerOptions options) : service_(service), options_(std::move(options)) {
-    char tmpl[] = "/tmp/phppeer.XXXXXX";
-    if (const char* d = ::mkdtemp(tmpl))
-        stateDir_ = d;
-    else
-        throw std::runtime_error("PhpPeer: mkdtemp failed");
-    logPath_ = stateDir_ + "/server.log";
-    wsdlPath_ = stateDir_ + (service_ == PhpService::Address ? "/address.wsdl" : "/verzaanvraag.wsdl");
-    if (service_ == PhpService::Address) {
-        user_ = "peer_" + randomHex(8);
-    } else {
-        user_ = "ZarnDealer";
-    }
-    password_ = randomHex(32);
-    try {
-        start();
-    } catch (...) {
-        stop();
-        throw;
-    }
+    logPath_ = dir_.path() + "/server.log";
+    wsdlPath_ = dir_.path() + (service_ == PhpService::Address ? "/address.wsdl" : "/verzaanvraag.wsdl");
+    user_ = service_ == PhpService::Address ? "peer_" + peerRandomHex(8) : "ZarnDealer";
+    password_ = peerRandomHex(32);
+    start();
 }
-
-PhpPeer::~PhpPeer() { stop(); }
 
 std::string PhpPeer::serviceNamespace() const {
     return service_ == PhpService::Address ? "http://" + options_.namespaceHost + "/soap/"
@@ -151,16 +61,11 @@ void PhpPeer::start() {
             wsdlURL_ = base + "/wsa/wsa1?wsdl";
         }
         if (!spawn()) throw std::runtime_error("PhpPeer: cannot start " VINDRAL_PHP_EXECUTABLE);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;  // exited: most likely lost the port; try another
-                break;
-            }
-            if (answers()) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (pid_ > 0) break;  // running but silent until the deadline
+        const auto waited =
+            process_.waitUntilReady([this] { return answers(); }, deadline, std::chrono::milliseconds(50));
+        if (waited == PeerProcess::Wait::Ready) return;
+        // An exit most likely lost the port: another one; silence until the deadline is final.
+        if (waited == PeerProcess::Wait::TimedOut) break;
     }
     throw std::runtime_error("PhpPeer: the PHP service did not answer; its log:\n" + log());
 }
@@ -184,13 +89,8 @@ bool PhpPeer::spawn() {
                                      router};
 
     // The child gets our environment plus the service's settings.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string_view v(*e);
-        if (v.starts_with("DEMO_")) continue;
-        env.emplace_back(v);
-    }
-    env.push_back("DEMO_STATE_DIR=" + stateDir_);
+    std::vector<std::string> env = peerEnvironment("DEMO_");
+    env.push_back("DEMO_STATE_DIR=" + dir_.path());
     env.push_back("DEMO_ENDPOINT=" + endpoint_);
     if (service_ == PhpService::Address) {
         env.push_back("DEMO_ADDRESS_USER=" + user_);
@@ -201,70 +101,23 @@ bool PhpPeer::spawn() {
         env.push_back("DEMO_APPLICATION_SERVICE_ID=" + user_);
         env.push_back("DEMO_APPLICATION_PASSWORD=" + password_);
     }
-    // ASan's preload settings are for our processes, not for php.
-    std::erase_if(env, [](const std::string& v) { return v.starts_with("LD_PRELOAD="); });
-
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    pid_ = pid;
-    return true;
+    return process_.start(args, env, logPath_);
 }
 
 bool PhpPeer::answers() const {
     bool failed = false;
-    Response r = exchange(wsdlURL_, nullptr, nullptr, 1000, &failed);
+    const Response r = peerExchange("PhpPeer", {.url = wsdlURL_, .timeoutMs = 1000}, &failed);
     return !failed && r.status == 200;
 }
 
-void PhpPeer::stop() noexcept {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        bool gone = false;
-        for (int i = 0; i < 100 && !gone; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_)
-                gone = true;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!gone) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-    }
-    if (!stateDir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(stateDir_, ec);
-    }
-}
-
 PhpPeer::Response PhpPeer::post(const std::string& soapAction, const std::string& body) const {
-    return exchange(endpoint_, &soapAction, &body, 30000);
+    return peerExchange("PhpPeer", {.url = endpoint_, .soapAction = &soapAction, .body = &body});
 }
 
 PhpPeer::Response PhpPeer::get(const std::string& path) const {
-    return exchange("http://127.0.0.1:" + std::to_string(port_) + path, nullptr, nullptr, 30000);
+    return peerExchange("PhpPeer", {.url = "http://127.0.0.1:" + std::to_string(port_) + path});
 }
 
-std::string PhpPeer::log() const {
-    std::ifstream in(logPath_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string PhpPeer::log() const { return peerFileText(logPath_); }
 
 }  // namespace vindral

@@ -4,10 +4,11 @@
 // against an independent SOAP implementation speaking our WSDL.
 //
 // The constructor starts `php -S` and returns once the service answers; the
-// destructor stops the process (and waits for it) and removes its private
-// temp dir. Credentials are made up per instance; nothing is built in.
+// destructor stops its process group (and waits for it) and removes its
+// private temp dir. Credentials are made up per instance; nothing is built in.
 
-#include <sys/types.h>
+#include "PeerProcess.h"
+
 #include <chrono>
 #include <string>
 
@@ -34,7 +35,6 @@ public:
     // Throws std::runtime_error (with the server's log) when PHP cannot be
     // started or does not answer within options.startTimeout.
     explicit PhpPeer(PhpService service, PhpPeerOptions options = {});
-    ~PhpPeer();
     PhpPeer(const PhpPeer&) = delete;
     PhpPeer& operator=(const PhpPeer&) = delete;
 
@@ -58,11 +58,7 @@ public:
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
 
-    struct Response {
-        long status = 0;
-        std::string contentType;
-        std::string body;
-    };
+    using Response = PeerResponse;
     // Posts body to endpoint() as a SOAP 1.1 request with the given action
     // (sent quoted). Throws std::runtime_error when no answer comes.
     Response post(const std::string& soapAction, const std::string& body) const;
@@ -74,17 +70,18 @@ public:
 
 private:
     void start();
-    void stop() noexcept;
     bool spawn();
     bool answers() const;
 
     PhpService service_;
     PhpPeerOptions options_;
-    std::string stateDir_, logPath_, wsdlPath_;
+    PeerDir dir_{"phppeer"};
+    std::string logPath_, wsdlPath_;
     std::string user_, password_;
     int port_ = 0;
     std::string endpoint_, wsdlURL_;
-    pid_t pid_ = -1;
+    // Declared after dir_: the server stops before its files go.
+    PeerProcess process_;
 };
 
 }  // namespace vindral

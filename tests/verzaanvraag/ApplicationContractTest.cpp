@@ -28,6 +28,15 @@ protected:
         return GetApplicationPort(ApplicationServiceSettings{}, inv_, types_, false, url);
     }
 
+    // getproducten on a port of its own, for what the reply makes it throw.
+    void callGetproducten() {
+        auto port = portAt(server_.url("/wsa/wsa1"));
+        ArrayOfgetproducten_ttProductRow products;
+        bool plError = false;
+        ArrayOfgetproducten_ttErrorRow errors;
+        port->getproducten("id", "pw", 250, products, plError, errors);
+    }
+
     TInvokableClassRegistry inv_;
     TRemotableTypeRegistry types_;
     FakeServer server_;
@@ -258,12 +267,8 @@ TEST_F(ApplicationContract, FaultDetailIsMatchedByNamespaceAndNameTogether) {
         SCOPED_TRACE(row.name);
         server_.enqueue(
             FakeReply::xml(canned::fault("Toegang geweigerd", row.detailNs, "Onbekende service-id", "REQ-0042"), 500));
-        auto port = portAt(server_.url("/wsa/wsa1"));
-        ArrayOfgetproducten_ttProductRow products;
-        bool plError = false;
-        ArrayOfgetproducten_ttErrorRow errors;
         try {
-            port->getproducten("id", "pw", 250, products, plError, errors);
+            callGetproducten();
             ADD_FAILURE() << "no exception";
         } catch (const ERemotableException& e) {
             EXPECT_STREQ(e.what(), "Toegang geweigerd");
@@ -289,12 +294,8 @@ TEST_F(ApplicationContract, FaultDetailByReferenceWithoutFaultString) {
                          "xmlns:ns2=\"urn:soap-fault:details\"><errorMessage xsi:type=\"xsd:string\">Onbekende "
                          "service-id</errorMessage><requestID xsi:type=\"xsd:string\">REQ-0043</requestID></multiRef>"),
         500));
-    auto port = portAt(server_.url("/wsa/wsa1"));
-    ArrayOfgetproducten_ttProductRow products;
-    bool plError = false;
-    ArrayOfgetproducten_ttErrorRow errors;
     try {
-        port->getproducten("id", "pw", 250, products, plError, errors);
+        callGetproducten();
         ADD_FAILURE() << "no exception";
     } catch (const FaultDetail& e) {
         EXPECT_STREQ(e.what(), "Onbekende service-id");
