@@ -183,11 +183,14 @@ void TForm1::clearOutput() { OutputMemo->clear(); }
 void TForm1::appendOutputLine(const std::string& line) {
     // Every line ends with its line break, as in a memo's list of lines; that
     // keeps an empty line a line, even the first one.
+    // One insertion, the breaks in it: the pane then lays the line out once,
+    // when it is needed, not after each of three edits.
     QTextCursor end(OutputMemo->document());
     end.movePosition(QTextCursor::End);
-    if (!end.atBlockStart()) end.insertBlock();  // the user's unfinished line stays whole
-    end.insertText(QString::fromStdString(line));
-    end.insertBlock();
+    QString text = QString::fromStdString(line);
+    if (!end.atBlockStart()) text.prepend(QChar::ParagraphSeparator);  // the user's unfinished line stays whole
+    text.append(QChar::ParagraphSeparator);
+    end.insertText(text);
     OutputMemo->moveCursor(QTextCursor::End);
 }
 
