@@ -233,6 +233,7 @@ public:
     // Why the last click that failed did.
     const char* lastError() const { return error_.c_str(); }
     TForm1& window() { return window_; }
+    ProgramContext& context() { return context_; }
 
 private:
     std::string settingsPath_;
@@ -631,6 +632,8 @@ int oneFirstClick(const std::string& side, const std::string& dir, int port) {
         // screen for a moment, in which what the program prepares after its
         // first paint can get ready. Then hidden again, as above.
         vindral.window().show();
+        // What the program's main asks for once its window is shown.
+        prepareOnceShown(vindral.window(), vindral.context());
         QEventLoop shown;
         QTimer::singleShot(300, &shown, &QEventLoop::quit);
         shown.exec();
