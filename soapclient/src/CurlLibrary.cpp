@@ -2,6 +2,7 @@
 
 #include "soapclient/DynamicLibrary.h"
 #include "soapclient/Exceptions.h"
+#include "soapclient/TransportLibrary.h"
 
 namespace vindral {
 
@@ -45,6 +46,14 @@ const CurlLibrary& curl() {
         return library;
     } catch (const MissingLibrary& e) {
         throw ESOAPHTTPException(e.what());
+    }
+}
+
+void loadTransportLibrary() {
+    try {
+        curl();
+    } catch (const ESOAPHTTPException&) {
+        // The first call says why.
     }
 }
 
