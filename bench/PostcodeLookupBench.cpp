@@ -233,6 +233,7 @@ public:
     // Why the last click that failed did.
     const char* lastError() const { return error_.c_str(); }
     TForm1& window() { return window_; }
+    ProgramContext& context() { return context_; }
 
 private:
     std::string settingsPath_;
@@ -601,16 +602,21 @@ void printRoundTrips() {
 // modules) is there already. Here each sample is a process of its own, this
 // program again, that makes one click and prints its time: Vindral's window
 // or libcurl alone, which loads libcurl within its time as the transport
-// does. The two take turns, so the machine's load falls on both alike.
+// would at its first call. The program loads libcurl once its window is
+// painted, before a person can click; so libcurl alone also clicks once on
+// a library loaded before its time starts, the same work less the loading.
+// They take turns, so the machine's load falls on all alike.
 
 constexpr std::string_view kOneFirstClick = "--one-first-click=";
 
-// A child's one click ("vindral" or "curl") against the service at port,
-// with the files the parent left in dir; prints its time in microseconds.
+// A child's one click ("vindral", "curl", or "curl-loaded" on a library
+// loaded before) against the service at port, with the files the parent
+// left in dir; prints its time in microseconds.
 int oneFirstClick(const std::string& side, const std::string& dir, int port) {
     using Clock = std::chrono::steady_clock;
     Clock::duration took{};
-    if (side == "curl") {
+    if (side.starts_with("curl")) {
+        if (side == "curl-loaded") curlAlone();
         std::vector<std::string> bodies;
         for (const char* op : kOps) {
             std::stringstream body;
@@ -631,6 +637,8 @@ int oneFirstClick(const std::string& side, const std::string& dir, int port) {
         // screen for a moment, in which what the program prepares after its
         // first paint can get ready. Then hidden again, as above.
         vindral.window().show();
+        // What the program's main asks for once its window is shown.
+        prepareOnceShown(vindral.window(), vindral.context());
         QEventLoop shown;
         QTimer::singleShot(300, &shown, &QEventLoop::quit);
         shown.exec();
@@ -681,20 +689,22 @@ void printFirstClicksInProcesses() {
     for (std::size_t i = 0; i < bodies.size(); ++i)
         std::ofstream(p.certificate().dir() + "/" + kOps[i] + ".xml") << bodies[i];
     constexpr int kSamples = 11;
-    std::vector<double> ours, theirs, ratios;
+    std::vector<double> ours, theirs, loaded, ratios, loadedRatios;
     for (int i = 0; i < kSamples; ++i) {
         theirs.push_back(firstClickInAProcess("curl", p));
         ours.push_back(firstClickInAProcess("vindral", p));
+        loaded.push_back(firstClickInAProcess("curl-loaded", p));
         ratios.push_back(ours.back() / theirs.back());
+        loadedRatios.push_back(ours.back() / loaded.back());
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
     std::printf(
-        "a process's first click / libcurl's first in a process, %d alternating pairs: medians %.0f us / %.0f us, "
-        "median ratio %.3f (target <= 1.10)\n",
-        kSamples, median(ours), median(theirs), median(ratios));
+        "a process's first click / libcurl's first in a process, %d alternating rounds: medians %.0f us / %.0f us, "
+        "median ratio %.3f (target <= 1.10); / libcurl's first on a loaded library (%.0f us): %.3f\n",
+        kSamples, median(ours), median(theirs), median(ratios), median(loaded), median(loadedRatios));
 }
 
 // Prints each click's time over its baseline's after the runs.

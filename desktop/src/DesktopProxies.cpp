@@ -14,7 +14,9 @@
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -38,6 +40,8 @@ constexpr const char* kLibproxy = "libproxy.so.1";
 
 // GNOME's proxy modes, as its settings schema numbers them.
 constexpr int kGNOMEModeAuto = 2;
+
+class AnswersFromTheEnvironment;
 
 struct GIOAPI {
     decltype(&g_proxy_resolver_get_default) resolverGetDefault = nullptr;
@@ -75,6 +79,10 @@ struct GIOAPI {
     // libproxy asked in this thread, where it can only answer from the
     // environment; null otherwise.
     pxProxyFactory* libproxy = nullptr;
+    // Its answers by URL: the environment it reads is the process's, fixed
+    // for the run as that judgement is, so one answer per URL holds for the
+    // run. Asking again costs a scan of the system's services file.
+    AnswersFromTheEnvironment* libproxyAnswers = nullptr;
     decltype(&px_proxy_factory_get_proxies) libproxyGetProxies = nullptr;
     decltype(&px_proxy_factory_free_proxies) libproxyFreeProxies = nullptr;
 };
@@ -122,6 +130,28 @@ bool libproxyAnswersFromTheEnvironment(void* anyFunction) {
     return !error;
 }
 
+class AnswersFromTheEnvironment {
+public:
+    std::optional<std::vector<std::string>> find(const std::string& url) {
+        const std::lock_guard lock(mutex_);
+        const auto found = answers_.find(url);
+        if (found == answers_.end()) return std::nullopt;
+        return found->second;
+    }
+    void keep(const std::string& url, std::vector<std::string> proxies) {
+        const std::lock_guard lock(mutex_);
+        // A program talks to a handful of services; more means URLs that
+        // differ in their paths, which need not all stay.
+        if (answers_.size() >= kMaxKept) answers_.clear();
+        answers_[url] = std::move(proxies);
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = 64;
+    std::mutex mutex_;
+    std::map<std::string, std::vector<std::string>> answers_;
+};
+
 // A factory of libproxy's own, for lookups in the caller's thread; none
 // when that could run a script.
 void loadLibproxy(GIOAPI& api) {
@@ -134,6 +164,7 @@ void loadLibproxy(GIOAPI& api) {
         if (!libproxyAnswersFromTheEnvironment(reinterpret_cast<void*>(factoryNew))) return;
         // Made once for the run, as GIO's resolver keeps its own.
         api.libproxy = factoryNew();
+        api.libproxyAnswers = new AnswersFromTheEnvironment;
     } catch (const MissingLibrary&) {
         // GIO's resolver then asks libproxy in its threads.
     }
@@ -346,11 +377,17 @@ private:
 
     bool begin() {
         if (api_->libproxy) {
+            if (std::optional<std::vector<std::string>> kept = api_->libproxyAnswers->find(url_)) {
+                proxies_ = std::move(*kept);
+                finished_ = true;
+                return true;
+            }
             char** answer = api_->libproxyGetProxies(api_->libproxy, url_.c_str());
             if (!answer) return finish(std::make_exception_ptr(std::runtime_error("libproxy has no answer")));
             std::vector<std::string> proxies;
             for (char** p = answer; *p; ++p) proxies.emplace_back(*p);
             api_->libproxyFreeProxies(answer);
+            api_->libproxyAnswers->keep(url_, proxies);
             proxies_ = std::move(proxies);
             finished_ = true;
             return true;

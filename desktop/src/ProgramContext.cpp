@@ -1,6 +1,7 @@
 #include "desktop/ProgramContext.h"
 
 #include "desktop/RunningProgram.h"
+#include "soapclient/TransportLibrary.h"
 
 namespace vindral {
 
@@ -23,8 +24,15 @@ void traceSecret(const ProgramContext& context, const std::string& value, std::s
 void prepareOnceShown(QWidget& window, ProgramContext& context) {
     // After the icon, which the title bar shows.
     constexpr int kDelayMs = 200;
-    if (!context.proxies) return;
-    afterFirstExpose(window, kDelayMs, [proxies = context.proxies] { proxies->prepare(); });
+    afterFirstExpose(window, kDelayMs, [proxies = context.proxies] {
+        // libcurl and its TLS stack, some milliseconds of loading that a
+        // first click would wait for, here on this thread: one that loads
+        // them elsewhere could still run the TLS library's initialisation
+        // while a closed window's exit runs its clean-up. Before the
+        // resolver's own loading starts, which would hold the loader.
+        loadTransportLibrary();
+        if (proxies) proxies->prepare();
+    });
 }
 
 SettingsFile readSettings(const ProgramContext& context) {

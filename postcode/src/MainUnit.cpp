@@ -211,12 +211,15 @@ void TForm1::clearOutput() {
 void TForm1::appendOutputLine(const std::string& line) {
     // Every line ends with its line break, as in a memo's list of lines; that
     // keeps an empty line a line, even the first one.
+    // One insertion, the breaks in it: the pane then lays the line out once,
+    // when it is needed, not after each of three edits.
     QTextCursor end(OutputMemo->document());
     end.movePosition(QTextCursor::End);
-    if (!end.atBlockStart()) end.insertBlock();  // the user's unfinished line stays whole
     const QString text = QString::fromStdString(line);
-    end.insertText(text);
-    end.insertBlock();
+    QString inserted = text;
+    if (!end.atBlockStart()) inserted.prepend(QChar::ParagraphSeparator);  // the user's unfinished line stays whole
+    inserted.append(QChar::ParagraphSeparator);
+    end.insertText(inserted);
     clickLines_.append(text);
     OutputMemo->moveCursor(QTextCursor::End);
 }

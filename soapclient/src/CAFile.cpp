@@ -65,21 +65,22 @@ bool isDERSequence(std::string_view der) {
     return der.size() == header + length;
 }
 
-// Certificates in PEM text; a damaged block counts as none, as it would fail
-// the first call. Checked here rather than through a TLS library so that
-// reading the settings maps none.
-int countCertificates(std::string_view text) {
+// Whether PEM text holds a certificate; a damaged block counts as none, as
+// it would fail the first call. Checked here rather than through a TLS
+// library so that reading the settings maps none. The first whole one
+// answers: a system bundle named here holds over a hundred, decoded at
+// every click otherwise.
+bool holdsCertificate(std::string_view text) {
     constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----", kEnd = "-----END CERTIFICATE-----";
-    int count = 0;
     std::string der;
     for (std::size_t at = text.find(kBegin); at != std::string_view::npos; at = text.find(kBegin, at)) {
         const std::size_t body = at + kBegin.size();
         const std::size_t stop = text.find(kEnd, body);
         if (stop == std::string_view::npos) break;
-        if (decodeBase64(text.substr(body, stop - body), der) && isDERSequence(der)) ++count;
+        if (decodeBase64(text.substr(body, stop - body), der) && isDERSequence(der)) return true;
         at = stop + kEnd.size();
     }
-    return count;
+    return false;
 }
 
 }  // namespace
@@ -90,7 +91,7 @@ std::string caFileProblem(const std::string& path) {
         if (ca.tooLarge) return "is too large for a certificate file";
         return ca.error ? "cannot be read (" + std::string(std::strerror(ca.error)) + ")" : ca.problem;
     }
-    if (countCertificates(ca.text) == 0) return "holds no PEM certificate";
+    if (!holdsCertificate(ca.text)) return "holds no PEM certificate";
     return {};
 }
 

@@ -10,7 +10,11 @@ HTTPChallenge challengeOf(CURL* handle, int statusCode, const std::string& url, 
     if (statusCode == 401) {
         const URLSplit split = splitURL(url);
         c.host = split.host;
-        if (!split.port.empty()) c.host += ":" + std::string(split.port);
+        // Piece by piece, as in bracketedHost.
+        if (!split.port.empty()) {
+            c.host += ':';
+            c.host += split.port;
+        }
         c.realm = headers.serverRealm.value_or(std::string());
         return c;
     }
@@ -23,7 +27,10 @@ HTTPChallenge challengeOf(CURL* handle, int statusCode, const std::string& url, 
         curl().easyGetinfo(handle, CURLINFO_PRIMARY_PORT, &port);
         if (ip && *ip) {
             c.host = bracketedHost(ip);
-            if (port > 0) c.host += ":" + std::to_string(port);
+            if (port > 0) {
+                c.host += ':';
+                c.host += std::to_string(port);
+            }
         }
     }
     c.realm = headers.proxyRealm.value_or(std::string());

@@ -2,6 +2,7 @@
 
 #include "soapclient/DynamicLibrary.h"
 #include "soapclient/Exceptions.h"
+#include "soapclient/TransportLibrary.h"
 
 namespace vindral {
 
@@ -42,6 +43,14 @@ const CurlLibrary& curl() {
     static const LoadedOnce<CurlLibrary> library(load);
     if (!library.api()) throw ESOAPHTTPException(library.missing());
     return *library.api();
+}
+
+void loadTransportLibrary() {
+    try {
+        curl();
+    } catch (const ESOAPHTTPException&) {
+        // The first call says why.
+    }
 }
 
 }  // namespace vindral

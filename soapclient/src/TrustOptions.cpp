@@ -4,20 +4,83 @@
 #include "soapclient/FileText.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace vindral {
 
 namespace {
 
+// What tells one version of a file from another without reading it.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The file's times advance by the kernel's clock tick, so two writes of the
+// same size within one tick look alike. A version changed this recently may
+// still be followed by such a twin and is read again next time.
+bool settled(const FileStamp& stamp) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - stamp.changed.tv_sec >= 2;
+}
+
+// The files read for trust bundles, by path, as they were when read: one
+// that shows the same stamp again is not read again. Every handle of the
+// process shares them.
+class BundleFiles {
+public:
+    std::string read(const std::string& path) {
+        const std::optional<FileStamp> before = stampOf(path);
+        if (before) {
+            const std::lock_guard lock(mutex_);
+            if (const auto kept = kept_.find(path); kept != kept_.end() && kept->second.stamp == *before)
+                return kept->second.text;
+        }
+        FileText file = readFileText(path);
+        if (!file.ok()) throw ESOAPHTTPException("The CA file " + path + " " + file.problem);
+        const std::optional<FileStamp> after = stampOf(path);
+        const std::lock_guard lock(mutex_);
+        if (before && after && *before == *after && settled(*after))
+            kept_[path] = {*after, file.text};
+        else
+            kept_.erase(path);
+        return std::move(file.text);
+    }
+
+private:
+    struct Kept {
+        FileStamp stamp;
+        std::string text;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Kept> kept_;
+};
+
 // The whole of a file, for a trust bundle; throws with the reason when it
 // cannot be read.
 std::string readWhole(const std::string& path) {
-    FileText file = readFileText(path);
-    if (!file.ok()) throw ESOAPHTTPException("The CA file " + path + " " + file.problem);
-    return std::move(file.text);
+    static BundleFiles* const files = new BundleFiles;
+    return files->read(path);
 }
 
 struct SystemStore {

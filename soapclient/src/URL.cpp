@@ -83,7 +83,10 @@ std::string serviceURL(std::string_view scheme, std::string_view host, int port,
     std::string url(scheme);
     url += "://";
     url += bracketedHost(host);
-    if (port > 0) url += ":" + std::to_string(port);
+    if (port > 0) {
+        url += ':';
+        url += std::to_string(port);
+    }
     url += path;
     return url;
 }

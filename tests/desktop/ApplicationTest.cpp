@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <functional>
 #include <iostream>
@@ -459,8 +461,15 @@ void runEventsFor(int ms) {
     while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+bool mapped(const char* library) {
+    void* handle = ::dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle) ::dlclose(handle);
+    return handle != nullptr;
+}
+
 // The resolver is readied once, after the window's first paint, whether the
-// window asks before it is shown (a constructor) or after (main).
+// window asks before it is shown (a constructor) or after (main); libcurl is
+// loaded by then, so that the first click does not wait for it.
 TEST(prepareOnceShown, ReadiesTheResolverOnceAfterTheFirstPaint) {
     for (const bool shownFirst : {false, true}) {
         SCOPED_TRACE(shownFirst ? "asked once shown" : "asked before showing");
@@ -470,7 +479,11 @@ TEST(prepareOnceShown, ReadiesTheResolverOnceAfterTheFirstPaint) {
         CountedPaints window;
         window.resize(200, 100);
         int paintsBefore = -1;
-        proxies->onPrepare = [&] { paintsBefore = window.paints; };
+        bool transportLoaded = false;
+        proxies->onPrepare = [&] {
+            paintsBefore = window.paints;
+            transportLoaded = mapped("libcurl.so.4");
+        };
         if (!shownFirst) prepareOnceShown(window, context);
         window.show();
         if (shownFirst) prepareOnceShown(window, context);
@@ -478,6 +491,7 @@ TEST(prepareOnceShown, ReadiesTheResolverOnceAfterTheFirstPaint) {
         runEventsFor(1000);
         EXPECT_EQ(proxies->prepared, 1);
         EXPECT_GE(paintsBefore, 1) << "readied before the first paint";
+        EXPECT_TRUE(transportLoaded);
     }
 }
 

@@ -65,6 +65,7 @@ TEST(TransportSettings, CACertificatesFileIsCheckedWhenRead) {
         {"a key, no certificate", file("key.pem", readFile(pki.server().keyFile)), "holds no PEM certificate"},
         {"a damaged certificate", file("damaged.pem", damaged), "holds no PEM certificate"},
         {"a truncated certificate", file("truncated.pem", truncated), "holds no PEM certificate"},
+        {"a damaged certificate before a whole one", file("damaged-then-whole.pem", damaged + ca), ""},
         {"Windows line ends",
          file("crlf.pem",
               [&] {

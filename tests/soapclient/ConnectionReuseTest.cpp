@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +182,58 @@ TEST(ConnectionReuse, TrustIsWhatTheCAFileHoldsNow) {
         EXPECT_EQ(server.requestCount(), 3u);
     }
     std::filesystem::remove(caFile);
+}
+
+// A CA file that stood unchanged a while is read once and then known by its
+// stamp; replaced by another of the same size and modification time, renamed
+// over it or written in place, it is other trust at the next call. PEM readers skip text before a
+// certificate, which pads the shorter one.
+TEST(ConnectionReuse, SettledCAFileReplacedBySameSizedOne) {
+    const TestPKI& pki = TestPKI::instance();
+    std::string signing = readFile(pki.caFile());
+    std::string other = readFile(pki.untrustedCAFile());
+    ASSERT_FALSE(signing.empty());
+    ASSERT_FALSE(other.empty());
+    std::string& shorter = signing.size() < other.size() ? signing : other;
+    shorter.insert(0, std::string(std::max(signing.size(), other.size()) - shorter.size() - 1, '#') + "\n");
+    ASSERT_EQ(signing.size(), other.size());
+
+    const std::filesystem::path folder = std::filesystem::path(pki.caFile()).parent_path();
+    const struct {
+        const char* name;
+        bool renamed;  // else written in place
+    } rows[] = {{"renamed over it", true}, {"written in place", false}};
+    const auto path = [&](const auto& row) {
+        return (folder / (std::string("settled-") + row.name + ".pem")).string();
+    };
+    for (const auto& row : rows) std::ofstream(path(row), std::ios::binary | std::ios::trunc) << signing;
+    // Long enough that a write now gets another time stamp than the first.
+    sleepMs(2100);
+
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeServer server(serving(true));
+        server.setFallback([](const FakeRequest&) { return FakeReply::xml("<r/>"); });
+        HTTPTransportOptions options;
+        options.transport.caFile = path(row);
+        options.connections = std::make_shared<ConnectionPool>();
+        EXPECT_EQ(call(server.url("/soap"), options), "<r/>");
+        EXPECT_EQ(call(server.url("/soap"), options), "<r/>");
+        // The new contents even keep the old modification time: the inode or
+        // the change time must tell.
+        const auto modified = std::filesystem::last_write_time(path(row));
+        if (row.renamed) {
+            const std::string next = path(row) + ".next";
+            std::ofstream(next, std::ios::binary | std::ios::trunc) << other;
+            std::filesystem::rename(next, path(row));
+        } else {
+            std::ofstream(path(row), std::ios::binary | std::ios::trunc) << other;
+        }
+        std::filesystem::last_write_time(path(row), modified);
+        const std::string refused = call(server.url("/soap"), options);
+        EXPECT_NE(refused.find("failed: SSL certificate problem"), std::string::npos) << refused;
+        std::filesystem::remove(path(row));
+    }
 }
 
 // The server drops a kept connection as the next request arrives, many

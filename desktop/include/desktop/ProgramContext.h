@@ -69,9 +69,9 @@ void traceSecret(const ProgramContext& context, const std::string& value, std::s
 // <PROGRAM>_TRACE names.
 ProgramContext desktopContext(const std::string& program, const char* envVar);
 
-// Readies what the context's clicks will need (the proxy resolver) once
-// window has been painted for the first time, without holding up that paint
-// or the program's end.
+// Readies what the context's clicks will need (the transport's library, the
+// proxy resolver) once window has been painted for the first time, without
+// holding up that paint or the program's end.
 void prepareOnceShown(QWidget& window, ProgramContext& context);
 
 // One reading of the context's settings file, as a click uses it.
