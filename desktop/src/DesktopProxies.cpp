@@ -1,5 +1,6 @@
 #include "desktop/DesktopProxies.h"
 
+#include "GLibLibrary.h"
 #include "soapclient/DynamicLibrary.h"
 
 #include <gio/gio.h>
@@ -26,10 +27,6 @@ namespace vindral {
 
 namespace {
 
-// GLib's ABI has been 2.0 since 2002; GIO pulls in GLib and GObject, whose
-// functions are found through it.
-constexpr const char* kGIO = "libgio-2.0.so.0";
-
 // An abandoned lookup is cancelled; this long it may take to say so before
 // it is left to itself.
 constexpr auto kCancelGrace = std::chrono::milliseconds(250);
@@ -43,31 +40,9 @@ constexpr int kGNOMEModeAuto = 2;
 
 class AnswersFromTheEnvironment;
 
-struct GIOAPI {
-    decltype(&g_proxy_resolver_get_default) resolverGetDefault = nullptr;
-    decltype(&g_proxy_resolver_lookup) resolverLookup = nullptr;
-    decltype(&g_proxy_resolver_lookup_async) resolverLookupAsync = nullptr;
-    decltype(&g_proxy_resolver_lookup_finish) resolverLookupFinish = nullptr;
-    decltype(&g_strfreev) strfreev = nullptr;
-    decltype(&g_error_free) errorFree = nullptr;
-    decltype(&g_io_error_quark) ioErrorQuark = nullptr;
-    decltype(&g_type_name) typeName = nullptr;
-    decltype(&g_settings_new) settingsNew = nullptr;
-    decltype(&g_settings_get_enum) settingsGetEnum = nullptr;
-    decltype(&g_main_context_new) mainContextNew = nullptr;
-    decltype(&g_main_context_push_thread_default) mainContextPushThreadDefault = nullptr;
-    decltype(&g_main_context_pop_thread_default) mainContextPopThreadDefault = nullptr;
-    decltype(&g_main_context_iteration) mainContextIteration = nullptr;
-    decltype(&g_main_context_unref) mainContextUnref = nullptr;
-    decltype(&g_cancellable_new) cancellableNew = nullptr;
-    decltype(&g_cancellable_cancel) cancellableCancel = nullptr;
-    decltype(&g_object_unref) objectUnref = nullptr;
-    decltype(&g_timeout_source_new) timeoutSourceNew = nullptr;
-    decltype(&g_source_set_callback) sourceSetCallback = nullptr;
-    decltype(&g_source_attach) sourceAttach = nullptr;
-    decltype(&g_source_destroy) sourceDestroy = nullptr;
-    decltype(&g_source_unref) sourceUnref = nullptr;
-
+// What the lookups ask, once the loading thread has made it.
+struct LoadedResolver {
+    const GLibLibrary* glib = nullptr;
     // GIO's own default resolver, for the whole run.
     GProxyResolver* resolver = nullptr;
     // GNOME's proxy settings when GNOME's resolver answers: outside the
@@ -154,7 +129,7 @@ private:
 
 // A factory of libproxy's own, for lookups in the caller's thread; none
 // when that could run a script.
-void loadLibproxy(GIOAPI& api) {
+void loadLibproxy(LoadedResolver& api) {
     try {
         LibraryLoader library(kLibproxy);
         decltype(&px_proxy_factory_new) factoryNew = nullptr;
@@ -184,7 +159,7 @@ public:
 
     // The loaded API, waiting at most waitMs for it; null while it still
     // loads. Throws MissingLibrary when GIO cannot be loaded.
-    const GIOAPI* ready(int waitMs) {
+    const LoadedResolver* ready(int waitMs) {
         if (!done_.load(std::memory_order_acquire)) {
             std::unique_lock lock(mutex_);
             startLocked();
@@ -209,45 +184,22 @@ private:
     }
 
     void load() {
-        GIOAPI api;
+        LoadedResolver api;
         std::string error;
         try {
-            LibraryLoader library(kGIO);
-            library.bind(api.resolverGetDefault, "g_proxy_resolver_get_default");
-            library.bind(api.resolverLookup, "g_proxy_resolver_lookup");
-            library.bind(api.resolverLookupAsync, "g_proxy_resolver_lookup_async");
-            library.bind(api.resolverLookupFinish, "g_proxy_resolver_lookup_finish");
-            library.bind(api.strfreev, "g_strfreev");
-            library.bind(api.errorFree, "g_error_free");
-            library.bind(api.ioErrorQuark, "g_io_error_quark");
-            library.bind(api.typeName, "g_type_name");
-            library.bind(api.settingsNew, "g_settings_new");
-            library.bind(api.settingsGetEnum, "g_settings_get_enum");
-            library.bind(api.mainContextNew, "g_main_context_new");
-            library.bind(api.mainContextPushThreadDefault, "g_main_context_push_thread_default");
-            library.bind(api.mainContextPopThreadDefault, "g_main_context_pop_thread_default");
-            library.bind(api.mainContextIteration, "g_main_context_iteration");
-            library.bind(api.mainContextUnref, "g_main_context_unref");
-            library.bind(api.cancellableNew, "g_cancellable_new");
-            library.bind(api.cancellableCancel, "g_cancellable_cancel");
-            library.bind(api.objectUnref, "g_object_unref");
-            library.bind(api.timeoutSourceNew, "g_timeout_source_new");
-            library.bind(api.sourceSetCallback, "g_source_set_callback");
-            library.bind(api.sourceAttach, "g_source_attach");
-            library.bind(api.sourceDestroy, "g_source_destroy");
-            library.bind(api.sourceUnref, "g_source_unref");
+            api.glib = &glib();
             // The default resolver loads GIO's modules (and through them
             // libproxy's) and reads the desktop's settings: the slow part of
             // a first lookup.
-            api.resolver = api.resolverGetDefault();
+            api.resolver = api.glib->resolverGetDefault();
             if (!api.resolver) {
                 error = "GIO has no proxy resolver";
             } else {
-                const char* type = api.typeName(G_TYPE_FROM_INSTANCE(api.resolver));
+                const char* type = api.glib->typeName(G_TYPE_FROM_INSTANCE(api.resolver));
                 const std::string_view name = type ? type : "";
                 // The resolver itself made these settings, so their schema is
                 // installed.
-                if (name == "GProxyResolverGnome") api.gnomeProxy = api.settingsNew("org.gnome.system.proxy");
+                if (name == "GProxyResolverGnome") api.gnomeProxy = api.glib->settingsNew("org.gnome.system.proxy");
                 api.alwaysAtOnce = name == "GDummyProxyResolver";
                 if (name == "GLibproxyResolver") loadLibproxy(api);
             }
@@ -265,7 +217,7 @@ private:
     std::condition_variable changed_;
     bool started_ = false;
     std::atomic<bool> done_{false};
-    GIOAPI api_;
+    LoadedResolver api_;
     std::string error_;
 };
 
@@ -275,25 +227,25 @@ Loader& loader() {
 }
 
 // The resolver's answer as the transport takes it; frees both.
-std::vector<std::string> takeAnswer(const GIOAPI& api, gchar** answer, GError* error) {
+std::vector<std::string> takeAnswer(const GLibLibrary& g, gchar** answer, GError* error) {
     if (!answer) {
         const std::string reason = error && error->message ? error->message : "no answer";
-        const bool timedOut = error && error->domain == api.ioErrorQuark() && error->code == G_IO_ERROR_TIMED_OUT;
-        if (error) api.errorFree(error);
+        const bool timedOut = error && error->domain == g.ioErrorQuark() && error->code == G_IO_ERROR_TIMED_OUT;
+        if (error) g.errorFree(error);
         if (timedOut) throw ProxyLookupTimeout("The desktop's proxy configuration gave no answer: " + reason);
         throw std::runtime_error("The desktop's proxy resolver failed: " + reason);
     }
     std::vector<std::string> proxies;
     for (gchar** p = answer; *p; ++p) proxies.emplace_back(*p);
-    api.strfreev(answer);
-    if (error) api.errorFree(error);
+    g.strfreev(answer);
+    if (error) g.errorFree(error);
     return proxies;
 }
 
 // What an asynchronous lookup leaves for its query; the query's, or the
 // callback's once the query has given up on it.
 struct Pending {
-    const GIOAPI* api = nullptr;
+    const GLibLibrary* glib = nullptr;
     bool done = false;
     bool abandoned = false;
     gchar** answer = nullptr;
@@ -302,16 +254,14 @@ struct Pending {
 
 void onLookedUp(GObject* source, GAsyncResult* result, gpointer data) {
     auto* pending = static_cast<Pending*>(data);
-    const GIOAPI& api = *pending->api;
-    pending->answer = api.resolverLookupFinish(reinterpret_cast<GProxyResolver*>(source), result, &pending->error);
+    const GLibLibrary& g = *pending->glib;
+    pending->answer = g.resolverLookupFinish(reinterpret_cast<GProxyResolver*>(source), result, &pending->error);
     pending->done = true;
     if (!pending->abandoned) return;
-    if (pending->answer) api.strfreev(pending->answer);
-    if (pending->error) api.errorFree(pending->error);
+    if (pending->answer) g.strfreev(pending->answer);
+    if (pending->error) g.errorFree(pending->error);
     delete pending;
 }
-
-gboolean endWait(gpointer) { return G_SOURCE_REMOVE; }
 
 // One lookup: waits for the resolver to be ready, then asks it, in this
 // thread at once where that needs no round trip, else asynchronously with
@@ -324,21 +274,21 @@ public:
     ~GIOQuery() override {
         if (!pending_) return;
         if (!pending_->done) {
-            api_->cancellableCancel(cancellable_);
+            glib_->cancellableCancel(cancellable_);
             const auto until = std::chrono::steady_clock::now() + kCancelGrace;
-            while (!pending_->done && std::chrono::steady_clock::now() < until) iterate(10);
+            while (!pending_->done && std::chrono::steady_clock::now() < until) iterate(context_, 10);
         }
         if (pending_->done) {
-            if (pending_->answer) api_->strfreev(pending_->answer);
-            if (pending_->error) api_->errorFree(pending_->error);
+            if (pending_->answer) glib_->strfreev(pending_->answer);
+            if (pending_->error) glib_->errorFree(pending_->error);
             delete pending_;
-            api_->mainContextUnref(context_);
+            glib_->mainContextUnref(context_);
         } else {
             // A resolver that does not heed its cancellation: its callback
             // frees what it finds, should it ever run; the context stays.
             pending_->abandoned = true;
         }
-        api_->objectUnref(cancellable_);
+        glib_->objectUnref(cancellable_);
     }
 
     GIOQuery(const GIOQuery&) = delete;
@@ -346,20 +296,21 @@ public:
 
     bool wait(int waitMs) override {
         if (finished_) return true;
-        if (!api_) {
+        if (!loaded_) {
             try {
-                api_ = loader().ready(waitMs);
+                loaded_ = loader().ready(waitMs);
             } catch (const MissingLibrary&) {
                 return finish(std::current_exception());
             }
-            if (!api_) return false;
+            if (!loaded_) return false;
+            glib_ = loaded_->glib;
             return begin();
         }
-        iterate(waitMs);
+        iterate(context_, waitMs);
         if (pending_->done) {
             gchar** answer = std::exchange(pending_->answer, nullptr);
             GError* error = std::exchange(pending_->error, nullptr);
-            collect([&] { return takeAnswer(*api_, answer, error); });
+            collect([&] { return takeAnswer(*glib_, answer, error); });
         }
         return finished_;
     }
@@ -371,59 +322,42 @@ public:
 
 private:
     bool answersAtOnce() const {
-        if (api_->alwaysAtOnce) return true;
-        return api_->gnomeProxy && api_->settingsGetEnum(api_->gnomeProxy, "mode") != kGNOMEModeAuto;
+        if (loaded_->alwaysAtOnce) return true;
+        return loaded_->gnomeProxy && glib_->settingsGetEnum(loaded_->gnomeProxy, "mode") != kGNOMEModeAuto;
     }
 
     bool begin() {
-        if (api_->libproxy) {
-            if (std::optional<std::vector<std::string>> kept = api_->libproxyAnswers->find(url_)) {
+        if (loaded_->libproxy) {
+            if (std::optional<std::vector<std::string>> kept = loaded_->libproxyAnswers->find(url_)) {
                 proxies_ = std::move(*kept);
                 finished_ = true;
                 return true;
             }
-            char** answer = api_->libproxyGetProxies(api_->libproxy, url_.c_str());
+            char** answer = loaded_->libproxyGetProxies(loaded_->libproxy, url_.c_str());
             if (!answer) return finish(std::make_exception_ptr(std::runtime_error("libproxy has no answer")));
             std::vector<std::string> proxies;
             for (char** p = answer; *p; ++p) proxies.emplace_back(*p);
-            api_->libproxyFreeProxies(answer);
-            api_->libproxyAnswers->keep(url_, proxies);
+            loaded_->libproxyFreeProxies(answer);
+            loaded_->libproxyAnswers->keep(url_, proxies);
             proxies_ = std::move(proxies);
             finished_ = true;
             return true;
         }
         if (answersAtOnce()) {
             GError* error = nullptr;
-            gchar** answer = api_->resolverLookup(api_->resolver, url_.c_str(), nullptr, &error);
-            collect([&] { return takeAnswer(*api_, answer, error); });
+            gchar** answer = glib_->resolverLookup(loaded_->resolver, url_.c_str(), nullptr, &error);
+            collect([&] { return takeAnswer(*glib_, answer, error); });
             return true;
         }
-        context_ = api_->mainContextNew();
-        cancellable_ = api_->cancellableNew();
-        pending_ = new Pending{.api = api_};
+        context_ = glib_->mainContextNew();
+        cancellable_ = glib_->cancellableNew();
+        pending_ = new Pending{.glib = glib_};
         // The lookup delivers its answer to the context that is the thread's
         // default when it starts.
-        api_->mainContextPushThreadDefault(context_);
-        api_->resolverLookupAsync(api_->resolver, url_.c_str(), cancellable_, onLookedUp, pending_);
-        api_->mainContextPopThreadDefault(context_);
+        glib_->mainContextPushThreadDefault(context_);
+        glib_->resolverLookupAsync(loaded_->resolver, url_.c_str(), cancellable_, onLookedUp, pending_);
+        glib_->mainContextPopThreadDefault(context_);
         return false;
-    }
-
-    // Runs the lookup's context for at most waitMs.
-    void iterate(int waitMs) {
-        api_->mainContextPushThreadDefault(context_);
-        GSource* timer = nullptr;
-        if (waitMs > 0) {
-            timer = api_->timeoutSourceNew(static_cast<guint>(waitMs));
-            api_->sourceSetCallback(timer, endWait, nullptr, nullptr);
-            api_->sourceAttach(timer, context_);
-        }
-        api_->mainContextIteration(context_, waitMs > 0 ? TRUE : FALSE);
-        if (timer) {
-            api_->sourceDestroy(timer);
-            api_->sourceUnref(timer);
-        }
-        api_->mainContextPopThreadDefault(context_);
     }
 
     template <class F>
@@ -443,7 +377,8 @@ private:
     }
 
     std::string url_;
-    const GIOAPI* api_ = nullptr;
+    const LoadedResolver* loaded_ = nullptr;
+    const GLibLibrary* glib_ = nullptr;
     GMainContext* context_ = nullptr;
     GCancellable* cancellable_ = nullptr;
     Pending* pending_ = nullptr;

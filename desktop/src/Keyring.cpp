@@ -1,5 +1,6 @@
 #include "desktop/Keyring.h"
 
+#include "GLibLibrary.h"
 #include "soapclient/DynamicLibrary.h"
 
 #include <libsecret/secret.h>
@@ -30,31 +31,15 @@ bool sessionBusExists() {
     return false;
 }
 
-// libsecret and the GLib parts it brings (GIO, GObject) are loaded at the
-// first lookup, not at start-up: most runs never look a password up.
+// libsecret is loaded at the first lookup, not at start-up: most runs never
+// look a password up.
 struct SecretAPI {
     decltype(&secret_password_lookup) passwordLookup = nullptr;
     decltype(&secret_password_lookup_finish) passwordLookupFinish = nullptr;
     decltype(&secret_password_free) passwordFree = nullptr;
-    decltype(&g_main_context_new) mainContextNew = nullptr;
-    decltype(&g_main_context_push_thread_default) mainContextPushThreadDefault = nullptr;
-    decltype(&g_main_context_pop_thread_default) mainContextPopThreadDefault = nullptr;
-    decltype(&g_main_context_iteration) mainContextIteration = nullptr;
-    decltype(&g_main_context_unref) mainContextUnref = nullptr;
-    decltype(&g_cancellable_new) cancellableNew = nullptr;
-    decltype(&g_cancellable_cancel) cancellableCancel = nullptr;
-    decltype(&g_timeout_source_new_seconds) timeoutSourceNewSeconds = nullptr;
-    decltype(&g_timeout_source_new) timeoutSourceNew = nullptr;
-    decltype(&g_source_set_callback) sourceSetCallback = nullptr;
-    decltype(&g_source_attach) sourceAttach = nullptr;
-    decltype(&g_source_destroy) sourceDestroy = nullptr;
-    decltype(&g_source_unref) sourceUnref = nullptr;
-    decltype(&g_object_unref) objectUnref = nullptr;
-    decltype(&g_error_free) errorFree = nullptr;
 };
 
-// Null when libsecret cannot be loaded: then no keyring can be asked. The
-// GLib functions are found through libsecret's own dependencies.
+// Null when libsecret cannot be loaded: then no keyring can be asked.
 const SecretAPI* secretAPI() {
     static const LoadedOnce<SecretAPI> loaded([] {
         SecretAPI a;
@@ -62,21 +47,6 @@ const SecretAPI* secretAPI() {
         library.bind(a.passwordLookup, "secret_password_lookup");
         library.bind(a.passwordLookupFinish, "secret_password_lookup_finish");
         library.bind(a.passwordFree, "secret_password_free");
-        library.bind(a.mainContextNew, "g_main_context_new");
-        library.bind(a.mainContextPushThreadDefault, "g_main_context_push_thread_default");
-        library.bind(a.mainContextPopThreadDefault, "g_main_context_pop_thread_default");
-        library.bind(a.mainContextIteration, "g_main_context_iteration");
-        library.bind(a.mainContextUnref, "g_main_context_unref");
-        library.bind(a.cancellableNew, "g_cancellable_new");
-        library.bind(a.cancellableCancel, "g_cancellable_cancel");
-        library.bind(a.timeoutSourceNewSeconds, "g_timeout_source_new_seconds");
-        library.bind(a.timeoutSourceNew, "g_timeout_source_new");
-        library.bind(a.sourceSetCallback, "g_source_set_callback");
-        library.bind(a.sourceAttach, "g_source_attach");
-        library.bind(a.sourceDestroy, "g_source_destroy");
-        library.bind(a.sourceUnref, "g_source_unref");
-        library.bind(a.objectUnref, "g_object_unref");
-        library.bind(a.errorFree, "g_error_free");
         return a;
     });
     return loaded.api();
@@ -96,32 +66,50 @@ const SecretSchema* schema() {
     return &s;
 }
 
+// The loaded table that has the member function free.
+template <class Member>
+struct TableOf;
+template <class Library, class F>
+struct TableOf<F Library::*> {
+    using Type = Library;
+};
+template <class Library>
+const Library& loaded();
+template <>
+const SecretAPI& loaded() {
+    return *secretAPI();
+}
+template <>
+const GLibLibrary& loaded() {
+    return glib();
+}
+
 // Hands p back to the loaded library's free function free, on every way out
 // of the scope.
-template <class T, auto SecretAPI::*free>
+template <class T, auto free>
 struct FreeWith {
-    void operator()(T* p) const { (secretAPI()->*free)(p); }
+    void operator()(T* p) const { (loaded<typename TableOf<decltype(free)>::Type>().*free)(p); }
 };
-template <class T, auto SecretAPI::*free>
+template <class T, auto free>
 using Owned = std::unique_ptr<T, FreeWith<T, free>>;
 
 // A timeout has to leave its context before its last reference goes.
 struct DestroySource {
     void operator()(GSource* source) const {
-        secretAPI()->sourceDestroy(source);
-        secretAPI()->sourceUnref(source);
+        glib().sourceDestroy(source);
+        glib().sourceUnref(source);
     }
 };
 
 // Not an owner: undoes a push of context as the thread default.
 struct PopThreadDefault {
-    void operator()(GMainContext* context) const { secretAPI()->mainContextPopThreadDefault(context); }
+    void operator()(GMainContext* context) const { glib().mainContextPopThreadDefault(context); }
 };
 
 struct LookupState {
     bool done = false;
     Owned<gchar, &SecretAPI::passwordFree> password;
-    Owned<GError, &SecretAPI::errorFree> error;
+    Owned<GError, &GLibLibrary::errorFree> error;
 };
 
 void onLookedUp(GObject*, GAsyncResult* result, gpointer data) {
@@ -133,22 +121,8 @@ void onLookedUp(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 gboolean onTimeout(gpointer cancellable) {
-    secretAPI()->cancellableCancel(static_cast<GCancellable*>(cancellable));
+    glib().cancellableCancel(static_cast<GCancellable*>(cancellable));
     return G_SOURCE_REMOVE;
-}
-
-gboolean endWait(gpointer) { return G_SOURCE_REMOVE; }
-
-// Runs context (the thread's default meanwhile, for what the lookup starts
-// from its callbacks) for one dispatch or at most waitMs.
-void iterate(GMainContext* context, int waitMs) {
-    const SecretAPI* api = secretAPI();
-    api->mainContextPushThreadDefault(context);
-    const std::unique_ptr<GMainContext, PopThreadDefault> pushed(context);
-    const std::unique_ptr<GSource, DestroySource> timer(api->timeoutSourceNew(static_cast<guint>(waitMs)));
-    api->sourceSetCallback(timer.get(), endWait, nullptr, nullptr);
-    api->sourceAttach(timer.get(), context);
-    api->mainContextIteration(context, TRUE);
 }
 
 class SecretServiceKeyring final : public Keyring {
@@ -159,20 +133,26 @@ public:
         if (!sessionBusExists()) return std::nullopt;
         const SecretAPI* api = secretAPI();
         if (!api) return std::nullopt;
+        const GLibLibrary* g = nullptr;
+        try {
+            g = &glib();
+        } catch (const MissingLibrary&) {
+            return std::nullopt;
+        }
 
         // The same shape as libsecret's own blocking calls: a private main
         // context, so no other event source of the program runs from its
         // waits; unlike them, it gives up after a while, and it waits in the
         // pool's wait, where a window paints and Escape abandons the click.
-        const Owned<GMainContext, &SecretAPI::mainContextUnref> context(api->mainContextNew());
-        const Owned<GCancellable, &SecretAPI::objectUnref> cancellable(api->cancellableNew());
-        const std::unique_ptr<GSource, DestroySource> timeout(api->timeoutSourceNewSeconds(kLookupTimeoutSeconds));
-        api->sourceSetCallback(timeout.get(), onTimeout, cancellable.get(), nullptr);
-        api->sourceAttach(timeout.get(), context.get());
+        const Owned<GMainContext, &GLibLibrary::mainContextUnref> context(g->mainContextNew());
+        const Owned<GCancellable, &GLibLibrary::objectUnref> cancellable(g->cancellableNew());
+        const std::unique_ptr<GSource, DestroySource> timeout(g->timeoutSourceNewSeconds(kLookupTimeoutSeconds));
+        g->sourceSetCallback(timeout.get(), onTimeout, cancellable.get(), nullptr);
+        g->sourceAttach(timeout.get(), context.get());
 
         LookupState state;
         {
-            api->mainContextPushThreadDefault(context.get());
+            g->mainContextPushThreadDefault(context.get());
             const std::unique_ptr<GMainContext, PopThreadDefault> pushed(context.get());
             api->passwordLookup(schema(), cancellable.get(), onLookedUp, &state, "program", program.c_str(), "key",
                                 key.c_str(), nullptr);
@@ -190,7 +170,7 @@ public:
         } catch (...) {
             // Abandoned: the callback still owns state until it has run,
             // which a cancelled call does at its next dispatch.
-            api->cancellableCancel(cancellable.get());
+            g->cancellableCancel(cancellable.get());
             while (!state.done) iterate(context.get(), kQuietWaitMs);
             throw;
         }
