@@ -11,9 +11,9 @@ endif()
 
 # Choosing a call's proxy with the desktop's resolver (GNOME's settings, or
 # libproxy without them), beside one plain call. The resolver needs no Qt,
-# so its one source is built in here and the benchmarks build without Qt.
+# so its sources are built in here and the benchmarks build without Qt.
 add_executable(bench_proxy_lookup ${CMAKE_CURRENT_LIST_DIR}/ProxyLookupBench.cpp
-  ${PROJECT_SOURCE_DIR}/desktop/src/DesktopProxies.cpp)
+  ${PROJECT_SOURCE_DIR}/desktop/src/DesktopProxies.cpp ${PROJECT_SOURCE_DIR}/desktop/src/GLibLibrary.cpp)
 target_include_directories(bench_proxy_lookup PRIVATE ${PROJECT_SOURCE_DIR}/desktop/include)
 target_include_directories(bench_proxy_lookup SYSTEM PRIVATE
   $<TARGET_PROPERTY:PkgConfig::GIO,INTERFACE_INCLUDE_DIRECTORIES>)
