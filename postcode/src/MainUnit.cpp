@@ -221,7 +221,14 @@ void TForm1::appendOutputLine(const std::string& line) {
     inserted.append(QChar::ParagraphSeparator);
     end.insertText(inserted);
     clickLines_.append(text);
-    OutputMemo->moveCursor(QTextCursor::End);
+    // A pane cursor at the end moved along with the insertion; then only the
+    // view has to follow it, which spares the pane working out where the old
+    // and the new cursor stood.
+    const QTextCursor shown = OutputMemo->textCursor();
+    if (shown.atEnd() && !shown.hasSelection())
+        OutputMemo->ensureCursorVisible();
+    else
+        OutputMemo->setTextCursor(end);
 }
 
 QStringList TForm1::outputLines() const {

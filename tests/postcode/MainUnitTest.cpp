@@ -15,12 +15,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class MainUnitTest : public QObject {
@@ -34,6 +38,7 @@ private slots:
     void readOnlyFieldsRefuseTyping();
     void tabOrder();
     void outputPaneTakesWholeLines();
+    void outputPaneFollowsItsLastLine();
     void textCrossesTheEdgeAsUTF8();
     void colours();
     void centredAndKeptInPlaceWhenResized();
@@ -240,6 +245,48 @@ void MainUnitTest::outputPaneTakesWholeLines() {
     QTest::keyClicks(form.OutputMemo, "note");
     form.appendOutputLine("after");
     QCOMPARE(form.outputLines(), QStringList({"", "second", "", "note", "after"}));
+}
+
+// After each line the cursor rests behind it and the view shows it, however
+// the user left cursor, selection or view.
+void MainUnitTest::outputPaneFollowsItsLastLine() {
+    TForm1 form(context_);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QPlainTextEdit* pane = form.OutputMemo;
+    QScrollBar* bar = pane->verticalScrollBar();
+    const auto atTheEnd = [&] {
+        const QTextCursor c = pane->textCursor();
+        return c.atEnd() && !c.hasSelection() && pane->viewport()->rect().contains(pane->cursorRect());
+    };
+    for (int i = 0; i < 40; ++i) {
+        form.appendOutputLine("line " + std::to_string(i));
+        QVERIFY2(atTheEnd(), qPrintable(QString::number(i)));
+    }
+    QVERIFY2(bar->maximum() > 0, "the lines fit: nothing to scroll");
+
+    const std::vector<std::pair<const char*, std::function<void()>>> userLeft = {
+        {"view scrolled to the top", [&] { bar->setValue(0); }},
+        {"cursor at the start", [&] { pane->moveCursor(QTextCursor::Start); }},
+        {"a selection up to the end",
+         [&] {
+             pane->moveCursor(QTextCursor::Start);
+             pane->moveCursor(QTextCursor::End, QTextCursor::KeepAnchor);
+             bar->setValue(0);
+         }},
+        {"cursor inside a line",
+         [&] {
+             QTextCursor c(pane->document()->findBlockByNumber(3));
+             c.movePosition(QTextCursor::Right);
+             pane->setTextCursor(c);
+         }},
+    };
+    for (const auto& [what, leave] : userLeft) {
+        leave();
+        form.appendOutputLine(what);
+        QVERIFY2(atTheEnd(), what);
+        QCOMPARE(form.outputLines().back(), QString::fromLatin1(what));
+    }
 }
 
 void MainUnitTest::textCrossesTheEdgeAsUTF8() {
