@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -39,6 +40,7 @@ private slots:
     void tabOrder();
     void outputPaneTakesWholeLines();
     void outputPaneFollowsItsLastLine();
+    void outputPaneDrawsTextAsShaped();
     void textCrossesTheEdgeAsUTF8();
     void colours();
     void centredAndKeptInPlaceWhenResized();
@@ -287,6 +289,29 @@ void MainUnitTest::outputPaneFollowsItsLastLine() {
         QVERIFY2(atTheEnd(), what);
         QCOMPARE(form.outputLines().back(), QString::fromLatin1(what));
     }
+}
+
+// The pane skips shaping where the script allows it: its lines must look
+// exactly as shaped ones, in the face the pane gets.
+void MainUnitTest::outputPaneDrawsTextAsShaped() {
+    TForm1 form(context_);
+    QFont shaped = form.OutputMemo->font();
+    shaped.setStyleStrategy(QFont::PreferDefault);
+    QCOMPARE(QFontInfo(form.OutputMemo->font()).family(), QFontInfo(shaped).family());
+    const auto draw = [](const QFont& font) {
+        QPlainTextEdit pane;
+        pane.resize(621, 205);
+        pane.setFont(font);
+        pane.setPlainText(
+            QString::fromUtf8("Logging in to webservice...\n"
+                              "'s-Hertogenbosch/Den Bosch Stra\xC3\x9F"
+                              "e 2 40\n"
+                              "Totaal aantal Postcodes: 23 -> != <= ffi fl \"quoted\" \xE2\x82\xAC\n"
+                              "IJsselmonde - Ca\xC3\xA9 \xC3\x8B\xC3\xAF \xC3\xA0 \xC3\xB8  1234 AB  2 - 40\n"
+                              "e\xCC\x81 a\xCC\x88\tTab"));
+        return pane.grab().toImage();
+    };
+    QCOMPARE(draw(form.OutputMemo->font()), draw(shaped));
 }
 
 void MainUnitTest::textCrossesTheEdgeAsUTF8() {
