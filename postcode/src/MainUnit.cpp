@@ -118,7 +118,12 @@ TForm1::TForm1(ProgramContext& context, QWidget* parent) : QWidget(parent), cont
     Button1 = makeButton(this, "Button1", 126, 232, 91, "Postcode search");
 
     OutputMemo = makeControl<QPlainTextEdit>(this, "OutputMemo", 6, 4, 621, 205);
-    OutputMemo->setFont(windowsFont("Courier New", 13, false, true));
+    // Latin text in this monospaced face has no ligatures or kerning to
+    // shape, so it is drawn the same unshaped, at a fraction of the work per
+    // line; scripts that need shaping still get it.
+    QFont memoFont = windowsFont("Courier New", 13, false, true);
+    memoFont.setStyleStrategy(QFont::StyleStrategy(memoFont.styleStrategy() | QFont::PreferNoShaping));
+    OutputMemo->setFont(memoFont);
     OutputMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     OutputMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     OutputMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -221,7 +226,14 @@ void TForm1::appendOutputLine(const std::string& line) {
     inserted.append(QChar::ParagraphSeparator);
     end.insertText(inserted);
     clickLines_.append(text);
-    OutputMemo->moveCursor(QTextCursor::End);
+    // A pane cursor at the end moved along with the insertion; then only the
+    // view has to follow it, which spares the pane working out where the old
+    // and the new cursor stood.
+    const QTextCursor shown = OutputMemo->textCursor();
+    if (shown.atEnd() && !shown.hasSelection())
+        OutputMemo->ensureCursorVisible();
+    else
+        OutputMemo->setTextCursor(end);
 }
 
 QStringList TForm1::outputLines() const {

@@ -10,17 +10,22 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class MainUnitTest : public QObject {
@@ -34,6 +39,8 @@ private slots:
     void readOnlyFieldsRefuseTyping();
     void tabOrder();
     void outputPaneTakesWholeLines();
+    void outputPaneFollowsItsLastLine();
+    void outputPaneDrawsTextAsShaped();
     void textCrossesTheEdgeAsUTF8();
     void colours();
     void centredAndKeptInPlaceWhenResized();
@@ -240,6 +247,71 @@ void MainUnitTest::outputPaneTakesWholeLines() {
     QTest::keyClicks(form.OutputMemo, "note");
     form.appendOutputLine("after");
     QCOMPARE(form.outputLines(), QStringList({"", "second", "", "note", "after"}));
+}
+
+// After each line the cursor rests behind it and the view shows it, however
+// the user left cursor, selection or view.
+void MainUnitTest::outputPaneFollowsItsLastLine() {
+    TForm1 form(context_);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QPlainTextEdit* pane = form.OutputMemo;
+    QScrollBar* bar = pane->verticalScrollBar();
+    const auto atTheEnd = [&] {
+        const QTextCursor c = pane->textCursor();
+        return c.atEnd() && !c.hasSelection() && pane->viewport()->rect().contains(pane->cursorRect());
+    };
+    for (int i = 0; i < 40; ++i) {
+        form.appendOutputLine("line " + std::to_string(i));
+        QVERIFY2(atTheEnd(), qPrintable(QString::number(i)));
+    }
+    QVERIFY2(bar->maximum() > 0, "the lines fit: nothing to scroll");
+
+    const std::vector<std::pair<const char*, std::function<void()>>> userLeft = {
+        {"view scrolled to the top", [&] { bar->setValue(0); }},
+        {"cursor at the start", [&] { pane->moveCursor(QTextCursor::Start); }},
+        {"a selection up to the end",
+         [&] {
+             pane->moveCursor(QTextCursor::Start);
+             pane->moveCursor(QTextCursor::End, QTextCursor::KeepAnchor);
+             bar->setValue(0);
+         }},
+        {"cursor inside a line",
+         [&] {
+             QTextCursor c(pane->document()->findBlockByNumber(3));
+             c.movePosition(QTextCursor::Right);
+             pane->setTextCursor(c);
+         }},
+    };
+    for (const auto& [what, leave] : userLeft) {
+        leave();
+        form.appendOutputLine(what);
+        QVERIFY2(atTheEnd(), what);
+        QCOMPARE(form.outputLines().back(), QString::fromLatin1(what));
+    }
+}
+
+// The pane skips shaping where the script allows it: its lines must look
+// exactly as shaped ones, in the face the pane gets.
+void MainUnitTest::outputPaneDrawsTextAsShaped() {
+    TForm1 form(context_);
+    QFont shaped = form.OutputMemo->font();
+    shaped.setStyleStrategy(QFont::PreferDefault);
+    QCOMPARE(QFontInfo(form.OutputMemo->font()).family(), QFontInfo(shaped).family());
+    const auto draw = [](const QFont& font) {
+        QPlainTextEdit pane;
+        pane.resize(621, 205);
+        pane.setFont(font);
+        pane.setPlainText(
+            QString::fromUtf8("Logging in to webservice...\n"
+                              "'s-Hertogenbosch/Den Bosch Stra\xC3\x9F"
+                              "e 2 40\n"
+                              "Totaal aantal Postcodes: 23 -> != <= ffi fl \"quoted\" \xE2\x82\xAC\n"
+                              "IJsselmonde - Ca\xC3\xA9 \xC3\x8B\xC3\xAF \xC3\xA0 \xC3\xB8  1234 AB  2 - 40\n"
+                              "e\xCC\x81 a\xCC\x88\tTab"));
+        return pane.grab().toImage();
+    };
+    QCOMPARE(draw(form.OutputMemo->font()), draw(shaped));
 }
 
 void MainUnitTest::textCrossesTheEdgeAsUTF8() {
