@@ -338,10 +338,13 @@ std::string HTTPTransport::exchange(const std::string& url, const std::string* s
 
     // A 500 carries a SOAP fault and is read like a success. An empty reason
     // phrase is still a phrase: the status fails the call all the same.
-    if (status >= 300 && status != 500)
+    if (status >= 300 && status != 500) {
+        // A 407 is the proxy's, whichever source named it.
+        const ProxyInUse proxy = proxyInUse(routes, url);
         throw ESOAPHTTPException(d.headersRead.reason + " (" + std::to_string(status) + ")" +
-                                     (status == 407 ? routes.proxySuffix() : "") + " - '" + url + "'",
-                                 int(status), describeStatus(url, proxyInUse(routes, url), int(status)));
+                                     (status == 407 ? proxyInMessage(proxy) : "") + " - '" + url + "'",
+                                 int(status), describeStatus(url, proxy, int(status)));
+    }
 
     const std::string type = d.contentType();
     if (soapAction && (iequals(type, "text/plain") || iequals(type, "text/html")))

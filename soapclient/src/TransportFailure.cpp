@@ -25,25 +25,12 @@ struct Endpoint {
 
 Endpoint endpointOf(std::string_view url) {
     Endpoint e;
-    const std::size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos) return e;
-    e.scheme = asciiLowered(std::string(url.substr(0, schemeEnd)));
-    std::string_view authority = url.substr(schemeEnd + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    std::string_view port;
-    if (authority.starts_with('[')) {
-        const std::size_t close = authority.find(']');
-        e.host = std::string(authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1));
-        if (close != std::string_view::npos && close + 1 < authority.size() && authority[close + 1] == ':')
-            port = authority.substr(close + 2);
-    } else if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-        e.host = std::string(authority.substr(0, colon));
-        port = authority.substr(colon + 1);
-    } else {
-        e.host = std::string(authority);
-    }
+    const URLSplit split = splitURL(url);
+    if (split.scheme.empty()) return e;
+    e.scheme = asciiLowered(std::string(split.scheme));
+    e.host = std::string(split.host);
     e.port = e.scheme == "https" ? 443 : 80;
+    const std::string_view port = split.port;
     if (!port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string_view::npos)
         e.port = std::atoi(std::string(port).c_str());
     return e;
@@ -76,14 +63,8 @@ bool exempt(const std::string& host) {
 std::string shownProxy(std::string_view proxy) {
     std::string text(proxy);
     if (text.find("://") == std::string::npos) text = "http://" + text;
-    const std::size_t start = text.find("://") + 3;
-    std::string_view authority = std::string_view(text).substr(start);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    const std::size_t close = authority.starts_with('[') ? authority.find(']') : 0;
-    const bool hasPort = close != std::string_view::npos && authority.find(':', close) != std::string_view::npos;
     Endpoint e = endpointOf(text);
-    if (!hasPort) e.port = e.scheme == "https" ? 443 : 1080;
+    if (splitURL(text).port.empty()) e.port = e.scheme == "https" ? 443 : 1080;
     return e.host + ":" + std::to_string(e.port);
 }
 

@@ -376,6 +376,32 @@ TEST(DesktopProxies, AskedOncePerClick) {
     EXPECT_EQ(asked, 2);
 }
 
+// A proxy that a variable names is named in its 407 too, as one from the
+// desktop is.
+TEST(DesktopProxies, AVariablesProxyIsNamedInItsChallenge) {
+    ScopedEnv env;
+    env.clearProxyVariables();
+    FakeServer proxy;
+    proxy.setFallback([](const FakeRequest&) {
+        FakeReply r = FakeReply::xml("<html/>", 407);
+        r.contentType = "text/html";
+        r.headers = {{"Proxy-Authenticate", "Basic realm=\"gateway\""}};
+        return r;
+    });
+    const std::string shown = "127.0.0.1:" + std::to_string(proxy.port());
+    env.set("http_proxy", ("http://" + shown).c_str());
+    const std::string url = "http://svc.example.test/soap";
+    HTTPTransportOptions options;
+    HTTPTransport transport;
+    try {
+        transport.post(url, "urn:test#op", kBody, options);
+        ADD_FAILURE() << "a 407 went through";
+    } catch (const ESOAPHTTPException& e) {
+        EXPECT_EQ(std::string(e.what()), "Proxy Authentication Required (407) (proxy " + shown + ") - '" + url + "'");
+        EXPECT_EQ(e.statusCode(), 407);
+    }
+}
+
 TEST(DesktopProxies, ProxyChallengeNamesTheProxy) {
     ScopedEnv env;
     env.clearProxyVariables();
