@@ -113,9 +113,9 @@ CURLcode ConnectionPool::Impl::perform(CURL* handle) {
     // Connections and TLS sessions verified against another system store
     // vouch for nothing now. Not while a transfer runs on them.
     if (active == 0) {
-        std::string store = systemStoreStamp(handle);
+        const SystemStoreStamp store = systemStoreStamp(handle);
         if (systemStore && *systemStore != store) close();
-        systemStore = std::move(store);
+        systemStore = store;
     }
     sockets.attach(handle);
     struct Restore {

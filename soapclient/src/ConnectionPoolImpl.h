@@ -2,6 +2,7 @@
 
 #include "CurlLibrary.h"
 #include "KeptSockets.h"
+#include "TrustOptions.h"
 #include "soapclient/ConnectionPool.h"
 
 #include <map>
@@ -20,7 +21,7 @@ struct ConnectionPool::Impl {
     int active = 0;  // transfers under way
     KeptSockets sockets;
     // The system's certificate store as the connections kept here saw it.
-    std::optional<std::string> systemStore;
+    std::optional<SystemStoreStamp> systemStore;
 
     ~Impl();
 

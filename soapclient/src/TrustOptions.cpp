@@ -16,25 +16,6 @@ namespace vindral {
 
 namespace {
 
-// What tells one version of a file from another without reading it.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{}, changed{};
-    bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-std::optional<FileStamp> stampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
 // The file's times advance by the kernel's clock tick, so two writes of the
 // same size within one tick look alike. A version changed this recently may
 // still be followed by such a twin and is read again next time.
@@ -50,7 +31,7 @@ bool settled(const FileStamp& stamp) {
 class BundleFiles {
 public:
     std::string read(const std::string& path) {
-        const std::optional<FileStamp> before = stampOf(path);
+        const std::optional<FileStamp> before = stampOf(path.c_str());
         if (before) {
             const std::lock_guard lock(mutex_);
             if (const auto kept = kept_.find(path); kept != kept_.end() && kept->second.stamp == *before)
@@ -58,7 +39,7 @@ public:
         }
         FileText file = readFileText(path);
         if (!file.ok()) throw ESOAPHTTPException("The CA file " + path + " " + file.problem);
-        const std::optional<FileStamp> after = stampOf(path);
+        const std::optional<FileStamp> after = stampOf(path.c_str());
         const std::lock_guard lock(mutex_);
         if (before && after && *before == *after && settled(*after))
             kept_[path] = {*after, file.text};
@@ -102,14 +83,6 @@ SystemStore systemStore(CURL* handle) {
 bool isFolder(const char* path) {
     struct stat st {};
     return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string statStamp(const char* path) {
-    struct stat st {};
-    if (!path || ::stat(path, &st) != 0) return "-";
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
-           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
 }  // namespace
@@ -156,9 +129,15 @@ void TrustOptions::apply(CURL* handle, const std::string& caFile) {
     anchors_ = std::move(wanted);
 }
 
-std::string systemStoreStamp(CURL* handle) {
+std::optional<FileStamp> stampOf(const char* path) {
+    struct stat st {};
+    if (!path || ::stat(path, &st) != 0) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+SystemStoreStamp systemStoreStamp(CURL* handle) {
     const SystemStore system = systemStore(handle);
-    return statStamp(system.folder) + "|" + statStamp(system.file);
+    return {stampOf(system.folder), stampOf(system.file)};
 }
 
 }  // namespace vindral

@@ -9,6 +9,9 @@
 
 #include "CurlLibrary.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -37,9 +40,29 @@ private:
     std::optional<Anchors> anchors_;
 };
 
-// Changes whenever the system's store (its folder or its bundle, as libcurl
-// on this system names them) visibly changes: their identity, size and
-// times. Empty parts where neither exists.
-std::string systemStoreStamp(CURL* handle);
+// What tells one version of a file from another without reading it: its
+// identity, size and times.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// nullopt when path cannot be looked at.
+std::optional<FileStamp> stampOf(const char* path);
+
+// The stamps of the system's store, its folder and its bundle as libcurl on
+// this system names them; unequal whenever the store visibly changed.
+struct SystemStoreStamp {
+    std::optional<FileStamp> folder, file;
+    bool operator==(const SystemStoreStamp&) const = default;
+};
+SystemStoreStamp systemStoreStamp(CURL* handle);
 
 }  // namespace vindral
