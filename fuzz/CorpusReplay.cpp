@@ -1,7 +1,7 @@
 // A main for a fuzz target without libFuzzer: runs LLVMFuzzerTestOneInput
 // once on every file in the folders given, and with --large-seeds on the
 // generated large seeds too, so that the committed corpus is a test of every
-// build (ctest), the sanitizer, portable and arm64 builds included. A crash
+// build (ctest), the sanitizer and arm64 builds included. A crash
 // or a sanitizer report fails it, as in the fuzzer.
 //   corpus_replay_<target> [--large-seeds] FOLDER...
 //   corpus_replay_<target> --write-large-seeds FOLDER
