@@ -11,16 +11,23 @@ namespace vindral {
 
 namespace {
 
-const char* const kAnnouncerProperty = "vindralAnnouncer";
 const char* const kBusyProperty = "vindralBusy";
 constexpr int kAnnouncedLines = 2;
 
-// The notification object: its name is the text last announced.
+// The notification object: its name is the text last announced. Found by its
+// type, not by a property: a property lookup walks the meta-object by name,
+// and every click asks.
+class Announcer final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QString text;
+};
+
 class AnnouncerAccessible final : public QAccessibleWidget {
 public:
-    explicit AnnouncerAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Notification) {}
+    explicit AnnouncerAccessible(Announcer* widget) : QAccessibleWidget(widget, QAccessible::Notification) {}
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return widget()->property(kAnnouncerProperty).toString();
+        if (t == QAccessible::Name) return static_cast<const Announcer*>(widget())->text;
         return QAccessibleWidget::text(t);
     }
 };
@@ -29,22 +36,19 @@ void installAnnouncerFactory() {
     static std::once_flag once;
     std::call_once(once, [] {
         QAccessible::installFactory([](const QString& key, QObject* object) -> QAccessibleInterface* {
-            auto* widget = qobject_cast<QWidget*>(object);
-            if (!widget || !widget->property(kAnnouncerProperty).isValid() ||
-                key != QLatin1String(widget->metaObject()->className()))
-                return nullptr;
-            return new AnnouncerAccessible(widget);
+            auto* announcer = dynamic_cast<Announcer*>(object);
+            if (!announcer || key != QLatin1String(announcer->metaObject()->className())) return nullptr;
+            return new AnnouncerAccessible(announcer);
         });
     });
 }
 
-QWidget* announcerOf(QWidget& window) {
-    for (auto* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->property(kAnnouncerProperty).isValid()) return child;
+Announcer* announcerOf(QWidget& window) {
+    for (QObject* child : window.children())
+        if (auto* announcer = dynamic_cast<Announcer*>(child)) return announcer;
     installAnnouncerFactory();
-    auto* announcer = new QWidget(&window);
+    auto* announcer = new Announcer(&window);
     announcer->setObjectName(QStringLiteral("Announcer"));
-    announcer->setProperty(kAnnouncerProperty, QString());
     announcer->setGeometry(0, 0, 0, 0);
     announcer->setFocusPolicy(Qt::NoFocus);
     announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -62,9 +66,9 @@ void notifyBusyChanged(QWidget* window) {
 
 void announce(QWidget& window, const QString& text) {
     if (text.isEmpty()) return;
-    QWidget* announcer = announcerOf(window);
+    Announcer* announcer = announcerOf(window);
     announcer->hide();
-    announcer->setProperty(kAnnouncerProperty, text);
+    announcer->text = text;
     // Appearing is what a screen reader speaks.
     announcer->show();
 }

@@ -2,6 +2,7 @@
 
 #include "soapclient/ASCIIText.h"
 #include "soapclient/Exceptions.h"
+#include "soapclient/FileStamp.h"
 #include "soapclient/FileText.h"
 
 #include <pwd.h>
@@ -95,19 +96,23 @@ std::string examplesFolder() {
 
 SettingsFile::SettingsFile(std::string program, std::string path, std::shared_ptr<Keyring> keyring)
     : program_(std::move(program)), path_(std::move(path)), keyring_(std::move(keyring)) {
-    read();
+    // Read at every click; looked at, not read, while it stays the same.
+    static auto* const files = new KeptByStamp<std::shared_ptr<const Contents>>;
+    contents_ =
+        files->get(path_, [](const std::string& named) { return std::make_shared<const Contents>(parse(named)); });
 }
 
-void SettingsFile::read() {
-    const std::string file = "the settings file " + path_;
-    FileText contents = readFileText(path_);
-    if (contents.error == ENOENT) return;
-    exists_ = true;
+SettingsFile::Contents SettingsFile::parse(const std::string& path) {
+    Contents c;
+    const std::string file = "the settings file " + path;
+    FileText contents = readFileText(path);
+    if (contents.error == ENOENT) return c;
+    c.exists = true;
     if (!contents.ok()) {
-        problem_ = "Settings cannot be read: " + file + " " + contents.problem;
-        return;
+        c.problem = "Settings cannot be read: " + file + " " + contents.problem;
+        return c;
     }
-    mode_ = contents.mode;
+    c.mode = contents.mode;
     std::string& text = contents.text;
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte order mark some editors write
     bool topLevel = true;
@@ -119,7 +124,8 @@ void SettingsFile::read() {
         ++number;
         if (line.ends_with('\r')) line.pop_back();  // CRLF line ends
         const auto malformed = [&](const std::string& why) {
-            problem_ = "Line " + std::to_string(number) + " of " + file + " " + why;
+            c.problem = "Line " + std::to_string(number) + " of " + file + " " + why;
+            return c;
         };
         // The line itself is never quoted in a message: it may hold a password.
         if (!validUTF8(line)) return malformed("is not UTF-8 text");
@@ -141,12 +147,13 @@ void SettingsFile::read() {
         if (!topLevel) continue;
         std::string value = trimmed(trimmedLine.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (const auto [it, added] = entries_.emplace(key, Entry{std::move(value), number}); !added) {
-            problem_ = "Setting " + key + " is given twice in " + path_ + ", on lines " +
-                       std::to_string(it->second.line) + " and " + std::to_string(number);
-            return;
+        if (const auto [it, added] = c.entries.emplace(key, Entry{std::move(value), number}); !added) {
+            c.problem = "Setting " + key + " is given twice in " + path + ", on lines " +
+                        std::to_string(it->second.line) + " and " + std::to_string(number);
+            return c;
         }
     }
+    return c;
 }
 
 std::string SettingsFile::defaultPath(const std::string& program, const char* envVar) {
@@ -161,19 +168,20 @@ std::string SettingsFile::defaultPath(const std::string& program, const char* en
 }
 
 const std::string* SettingsFile::find(const std::string& key) const {
-    if (problem_) throw SettingsError(*problem_);
-    const auto it = entries_.find(key);
-    return it == entries_.end() || it->second.value.empty() ? nullptr : &it->second.value;
+    if (contents_->problem) throw SettingsError(*contents_->problem);
+    const auto it = contents_->entries.find(key);
+    return it == contents_->entries.end() || it->second.value.empty() ? nullptr : &it->second.value;
 }
 
 void SettingsFile::refuse(const std::string& key, const std::string& problem) const {
-    const auto it = entries_.find(key);
-    const std::string where = it == entries_.end() ? " in " : " on line " + std::to_string(it->second.line) + " of ";
+    const auto it = contents_->entries.find(key);
+    const std::string where =
+        it == contents_->entries.end() ? " in " : " on line " + std::to_string(it->second.line) + " of ";
     throw SettingsError("Setting " + key + where + path_ + " " + problem);
 }
 
 std::string SettingsFile::notSetMessage(const std::string& key) const {
-    if (!exists_)
+    if (!contents_->exists)
         return "Setting " + key + " is not set: the settings file " + path_ + " does not exist. " +
                "Example settings files are in " + examplesFolder() + ": copy " + program_ + ".conf from there to " +
                path_ + " and fill in the service's host and login; or run vindral-demo, which starts a demo service " +
@@ -216,10 +224,10 @@ std::string SettingsFile::password(const std::string& key, std::optional<std::st
                               shellWord(program_) + " key " + shellWord(key);
     if (const std::string* entry = find(key)) {
         // Only the mode is judged, never the text: an error must not show it.
-        const unsigned others = mode_.value_or(0777) & (S_IRWXG | S_IRWXO);
+        const unsigned others = contents_->mode.value_or(0777) & (S_IRWXG | S_IRWXO);
         if (others == 0) return *entry;
         char mode[16];
-        std::snprintf(mode, sizeof mode, "%04o", mode_.value_or(0777));
+        std::snprintf(mode, sizeof mode, "%04o", contents_->mode.value_or(0777));
         const char* why = (others & (S_IRGRP | S_IROTH))   ? "others may read it"
                           : (others & (S_IWGRP | S_IWOTH)) ? "others may change it"
                                                            : "others have access to it";

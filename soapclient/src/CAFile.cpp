@@ -1,5 +1,6 @@
 #include "soapclient/CAFile.h"
 
+#include "soapclient/FileStamp.h"
 #include "soapclient/FileText.h"
 
 #include <cerrno>
@@ -86,13 +87,18 @@ bool holdsCertificate(std::string_view text) {
 }  // namespace
 
 std::string caFileProblem(const std::string& path) {
-    const FileText ca = readFileText(path, std::size_t(64) << 20);
-    if (!ca.ok()) {
-        if (ca.tooLarge) return "is too large for a certificate file";
-        return ca.error ? "cannot be read (" + std::string(std::strerror(ca.error)) + ")" : ca.problem;
-    }
-    if (!holdsCertificate(ca.text)) return "holds no PEM certificate";
-    return {};
+    // The settings are read at every click; the file they name is read again
+    // only when it changed.
+    static auto* const checked = new KeptByStamp<std::string>;
+    return checked->get(path, [](const std::string& named) -> std::string {
+        const FileText ca = readFileText(named, std::size_t(64) << 20);
+        if (!ca.ok()) {
+            if (ca.tooLarge) return "is too large for a certificate file";
+            return ca.error ? "cannot be read (" + std::string(std::strerror(ca.error)) + ")" : ca.problem;
+        }
+        if (!holdsCertificate(ca.text)) return "holds no PEM certificate";
+        return {};
+    });
 }
 
 }  // namespace vindral

@@ -3,6 +3,8 @@
 #include "TrustOptions.h"
 #include "soapclient/Exceptions.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -10,9 +12,11 @@ namespace vindral {
 
 namespace {
 
-// How long a wait lasts between two calls of the hook: short enough that a
-// window repaints and Escape acts without a visible delay.
-constexpr int kHookIntervalMs = 10;
+// How often the hook runs while a call waits: often enough that a window
+// repaints and Escape acts without a visible delay. By the clock, not after
+// every wake-up: an answer that comes in a few wake-ups within that time
+// costs the window nothing.
+constexpr std::chrono::milliseconds kHookInterval{10};
 
 // Without a hook nothing needs to run between waits; libcurl's own time-outs
 // and the progress callback still fire on time.
@@ -68,11 +72,21 @@ ConnectionPool::WaitHook ConnectionPool::setWaitHook(WaitHook hook) {
 void ConnectionPool::wait(const WaitStep& step) { impl_->wait(step); }
 
 void ConnectionPool::Impl::wait(const WaitStep& step) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point due = Clock::now() + kHookInterval;
     for (;;) {
         // A copy: the hook may set another hook while it runs.
         const WaitHook hook = waitHook;
-        if (step(hook ? kHookIntervalMs : kQuietWaitMs)) return;
-        if (hook) hook();
+        int waitMs = kQuietWaitMs;
+        if (hook) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+            waitMs = int(std::clamp(left, std::chrono::milliseconds(0), kHookInterval).count());
+        }
+        if (step(waitMs)) return;
+        if (hook && Clock::now() >= due) {
+            hook();
+            due = Clock::now() + kHookInterval;
+        }
     }
 }
 

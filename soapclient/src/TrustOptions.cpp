@@ -4,11 +4,8 @@
 #include "soapclient/FileText.h"
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <map>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -16,52 +13,15 @@ namespace vindral {
 
 namespace {
 
-// The file's times advance by the kernel's clock tick, so two writes of the
-// same size within one tick look alike. A version changed this recently may
-// still be followed by such a twin and is read again next time.
-bool settled(const FileStamp& stamp) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec - stamp.changed.tv_sec >= 2;
-}
-
-// The files read for trust bundles, by path, as they were when read: one
-// that shows the same stamp again is not read again. Every handle of the
-// process shares them.
-class BundleFiles {
-public:
-    std::string read(const std::string& path) {
-        const std::optional<FileStamp> before = stampOf(path.c_str());
-        if (before) {
-            const std::lock_guard lock(mutex_);
-            if (const auto kept = kept_.find(path); kept != kept_.end() && kept->second.stamp == *before)
-                return kept->second.text;
-        }
-        FileText file = readFileText(path);
-        if (!file.ok()) throw ESOAPHTTPException("The CA file " + path + " " + file.problem);
-        const std::optional<FileStamp> after = stampOf(path.c_str());
-        const std::lock_guard lock(mutex_);
-        if (before && after && *before == *after && settled(*after))
-            kept_[path] = {*after, file.text};
-        else
-            kept_.erase(path);
-        return std::move(file.text);
-    }
-
-private:
-    struct Kept {
-        FileStamp stamp;
-        std::string text;
-    };
-    std::mutex mutex_;
-    std::map<std::string, Kept> kept_;
-};
-
 // The whole of a file, for a trust bundle; throws with the reason when it
 // cannot be read.
 std::string readWhole(const std::string& path) {
-    static BundleFiles* const files = new BundleFiles;
-    return files->read(path);
+    static auto* const files = new KeptByStamp<std::string>;
+    return files->get(path, [](const std::string& named) {
+        FileText file = readFileText(named);
+        if (!file.ok()) throw ESOAPHTTPException("The CA file " + named + " " + file.problem);
+        return std::move(file.text);
+    });
 }
 
 struct SystemStore {
@@ -127,12 +87,6 @@ void TrustOptions::apply(CURL* handle, const std::string& caFile) {
         file = nullptr;
     c.easySetopt(handle, CURLOPT_CAINFO, file);
     anchors_ = std::move(wanted);
-}
-
-std::optional<FileStamp> stampOf(const char* path) {
-    struct stat st {};
-    if (!path || ::stat(path, &st) != 0) return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 SystemStoreStamp systemStoreStamp(CURL* handle) {

@@ -8,10 +8,8 @@
 // CAFile.cpp, when the settings are read.
 
 #include "CurlLibrary.h"
+#include "soapclient/FileStamp.h"
 
-#include <sys/stat.h>
-
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -39,23 +37,6 @@ private:
     };
     std::optional<Anchors> anchors_;
 };
-
-// What tells one version of a file from another without reading it: its
-// identity, size and times.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{}, changed{};
-    bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-// nullopt when path cannot be looked at.
-std::optional<FileStamp> stampOf(const char* path);
 
 // The stamps of the system's store, its folder and its bundle as libcurl on
 // this system names them; unequal whenever the store visibly changed.

@@ -3,6 +3,7 @@
 
 #include "desktop/Keyring.h"
 #include "desktop/SettingsFile.h"
+#include "desktop/TransportSettingsReader.h"
 #include "soapclient/ConnectionPool.h"
 #include "soapclient/Exceptions.h"
 #include "support/FakeKeyring.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -276,6 +278,75 @@ TEST(SettingsFile, RewriteWithinOneSecondAndSameSizeIsSeen) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
     ASSERT_EQ(before.st_size, after.st_size);
     EXPECT_EQ(SettingsFile("Quillet", path, nullptr).value("ApplicationServiceHost"), "other.example");
+}
+
+// Files read at every click are known by their stamp once they have stood
+// unchanged a while. Replaced by a same-sized file that keeps the old
+// modification time, renamed over or written in place, or made readable by
+// others, a file is read again at once: the settings, and the CA file they
+// name.
+TEST(SettingsFile, SettledFileChangedUnderTheSameNameIsReadAgain) {
+    TempDir dir;
+    const std::string pem = "-----BEGIN CERTIFICATE-----\nMAA=\n-----END CERTIFICATE-----\n";
+    const std::string damaged = "-----BEGIN CERTIFICATE-----\n!AA=\n-----END CERTIFICATE-----\n";
+    const struct {
+        const char* name;
+        bool renamed;  // else written in place
+        bool caFile;   // the CA file changes, else the settings file
+        bool chmod;    // only the mode changes
+    } rows[] = {
+        {"settings renamed over", true, false, false},
+        {"settings written in place", false, false, false},
+        {"settings made readable by others", false, false, true},
+        {"CA file renamed over", true, true, false},
+        {"CA file written in place", false, true, false},
+    };
+    const auto settingsText = [](const std::string& host, const std::string& ca) {
+        return "ApplicationServiceHost=" + host + "\nTestPassword=pw\nCACertificates=" + ca + "\n";
+    };
+    std::vector<std::pair<std::string, std::string>> files;  // settings, CA file
+    for (const auto& row : rows) {
+        const std::string ca = dir.file("ca.pem", pem);
+        files.emplace_back(dir.file("Quillet.conf", settingsText("first.example", ca)), ca);
+        const SettingsFile settings("Quillet", files.back().first, nullptr);
+        ASSERT_EQ(settings.value("ApplicationServiceHost"), "first.example") << row.name;
+        ASSERT_EQ(readCACertificates(settings), ca) << row.name;
+    }
+    // Long enough that the files count as settled, then read once more so
+    // that what is kept is a settled version.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const auto& [settingsPath, caPath] = files[i];
+        const SettingsFile kept("Quillet", settingsPath, nullptr);
+        ASSERT_EQ(readCACertificates(kept), caPath);
+        EXPECT_EQ(kept.password("TestPassword"), "pw");
+
+        const std::string& target = row.caFile ? caPath : settingsPath;
+        const std::string replacement = row.caFile ? damaged : settingsText("other.example", caPath);
+        ASSERT_EQ(replacement.size(), std::filesystem::file_size(target));
+        const auto modified = std::filesystem::last_write_time(target);
+        if (row.chmod) {
+            ::chmod(target.c_str(), 0644);
+        } else if (row.renamed) {
+            std::ofstream(target + ".next", std::ios::trunc) << replacement;
+            ::chmod((target + ".next").c_str(), 0600);
+            std::filesystem::rename(target + ".next", target);
+        } else {
+            std::ofstream(target, std::ios::trunc) << replacement;
+        }
+        std::filesystem::last_write_time(target, modified);
+
+        const SettingsFile now("Quillet", settingsPath, nullptr);
+        if (row.chmod) {
+            EXPECT_THAT(errorOf([&] { now.password("TestPassword"); }), HasSubstr("others may read it"));
+        } else if (row.caFile) {
+            EXPECT_THAT(errorOf([&] { readCACertificates(now); }), HasSubstr("holds no PEM certificate"));
+        } else {
+            EXPECT_EQ(now.value("ApplicationServiceHost"), "other.example");
+        }
+    }
 }
 
 // A refused value is never quoted: a line break lost before the next key

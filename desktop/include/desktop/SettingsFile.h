@@ -10,7 +10,8 @@
 // keyring first, and from the file only while the file is private.
 //
 // The file is read once, when the object is made: make a new object to see
-// a changed file. Every failure is an SettingsError whose message names the
+// a changed file. A file that shows the same stamp (identity, size, times)
+// as when it was last read in this process is not read again. Every failure is an SettingsError whose message names the
 // setting or the line, and the file; no message ever quotes a value, so none
 // holds a password, not even one that a lost line break joined to another
 // key's value.
@@ -43,7 +44,7 @@ public:
     const std::string& program() const { return program_; }
     const std::string& path() const { return path_; }
     // False when there was no file at path.
-    bool exists() const { return exists_; }
+    bool exists() const { return contents_->exists; }
 
     // The value of key, or fallback when the key is missing or empty.
     std::string value(const std::string& key, const std::string& fallback = {}) const;
@@ -70,23 +71,27 @@ public:
     std::string password(const std::string& key, std::optional<std::string> fallback = std::nullopt) const;
 
 private:
-    void read();
+    struct Entry {
+        std::string value;
+        std::size_t line;
+    };
+    // What the file held when it was read.
+    struct Contents {
+        bool exists = false;
+        // Set when the file could not be read or holds a malformed line;
+        // every accessor throws it.
+        std::optional<std::string> problem;
+        std::optional<unsigned> mode;  // permission bits as read
+        std::map<std::string, Entry> entries;
+    };
+    static Contents parse(const std::string& path);
     const std::string* find(const std::string& key) const;  // nullptr: missing or empty
     std::string notSetMessage(const std::string& key) const;
 
     std::string program_;
     std::string path_;
     std::shared_ptr<Keyring> keyring_;
-    bool exists_ = false;
-    // Set when the file could not be read or holds a malformed line; every
-    // accessor throws it.
-    std::optional<std::string> problem_;
-    std::optional<unsigned> mode_;  // permission bits as read
-    struct Entry {
-        std::string value;
-        std::size_t line;
-    };
-    std::map<std::string, Entry> entries_;
+    std::shared_ptr<const Contents> contents_;
 };
 
 }  // namespace vindral
