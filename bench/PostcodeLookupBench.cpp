@@ -707,6 +707,30 @@ void printFirstClicksInProcesses() {
         kSamples, median(ours), median(theirs), median(ratios), median(loaded), median(loadedRatios));
 }
 
+// For a profiler: n later clicks of the window ("window:n") or of libcurl
+// alone ("curl:n"), in a function of its own (callgrind's --toggle-collect
+// takes its name), after one warm-up click of each.
+[[gnu::noinline]] void windowLaterClicks(Program& p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!p.click()) throw std::runtime_error(p.lastError());
+}
+[[gnu::noinline]] void curlLaterClicks(const CurlBaseline& baseline, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!baseline.click()) throw std::runtime_error("curl failed");
+}
+constexpr std::string_view kProfileLaterClicks = "--profile-later-clicks=";
+int profileLaterClicks(std::string_view side, int n) {
+    Program& p = program();
+    const CurlBaseline baseline(p, true);
+    if (!p.click() || !baseline.click()) throw std::runtime_error("the warm-up failed");
+    if (side == "window")
+        windowLaterClicks(p, n);
+    else
+        curlLaterClicks(baseline, n);
+    programSlot().reset();
+    return 0;
+}
+
 // Prints each click's time over its baseline's after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -764,6 +788,12 @@ int main(int argc, char** argv) {
          {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "HTTP_PROXY"})
         ::unsetenv(name);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc == 2 && std::string_view(argv[1]).starts_with(kProfileLaterClicks)) {
+        const QApplication app(argc, argv);
+        const std::string_view spec = std::string_view(argv[1]).substr(kProfileLaterClicks.size());
+        const std::size_t colon = spec.find(':');
+        return profileLaterClicks(spec.substr(0, colon), std::atoi(argv[1] + kProfileLaterClicks.size() + colon + 1));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const QApplication app(argc, argv);
