@@ -3,6 +3,7 @@
 #include "desktop/Announcement.h"
 #include "desktop/Click.h"
 #include "desktop/FocusRing.h"
+#include "desktop/OutputPane.h"
 #include "desktop/ProgramContext.h"
 #include "desktop/RunningProgram.h"
 #include "desktop/WindowFonts.h"
@@ -218,20 +219,26 @@ void TForm1::appendOutputLine(const std::string& line) {
     // keeps an empty line a line, even the first one.
     // One insertion, the breaks in it: the pane then lays the line out once,
     // when it is needed, not after each of three edits.
-    QTextCursor end(OutputMemo->document());
-    end.movePosition(QTextCursor::End);
+    // Placed, not moved, and in an edit block: a cursor that moves lays out
+    // the line it leaves and the one it reaches to know where it stands. The
+    // pane lays the line out once, as it shows it.
+    QTextDocument* document = OutputMemo->document();
+    QTextCursor end(document);
+    end.beginEditBlock();
+    end.setPosition(document->characterCount() - 1);
     const QString text = QString::fromStdString(line);
     QString inserted = text;
     if (!end.atBlockStart()) inserted.prepend(QChar::ParagraphSeparator);  // the user's unfinished line stays whole
     inserted.append(QChar::ParagraphSeparator);
     end.insertText(inserted);
+    end.endEditBlock();
     clickLines_.append(text);
     // A pane cursor at the end moved along with the insertion; then only the
     // view has to follow it, which spares the pane working out where the old
     // and the new cursor stood.
     const QTextCursor shown = OutputMemo->textCursor();
     if (shown.atEnd() && !shown.hasSelection())
-        OutputMemo->ensureCursorVisible();
+        followPaneEnd(OutputMemo);
     else
         OutputMemo->setTextCursor(end);
 }

@@ -249,8 +249,9 @@ void MainUnitTest::outputPaneTakesWholeLines() {
     QCOMPARE(form.outputLines(), QStringList({"", "second", "", "note", "after"}));
 }
 
-// After each line the cursor rests behind it and the view shows it, however
-// the user left cursor, selection or view.
+// After each line the cursor rests behind it, and the view shows it from
+// the window's next paint on, however the user left cursor, selection or
+// view: every paint while lines arrive finds the last one in view.
 void MainUnitTest::outputPaneFollowsItsLastLine() {
     TForm1 form(context_);
     form.show();
@@ -261,10 +262,32 @@ void MainUnitTest::outputPaneFollowsItsLastLine() {
         const QTextCursor c = pane->textCursor();
         return c.atEnd() && !c.hasSelection() && pane->viewport()->rect().contains(pane->cursorRect());
     };
+    // What each paint of the pane showed.
+    struct PaintWatch final : QObject {
+        std::function<bool()> check;
+        bool on = true;  // off while the test itself moves the view
+        int paints = 0, behind = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (on && event->type() == QEvent::Paint) {
+                ++paints;
+                if (!check()) ++behind;
+            }
+            return false;
+        }
+    } watch;
+    watch.check = atTheEnd;
+    pane->viewport()->installEventFilter(&watch);
+    // As a click's wait lets the window paint between lines: the paint
+    // that the new line asked for, with whatever else is queued.
+    const auto paintNow = [] { QCoreApplication::processEvents(); };
     for (int i = 0; i < 40; ++i) {
         form.appendOutputLine("line " + std::to_string(i));
-        QVERIFY2(atTheEnd(), qPrintable(QString::number(i)));
+        QVERIFY2(pane->textCursor().atEnd(), qPrintable(QString::number(i)));
+        if (i % 3 == 0) paintNow();
+        if (i % 3 == 0) QVERIFY2(atTheEnd(), qPrintable(QString::number(i)));
     }
+    paintNow();
+    QVERIFY(atTheEnd());
     QVERIFY2(bar->maximum() > 0, "the lines fit: nothing to scroll");
 
     const std::vector<std::pair<const char*, std::function<void()>>> userLeft = {
@@ -284,11 +307,21 @@ void MainUnitTest::outputPaneFollowsItsLastLine() {
          }},
     };
     for (const auto& [what, leave] : userLeft) {
+        watch.on = false;
         leave();
+        paintNow();
+        watch.on = true;
+        const int paintsBefore = watch.paints, behindBefore = watch.behind;
         form.appendOutputLine(what);
+        paintNow();
         QVERIFY2(atTheEnd(), what);
+        QVERIFY2(watch.paints > paintsBefore, what);
+        QCOMPARE(watch.behind, behindBefore);
         QCOMPARE(form.outputLines().back(), QString::fromLatin1(what));
     }
+    pane->viewport()->removeEventFilter(&watch);
+    QVERIFY(watch.paints > 0);
+    QCOMPARE(watch.behind, 0);
 }
 
 // The pane skips shaping where the script allows it: its lines must look

@@ -5,8 +5,14 @@ class QPlainTextEdit;
 
 namespace vindral {
 
+// Keeps pane's cursor, which rests behind its last line, in view: from
+// before the window next paints, so that lines added in a row are followed
+// once.
+void followPaneEnd(QPlainTextEdit* pane);
+
 // Scrolls pane so that its line-th line (from 0) is the first one shown and
 // puts the cursor at its start; nothing happens when there is no such line.
+// A follow of the end asked for before is dropped.
 void showPaneFrom(QPlainTextEdit* pane, int line);
 
 // Shows pane from line when the click that made it ends, however it ends: a
