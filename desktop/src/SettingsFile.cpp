@@ -220,8 +220,11 @@ std::string SettingsFile::password(const std::string& key, std::optional<std::st
     if (keyring_) {
         if (auto stored = keyring_->lookup(program_, key)) return *std::move(stored);
     }
-    const std::string store = "secret-tool store --label=" + shellWord(program_ + " " + key) + " program " +
-                              shellWord(program_) + " key " + shellWord(key);
+    // The fix a refusal suggests; made only for one.
+    const auto store = [&] {
+        return "secret-tool store --label=" + shellWord(program_ + " " + key) + " program " + shellWord(program_) +
+               " key " + shellWord(key);
+    };
     if (const std::string* entry = find(key)) {
         // Only the mode is judged, never the text: an error must not show it.
         const unsigned others = contents_->mode.value_or(0777) & (S_IRWXG | S_IRWXO);
@@ -233,10 +236,10 @@ std::string SettingsFile::password(const std::string& key, std::optional<std::st
                                                            : "others have access to it";
         throw SettingsError("The settings file " + path_ + " holds " + key + " but its mode is " + mode + ": " + why +
                             "; make it private with \"chmod 600 " + shellWord(path_) +
-                            "\", or move the password into the desktop keyring with \"" + store + "\"");
+                            "\", or move the password into the desktop keyring with \"" + store() + "\"");
     }
     if (fallback) return *std::move(fallback);
-    throw SettingsError(notSetMessage(key) + "; store it in the desktop keyring with \"" + store +
+    throw SettingsError(notSetMessage(key) + "; store it in the desktop keyring with \"" + store() +
                         "\", or put it in that file and make the file private with \"chmod 600 " + shellWord(path_) +
                         "\"");
 }
