@@ -136,14 +136,6 @@ void appendUTF8(std::string& out, char32_t c) {
     }
 }
 
-// Equality of short strings (prefixes, local names) without a call.
-bool same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 using Word = std::uint64_t;
 
 // The eight bytes at p, the first in the low bits whatever the machine.
@@ -152,6 +144,20 @@ Word load(const Byte* p) {
     std::memcpy(&w, p, sizeof w);
     if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
     return w;
+}
+
+// Equality of short strings (prefixes, local names) without a call, eight
+// bytes at a time while eight are left.
+bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto* pa = reinterpret_cast<const Byte*>(a.data());
+    const auto* pb = reinterpret_cast<const Byte*>(b.data());
+    std::size_t i = 0;
+    for (; a.size() - i >= 8; i += 8)
+        if (load(pa + i) != load(pb + i)) return false;
+    for (; i < a.size(); ++i)
+        if (pa[i] != pb[i]) return false;
+    return true;
 }
 
 std::string_view view(const Byte* from, const Byte* to) {
@@ -191,9 +197,11 @@ public:
     T& back() { return data_[size_ - 1]; }
     void clear() { size_ = 0; }
     void pop_back() { --size_; }
-    void push_back(T value) {  // by value: it may be one of ours, and growing moves those
+    void push_back(T value) { appendUnset() = value; }  // by value: it may be one of ours, which growing moves
+    // A new last entry, for the caller to set.
+    T& appendUnset() {
         if (size_ == capacity_) grow(size_ + 1);
-        data_[size_++] = value;
+        return data_[size_++];
     }
     // New entries are left for the caller to set.
     void resize(std::size_t n) {
@@ -785,7 +793,7 @@ private:
     }
 
     void attribute() {
-        Attribute a;  // every member is set below
+        Attribute& a = attrs_.appendUnset();  // every member is set below; nothing else adds one meanwhile
         const Byte* colon;
         a.name = p_;
         const Byte* const nameEnd = name(colon, kAttribute);
@@ -846,7 +854,6 @@ private:
         }
         if (p_ - a.value > kMaxSize) fail(kAttribute, a.name);
         a.valueSize = static_cast<std::uint32_t>(p_++ - a.value);
-        attrs_.push_back(a);
     }
 
     // The value of a namespace declaration as the namespace name it gives.
@@ -934,8 +941,8 @@ private:
     // The namespace bound to prefix (never "xml"), or kNoNs when none is.
     NsId lookup(std::string_view prefix) {
         if (cacheValid_ && prefix.size() == cachedPrefix_.size()) {
-            Word word;
-            if (cachedInWord_ && asWord(prefix, word) ? word == cachedWord_ : same(prefix, cachedPrefix_))
+            const auto* p = reinterpret_cast<const Byte*>(prefix.data());
+            if (cachedMask_ && end_ - p >= 8 ? (load(p) & cachedMask_) == cachedWord_ : same(prefix, cachedPrefix_))
                 return cachedNs_;
         }
         int binding = -1;
@@ -945,7 +952,7 @@ private:
             binding = it->second;
         }
         cachedPrefix_ = prefix;
-        cachedInWord_ = asWord(prefix, cachedWord_);
+        cachedMask_ = asWord(prefix, cachedWord_) ? ~Word{0} >> (64 - 8 * prefix.size()) : 0;
         cachedNs_ = binding < 0 ? kNoNs : bindings_[static_cast<std::size_t>(binding)].ns;
         cacheValid_ = true;
         return cachedNs_;
@@ -1113,11 +1120,11 @@ private:
     bool opened_ = false;  // the last start tag was not an empty-element tag
 
     bool cacheValid_ = false;
-    // The last prefix looked up, and as a word of its bytes where it is one
-    // (asWord): a typed value's prefix is looked up at nearly every element.
+    // The last prefix looked up, and where it is one word (asWord) that word
+    // and the mask of its bytes, else a zero mask: a typed value's prefix is
+    // looked up at nearly every element.
     std::string_view cachedPrefix_;
-    bool cachedInWord_ = false;
-    Word cachedWord_ = 0;
+    Word cachedWord_ = 0, cachedMask_ = 0;
     NsId cachedNs_ = kNoNs;
 };
 
