@@ -794,31 +794,23 @@ private:
 
     void attribute() {
         Attribute& a = attrs_.appendUnset();  // every member is set below; nothing else adds one meanwhile
-        const Byte* colon;
         a.name = p_;
-        const Byte* const nameEnd = name(colon, kAttribute);
-        checkQName(a.name, nameEnd, colon);
-        if (nameEnd - a.name > kMaxSize) fail(kAttribute, a.name);  // 4 GB, never read: refused, not wrapped
-        a.nameSize = static_cast<std::uint32_t>(nameEnd - a.name);
-        a.colonAt = colon ? static_cast<std::uint32_t>(colon - a.name) : 0;
-        const Byte* n = a.name;
-        if (n[0] == 'x' && nameEnd - n >= 5 && n[1] == 'm' && n[2] == 'l' && n[3] == 'n' && n[4] == 's' &&
-            (nameEnd - n == 5 || colon == n + 5)) {
-            a.kind = nameEnd - n == 5 ? kDefaultDeclaration : kPrefixDeclaration;
-            anyDeclaration_ = true;
+        // Most attributes are named as the last one read (xsi:type on every
+        // typed value): that name needs no second reading, its kind is the same
+        // and so are the flags it set.
+        const std::size_t n = last_.nameSize;
+        if (static_cast<std::size_t>(end_ - p_) > n && n && sameName(p_, last_.name, n, end_) && p_[n] < 0x80 &&
+            !kTables.name[p_[n]]) {
+            a.nameSize = last_.nameSize;
+            a.colonAt = last_.colonAt;
+            a.kind = last_.kind;
+            if (a.kind == kPrefixed)
+                anyPrefixed_ = true;
+            else if (a.kind != kUnprefixed)
+                anyDeclaration_ = true;
+            p_ += n;
         } else {
-            a.kind = colon ? kPrefixed : kUnprefixed;
-            anyPrefixed_ = anyPrefixed_ || colon;
-            const Byte* local = colon ? colon + 1 : n;
-            const std::ptrdiff_t len = nameEnd - local;
-            if (len == 4 && !colon && std::memcmp(local, "href", 4) == 0)
-                hrefAttributes_ = true;
-            else if ((len == 3 && std::memcmp(local, "nil", 3) == 0) ||
-                     (len == 4 && std::memcmp(local, "NULL", 4) == 0))
-                nilAttributes_ = true;
-            else if ((len == 6 && std::memcmp(local, "offset", 6) == 0) ||
-                     (len == 8 && std::memcmp(local, "position", 8) == 0))
-                positionAttributes_ = true;
+            attributeName(a);
         }
         if (end_ - p_ > 1 && p_[0] == '=' && (p_[1] == '"' || p_[1] == '\'')) {
             ++p_;  // the usual name="value", without space
@@ -854,6 +846,37 @@ private:
         }
         if (p_ - a.value > kMaxSize) fail(kAttribute, a.name);
         a.valueSize = static_cast<std::uint32_t>(p_++ - a.value);
+        last_ = a;
+    }
+
+    // An attribute's name at p_, into a with its kind; notes the names that
+    // readers look for.
+    void attributeName(Attribute& a) {
+        const Byte* colon;
+        const Byte* const nameEnd = name(colon, kAttribute);
+        checkQName(a.name, nameEnd, colon);
+        if (nameEnd - a.name > kMaxSize) fail(kAttribute, a.name);  // 4 GB, never read: refused, not wrapped
+        a.nameSize = static_cast<std::uint32_t>(nameEnd - a.name);
+        a.colonAt = colon ? static_cast<std::uint32_t>(colon - a.name) : 0;
+        const Byte* n = a.name;
+        if (n[0] == 'x' && nameEnd - n >= 5 && n[1] == 'm' && n[2] == 'l' && n[3] == 'n' && n[4] == 's' &&
+            (nameEnd - n == 5 || colon == n + 5)) {
+            a.kind = nameEnd - n == 5 ? kDefaultDeclaration : kPrefixDeclaration;
+            anyDeclaration_ = true;
+        } else {
+            a.kind = colon ? kPrefixed : kUnprefixed;
+            anyPrefixed_ = anyPrefixed_ || colon;
+            const Byte* local = colon ? colon + 1 : n;
+            const std::ptrdiff_t len = nameEnd - local;
+            if (len == 4 && !colon && std::memcmp(local, "href", 4) == 0)
+                hrefAttributes_ = true;
+            else if ((len == 3 && std::memcmp(local, "nil", 3) == 0) ||
+                     (len == 4 && std::memcmp(local, "NULL", 4) == 0))
+                nilAttributes_ = true;
+            else if ((len == 6 && std::memcmp(local, "offset", 6) == 0) ||
+                     (len == 8 && std::memcmp(local, "position", 8) == 0))
+                positionAttributes_ = true;
+        }
     }
 
     // The value of a namespace declaration as the namespace name it gives.
@@ -1118,6 +1141,7 @@ private:
     bool hrefAttributes_ = false, nilAttributes_ = false, positionAttributes_ = false;
     bool mixedContent_ = false;
     bool opened_ = false;  // the last start tag was not an empty-element tag
+    Attribute last_{};     // the last attribute read; no name yet
 
     bool cacheValid_ = false;
     // The last prefix looked up, and where it is one word (asWord) that word
