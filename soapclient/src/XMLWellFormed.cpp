@@ -196,8 +196,8 @@ public:
     T& front() { return data_[0]; }
     T& back() { return data_[size_ - 1]; }
     void clear() { size_ = 0; }
-    void pop_back() { --size_; }
-    void push_back(T value) { appendUnset() = value; }  // by value: it may be one of ours, which growing moves
+    void popBack() { --size_; }
+    void pushBack(T value) { appendUnset() = value; }  // by value: it may be one of ours, which growing moves
     // A new last entry, for the caller to set.
     T& appendUnset() {
         if (size_ == capacity_) grow(size_ + 1);
@@ -230,7 +230,7 @@ public:
     explicit Checker(std::string_view text)
         : begin_(reinterpret_cast<const Byte*>(text.data())), p_(begin_), end_(begin_ + text.size()), guard_(guard()) {
         for (const std::string_view name : {std::string_view{}, kXMLNs, kXMLNSNs})  // kNoNs, kXMLNsId, kXMLNSNsId
-            nsNames_.push_back(name);
+            nsNames_.pushBack(name);
     }
 
     XMLCheck run() {
@@ -778,7 +778,7 @@ private:
             }
             attribute();
         }
-        open_.push_back({nameStart, nameEnd, bindings_.size()});
+        open_.pushBack({nameStart, nameEnd, bindings_.size()});
         if (anyDeclaration_ || colon || attrs_.size() > 1) {
             namespaces(nameStart, colon);
         } else if (anyPrefixed_) {
@@ -906,7 +906,7 @@ private:
         if (nsIds_.empty()) {
             for (std::size_t i = 0; i < nsNames_.size(); ++i)
                 if (nsNames_[i] == uri) return static_cast<NsId>(i);
-            nsNames_.push_back(uri);
+            nsNames_.pushBack(uri);
             if (nsNames_.size() > kLinearNames)
                 for (std::size_t i = 0; i < nsNames_.size(); ++i) nsIds_.emplace(nsNames_[i], static_cast<NsId>(i));
             return static_cast<NsId>(nsNames_.size() - 1);
@@ -927,7 +927,7 @@ private:
         const NsId ns = nsId(uri);
         const int index = static_cast<int>(bindings_.size());
         if (!mapped_) {
-            bindings_.push_back({prefix, ns, innermost(prefix)});
+            bindings_.pushBack({prefix, ns, innermost(prefix)});
             // Many in scope at once: a map from here on, so that a lookup
             // does not grow with them.
             if (bindings_.size() > kLinearBindings) {
@@ -936,7 +936,7 @@ private:
             }
         } else {
             auto [it, inserted] = current_.try_emplace(prefix, index);
-            bindings_.push_back({prefix, ns, inserted ? -1 : it->second});
+            bindings_.pushBack({prefix, ns, inserted ? -1 : it->second});
             if (!inserted) it->second = index;
         }
         cacheValid_ = false;
@@ -1077,7 +1077,7 @@ private:
     // Leaves the innermost element: its declarations go out of scope.
     void close() {
         const std::size_t keep = open_.back().bindings;
-        open_.pop_back();
+        open_.popBack();
         if (bindings_.size() == keep) return;
         while (bindings_.size() > keep) {
             const Binding& b = bindings_.back();
@@ -1088,7 +1088,7 @@ private:
                 else
                     current_[b.prefix] = b.previous;
             }
-            bindings_.pop_back();
+            bindings_.popBack();
         }
         cacheValid_ = false;
     }
