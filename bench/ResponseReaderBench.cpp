@@ -1,6 +1,9 @@
 // Reading a large paged result: 1,000 postcode ranges with every element
 // typed, as the address service writes them. The reader should take at most
-// three times as long as pugixml's parse of the same bytes alone.
+// three times as long as pugixml's parse of the same bytes alone. Beside it,
+// the well-formedness check on the three small answers of a click, where its
+// cost per message shows more than its cost per byte: it should take about as
+// long as pugixml's parse of them.
 
 #include "RatioReporter.h"
 #include "ResponseReader.h"
@@ -17,6 +20,7 @@
 #include <malloc.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace vindral;
 
@@ -67,6 +71,53 @@ const std::string& responseBody() {
     }();
     return body;
 }
+
+// What a later click reads: the answers to login, one postcode search and
+// logout, half a kilobyte to one and a half each.
+const std::vector<std::string>& clickBodies() {
+    static const std::vector<std::string> bodies = [] {
+        auto envelope = [](const std::string& body) {
+            return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                   "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:ns1=\"" +
+                   kNs +
+                   "\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                   "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body>" +
+                   body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+        };
+        std::string record = "<ns1:addressReeksPostcodeSearchResponse><out xsi:type=\"ns1:PCReeks\">";
+        appendFields(record, PCReeks(), 0);
+        record += "</out></ns1:addressReeksPostcodeSearchResponse>";
+        return std::vector<std::string>{
+            envelope("<ns1:loginResponse><return xsi:type=\"xsd:string\">0f3c9a7e5b1d4c2a8e6f0b9d7c5a3e1f</return>"
+                     "</ns1:loginResponse>"),
+            envelope(record), envelope("<ns1:logoutResponse/>")};
+    }();
+    return bodies;
+}
+
+void BM_PugixmlParseClick(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const std::string& body : clickBodies()) {
+            pugi::xml_document doc;
+            const auto r = doc.load_buffer(body.data(), body.size(), kResponseParseOptions, pugi::encoding_utf8);
+            if (!r) state.SkipWithError("parse failed");
+            benchmark::DoNotOptimize(doc.first_child().internal_object());
+        }
+    }
+}
+BENCHMARK(BM_PugixmlParseClick)->Unit(benchmark::kMicrosecond);
+
+void BM_WellFormedCheckClick(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const std::string& body : clickBodies()) {
+            const XMLCheck c = checkXMLWellFormed(body);
+            if (c.status != XMLCheck::Status::WellFormed) state.SkipWithError("check failed");
+            benchmark::DoNotOptimize(c);
+        }
+    }
+}
+BENCHMARK(BM_WellFormedCheckClick)->Unit(benchmark::kMicrosecond);
 
 class BenchPort : public IInvokable {};
 class BenchStub : public BenchPort, public InvokableStub {
@@ -136,6 +187,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter("read into records / parse alone", "BM_ReadIntoRecords", "BM_PugixmlParseOnly");
+    reporter.add("check / parse alone", "BM_WellFormedCheckOnly", "BM_PugixmlParseOnly");
+    reporter.add("check / parse alone, a click's three answers", "BM_WellFormedCheckClick", "BM_PugixmlParseClick");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,10 +1,14 @@
 #include "XMLWellFormed.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <forward_list>
+#include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -70,6 +74,9 @@ struct Tables {
     // kColonBit: a colon, so that a scan can OR the classes it passes and
     // see whether a colon was among them.
     Byte name[256]{};
+    // Zero for an ASCII name character other than a colon: a name's scan
+    // stops at its colon, and so finds it without a second look.
+    Byte nameStop[256]{};
 };
 
 constexpr Tables makeTables() {
@@ -83,6 +90,7 @@ constexpr Tables makeTables() {
         const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':';
         const bool other = (b >= '0' && b <= '9') || b == '-' || b == '.';
         t.name[b] = b == ':' ? 2 | kColonBit : letter ? 2 : other ? 1 : 0;
+        t.nameStop[b] = b == ':' || !(letter || other);
     }
     return t;
 }
@@ -128,14 +136,6 @@ void appendUTF8(std::string& out, char32_t c) {
     }
 }
 
-// Equality of short strings (prefixes, local names) without a call.
-bool same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 using Word = std::uint64_t;
 
 // The eight bytes at p, the first in the low bits whatever the machine.
@@ -144,6 +144,20 @@ Word load(const Byte* p) {
     std::memcpy(&w, p, sizeof w);
     if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
     return w;
+}
+
+// Equality of short strings (prefixes, local names) without a call, eight
+// bytes at a time while eight are left.
+bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto* pa = reinterpret_cast<const Byte*>(a.data());
+    const auto* pb = reinterpret_cast<const Byte*>(b.data());
+    std::size_t i = 0;
+    for (; a.size() - i >= 8; i += 8)
+        if (load(pa + i) != load(pb + i)) return false;
+    for (; i < a.size(); ++i)
+        if (pa[i] != pb[i]) return false;
+    return true;
 }
 
 std::string_view view(const Byte* from, const Byte* to) {
@@ -161,15 +175,63 @@ bool sameName(const Byte* a, const Byte* b, std::size_t len, const Byte* end) {
     return same(view(a, a + len), view(b, b + len));
 }
 
+// A list of plain values with room for N of them inside, for the lists
+// that a message keeps short: malloc and free once cost more than the rest
+// of its check. Past N it moves to the heap and grows as a vector does.
+template <typename T, std::size_t N>
+class SmallList {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    SmallList() = default;
+    SmallList(const SmallList&) = delete;
+    SmallList& operator=(const SmallList&) = delete;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T& front() { return data_[0]; }
+    T& back() { return data_[size_ - 1]; }
+    void clear() { size_ = 0; }
+    void popBack() { --size_; }
+    void pushBack(T value) { appendUnset() = value; }  // by value: it may be one of ours, which growing moves
+    // A new last entry, for the caller to set.
+    T& appendUnset() {
+        if (size_ == capacity_) grow(size_ + 1);
+        return data_[size_++];
+    }
+    // New entries are left for the caller to set.
+    void resize(std::size_t n) {
+        if (n > capacity_) grow(n);
+        size_ = n;
+    }
+
+private:
+    void grow(std::size_t needed) {
+        const std::size_t capacity = std::max(needed, 2 * capacity_);
+        auto heap = std::make_unique_for_overwrite<T[]>(capacity);
+        std::memcpy(static_cast<void*>(heap.get()), data_, size_ * sizeof(T));
+        heap_ = std::move(heap);
+        data_ = heap_.get();
+        capacity_ = capacity;
+    }
+
+    T inside_[N];
+    T* data_ = inside_;
+    std::size_t size_ = 0, capacity_ = N;
+    std::unique_ptr<T[]> heap_;
+};
+
 class Checker {
 public:
     explicit Checker(std::string_view text)
-        : begin_(reinterpret_cast<const Byte*>(text.data())),
-          p_(begin_),
-          end_(begin_ + text.size()),
-          textGuard_(guard(kTables.text, false)),
-          attrGuard_(guard(kTables.attr, false)),
-          nameGuard_(guard(kTables.name, true)) {}
+        : begin_(reinterpret_cast<const Byte*>(text.data())), p_(begin_), end_(begin_ + text.size()), guard_(guard()) {
+        for (const std::string_view name : {std::string_view{}, kXMLNs, kXMLNSNs})  // kNoNs, kXMLNsId, kXMLNSNsId
+            nsNames_.pushBack(name);
+    }
 
     XMLCheck run() {
         try {
@@ -197,7 +259,7 @@ private:
         std::uint32_t nameSize;
         std::uint32_t colonAt;  // from name; 0: unprefixed
         std::uint32_t valueSize;
-        bool plain;  // no reference
+        bool plain;  // no reference, tab, LF or CR: the value is the text as it stands
         Byte kind;   // one of the k... below
 
         const Byte* nameEnd() const { return name + nameSize; }
@@ -211,9 +273,9 @@ private:
         const Byte* nameEnd;
         std::size_t bindings;  // bindings_.size() before this element's declarations
     };
-    // A namespace name's identity: equal names, equal ids. A name is hashed
-    // once, where it is declared; attributes compare and hash ids, so their
-    // cost does not depend on how long the names are.
+    // A namespace name's identity: equal names, equal ids. A name is looked
+    // up once, where it is declared; attributes compare and hash ids, so
+    // their cost does not depend on how long the names are.
     using NsId = std::uint32_t;
     static constexpr NsId kNoNs = 0, kXMLNsId = 1, kXMLNSNsId = 2;
     struct Binding {
@@ -233,7 +295,11 @@ private:
     bool skipSpace() {
         const Byte* p = p_;
         const Byte* const end = end_;
-        if (p == end || *p > 0x20) return false;  // most calls: no white space at all
+        if (p == end || *p > 0x20) return false;        // most calls: no white space at all
+        if (*p == ' ' && end - p > 1 && p[1] > 0x20) {  // and most others: one space
+            p_ = p + 1;
+            return true;
+        }
         for (; p < end && isSpace(*p); ++p)
             if (*p == '\r') carriageReturns_ = true;
         const bool moved = p != p_;
@@ -241,24 +307,36 @@ private:
         return moved;
     }
     // A scan that stops at the first byte of some class, when it starts
-    // before that class's guard, meets one before the end: only past the
-    // guard must it look for the end as well, one compare fewer per byte.
-    // The guard is one past a byte of the class near the end (a document
-    // ends in markup), begin_ when there is none in the last kGuardReach.
+    // before the guard, meets one before the end: only past the guard must
+    // it look for the end as well, one compare fewer per byte. The guard is
+    // one past the last '<' near the end (a document ends in markup), which
+    // stops every such scan (text, attribute values, names); begin_ when
+    // there is none in the last kGuardReach bytes.
     static constexpr std::ptrdiff_t kGuardReach = 256;
-    const Byte* guard(const Byte* table, bool stopsAtZero) const {
-        const Byte* const stop = end_ - begin_ > kGuardReach ? end_ - kGuardReach : begin_;
-        for (const Byte* p = end_; p != stop; --p)
-            if ((table[p[-1]] == 0) == stopsAtZero) return p;
-        return begin_;
+    const Byte* guard() const {
+        const std::string_view tail = view(end_ - std::min(kGuardReach, end_ - begin_), end_);
+        const std::size_t lt = tail.rfind('<');
+        return lt == std::string_view::npos ? begin_ : reinterpret_cast<const Byte*>(tail.data()) + lt + 1;
+    }
+    // The first byte from p that table marks, which the caller knows to
+    // come before the end. Four bytes a round: the loop's own compare and
+    // branch were a fifth of each byte's cost.
+    static const Byte* findMarked(const Byte* table, const Byte* p) {
+        for (;; p += 4) {
+            if (table[p[0]]) return p;
+            if (table[p[1]]) return p + 1;
+            if (table[p[2]]) return p + 2;
+            if (table[p[3]]) return p + 3;
+        }
     }
     // Moves p_ to the first byte from p_ on that table marks, or to the
-    // end; guard is guard()'s for table, or begin_ for a check of the end at
-    // every byte (comments, PIs and CDATA sections, which are few).
+    // end; guard is guard_ for a table that marks '<', or begin_ for a
+    // check of the end at every byte (comments, PIs and CDATA sections,
+    // which are few).
     void skipUnmarked(const Byte* table, const Byte* guard) {
         const Byte* p = p_;
         if (p < guard) {
-            while (!table[*p]) ++p;
+            p = findMarked(table, p);
         } else {
             for (const Byte* const end = end_; p < end && !table[*p];) ++p;
         }
@@ -318,25 +396,36 @@ private:
         if (!isCharAbove7F(decode())) fail(kBadChar, at);
     }
 
+    // Past the ASCII name characters from p up to a colon.
+    const Byte* skipNameChars(const Byte* p) const {
+        if (p < guard_) {
+            p = findMarked(kTables.nameStop, p);
+        } else {
+            for (const Byte* const end = end_; p < end && !kTables.nameStop[*p];) ++p;
+        }
+        return p;
+    }
+
     // A Name at p_; returns its end and the first colon in it (null: none).
     // Inline for the usual all-ASCII name; the rest starts again from p_.
     const Byte* name(const Byte*& colon, const char* reasonIfNone) {
         const Byte* p = p_;
         const Byte* const end = end_;
         if (p < end && kTables.name[*p] >= 2) {
-            Byte seen = 0;  // the classes passed
-            if (p < nameGuard_) {
-                for (Byte c; (c = kTables.name[*p]) != 0; ++p) seen |= c;
-            } else {
-                for (Byte c; p < end && (c = kTables.name[*p]) != 0; ++p) seen |= c;
+            const Byte* first = nullptr;
+            bool second = false;
+            p = skipNameChars(p);
+            if (p < end && *p == ':') {
+                first = p;
+                p = skipNameChars(p + 1);
+                if (p < end && *p == ':') {
+                    second = true;  // not a QName; the rest of the name, colons and all
+                    while (p < end && kTables.name[*p]) ++p;
+                }
             }
             if (p == end || *p < 0x80) {
-                colon = nullptr;
-                secondColon_ = false;
-                if (seen & kColonBit) {
-                    colon = findColon(p_, p);
-                    secondColon_ = findColon(colon + 1, p) != nullptr;
-                }
+                colon = first;
+                secondColon_ = second;
                 p_ = p;
                 return p;
             }
@@ -510,7 +599,9 @@ private:
             if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kXMLDecl, p_);
             const Byte q = *p_++;
             const Byte* start = p_;
-            while (p_ < end_ && *p_ != q && *p_ != '?' && *p_ != '>' && *p_ != '<') ++p_;
+            const Byte* p = p_;
+            while (p < end_ && *p != q && *p != '?' && *p != '>' && *p != '<') ++p;
+            p_ = p;
             if (p_ == end_ || *p_ != q || !valid(view(start, p_))) fail(kXMLDecl, start);
             ++p_;
         };
@@ -622,7 +713,7 @@ private:
         const Byte* runStart = p_;
         bool opened = opened_;
         while (!open_.empty()) {
-            skipUnmarked(kTables.text, textGuard_);
+            skipUnmarked(kTables.text, guard_);
             if (p_ == end_) fail(kMismatch, end_);
             switch (*p_) {
                 case '<':
@@ -687,7 +778,7 @@ private:
             }
             attribute();
         }
-        open_.push_back({nameStart, nameEnd, bindings_.size()});
+        open_.pushBack({nameStart, nameEnd, bindings_.size()});
         if (anyDeclaration_ || colon || attrs_.size() > 1) {
             namespaces(nameStart, colon);
         } else if (anyPrefixed_) {
@@ -702,9 +793,66 @@ private:
     }
 
     void attribute() {
-        Attribute a;  // every member is set below
-        const Byte* colon;
+        Attribute& a = attrs_.appendUnset();  // every member is set below; nothing else adds one meanwhile
         a.name = p_;
+        // Most attributes are named as the last one read (xsi:type on every
+        // typed value): that name needs no second reading, its kind is the same
+        // and so are the flags it set.
+        const std::size_t n = last_.nameSize;
+        if (static_cast<std::size_t>(end_ - p_) > n && n && sameName(p_, last_.name, n, end_) && p_[n] < 0x80 &&
+            !kTables.name[p_[n]]) {
+            a.nameSize = last_.nameSize;
+            a.colonAt = last_.colonAt;
+            a.kind = last_.kind;
+            if (a.kind == kPrefixed)
+                anyPrefixed_ = true;
+            else if (a.kind != kUnprefixed)
+                anyDeclaration_ = true;
+            p_ += n;
+        } else {
+            attributeName(a);
+        }
+        if (end_ - p_ > 1 && p_[0] == '=' && (p_[1] == '"' || p_[1] == '\'')) {
+            ++p_;  // the usual name="value", without space
+        } else {
+            skipSpace();
+            if (p_ == end_ || *p_ != '=') fail(kAttribute, p_);
+            ++p_;
+            skipSpace();
+            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kAttribute, p_);
+        }
+        const Byte quote = *p_++;
+        a.value = p_;
+        a.plain = true;
+        for (;;) {
+            skipUnmarked(kTables.attr, guard_);
+            if (p_ == end_) fail(kStartTag, p_);
+            const Byte b = *p_;
+            if (b == quote) break;
+            if (b == '"' || b == '\'') {
+                ++p_;
+            } else if (b == '<') {
+                fail(kLtInAttribute, p_);
+            } else if (b == '&') {
+                reference();
+                a.plain = false;
+            } else {
+                if (b == '\t' || b == '\n' || b == '\r') {
+                    attributeWhiteSpace_ = true;
+                    a.plain = false;
+                }
+                plainChar();
+            }
+        }
+        if (p_ - a.value > kMaxSize) fail(kAttribute, a.name);
+        a.valueSize = static_cast<std::uint32_t>(p_++ - a.value);
+        last_ = a;
+    }
+
+    // An attribute's name at p_, into a with its kind; notes the names that
+    // readers look for.
+    void attributeName(Attribute& a) {
+        const Byte* colon;
         const Byte* const nameEnd = name(colon, kAttribute);
         checkQName(a.name, nameEnd, colon);
         if (nameEnd - a.name > kMaxSize) fail(kAttribute, a.name);  // 4 GB, never read: refused, not wrapped
@@ -729,41 +877,13 @@ private:
                      (len == 8 && std::memcmp(local, "position", 8) == 0))
                 positionAttributes_ = true;
         }
-        skipSpace();
-        if (p_ == end_ || *p_ != '=') fail(kAttribute, p_);
-        ++p_;
-        skipSpace();
-        if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) fail(kAttribute, p_);
-        const Byte quote = *p_++;
-        a.value = p_;
-        a.plain = true;
-        for (;;) {
-            skipUnmarked(kTables.attr, attrGuard_);
-            if (p_ == end_) fail(kStartTag, p_);
-            const Byte b = *p_;
-            if (b == quote) break;
-            if (b == '"' || b == '\'') {
-                ++p_;
-            } else if (b == '<') {
-                fail(kLtInAttribute, p_);
-            } else if (b == '&') {
-                reference();
-                a.plain = false;
-            } else {
-                if (b == '\t' || b == '\n' || b == '\r') attributeWhiteSpace_ = true;
-                plainChar();
-            }
-        }
-        if (p_ - a.value > kMaxSize) fail(kAttribute, a.name);
-        a.valueSize = static_cast<std::uint32_t>(p_++ - a.value);
-        attrs_.push_back(a);
     }
 
     // The value of a namespace declaration as the namespace name it gives.
     std::string_view declaredValue(const Attribute& a) {
         const std::string_view raw = view(a.value, a.valueEnd());
-        if (a.plain && raw.find_first_of("\t\n\r") == std::string_view::npos) return raw;
-        std::string& out = decoded_.emplace_back();
+        if (a.plain) return raw;
+        std::string& out = decoded_.emplace_front();
         const Byte* save = p_;
         p_ = a.value;
         while (p_ < a.valueEnd()) {
@@ -778,46 +898,85 @@ private:
         return out;
     }
 
-    // The id of a namespace name; one hash of its text.
+    // The id of a namespace name. A message declares a handful: a scan of
+    // them beats hashing the name. Past kLinearNames a hash map takes over,
+    // so that each declaration still costs one look at its name's bytes.
     NsId nsId(std::string_view uri) {
         work_ += uri.size();
+        if (nsIds_.empty()) {
+            for (std::size_t i = 0; i < nsNames_.size(); ++i)
+                if (nsNames_[i] == uri) return static_cast<NsId>(i);
+            nsNames_.pushBack(uri);
+            if (nsNames_.size() > kLinearNames)
+                for (std::size_t i = 0; i < nsNames_.size(); ++i) nsIds_.emplace(nsNames_[i], static_cast<NsId>(i));
+            return static_cast<NsId>(nsNames_.size() - 1);
+        }
         const auto [it, inserted] = nsIds_.try_emplace(uri, static_cast<NsId>(nsIds_.size()));
         return it->second;
     }
 
+    // The binding in scope for prefix, -1 for none, while bindings_ is
+    // short enough to search: the innermost is the last.
+    int innermost(std::string_view prefix) const {
+        for (std::size_t i = bindings_.size(); i-- > 0;)
+            if (samePrefix(bindings_[i].prefix, prefix)) return static_cast<int>(i);
+        return -1;
+    }
+
     void bind(std::string_view prefix, std::string_view uri) {
         const NsId ns = nsId(uri);
-        auto [it, inserted] = current_.try_emplace(prefix, static_cast<int>(bindings_.size()));
-        bindings_.push_back({prefix, ns, inserted ? -1 : it->second});
-        if (!inserted) it->second = static_cast<int>(bindings_.size() - 1);
+        const int index = static_cast<int>(bindings_.size());
+        if (!mapped_) {
+            bindings_.pushBack({prefix, ns, innermost(prefix)});
+            // Many in scope at once: a map from here on, so that a lookup
+            // does not grow with them.
+            if (bindings_.size() > kLinearBindings) {
+                mapped_ = true;
+                for (std::size_t i = 0; i < bindings_.size(); ++i) current_[bindings_[i].prefix] = static_cast<int>(i);
+            }
+        } else {
+            auto [it, inserted] = current_.try_emplace(prefix, index);
+            bindings_.pushBack({prefix, ns, inserted ? -1 : it->second});
+            if (!inserted) it->second = index;
+        }
         cacheValid_ = false;
     }
 
     static bool isXML(std::string_view prefix) {
         return prefix.size() == 3 && prefix[0] == 'x' && prefix[1] == 'm' && prefix[2] == 'l';
     }
-    // same() for two prefixes in the document: one compare of eight bytes
-    // where both lie far enough from its end.
+    // A prefix in the document as one word of its bytes, when it has one
+    // to eight of them and lies far enough from the end to load the word.
+    bool asWord(std::string_view prefix, Word& word) const {
+        const auto* p = reinterpret_cast<const Byte*>(prefix.data());
+        if (prefix.empty() || prefix.size() > 8 || end_ - p < 8) return false;
+        word = load(p) & (~Word{0} >> (64 - 8 * prefix.size()));
+        return true;
+    }
+    // same() for two prefixes in the document, in one compare where it can.
     bool samePrefix(std::string_view a, std::string_view b) const {
         if (a.size() != b.size()) return false;
-        const auto* pa = reinterpret_cast<const Byte*>(a.data());
-        const auto* pb = reinterpret_cast<const Byte*>(b.data());
-        if (std::endian::native == std::endian::little && a.size() <= 8 && end_ - pa >= 8 && end_ - pb >= 8) {
-            std::uint64_t x, y;
-            std::memcpy(&x, pa, 8);
-            std::memcpy(&y, pb, 8);
-            const std::uint64_t mask = a.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * a.size())) - 1;
-            return ((x ^ y) & mask) == 0;  // the first bytes are the low ones
-        }
+        Word x, y;
+        if (asWord(a, x) && asWord(b, y)) return x == y;
         return same(a, b);
     }
 
     // The namespace bound to prefix (never "xml"), or kNoNs when none is.
     NsId lookup(std::string_view prefix) {
-        if (cacheValid_ && samePrefix(prefix, cachedPrefix_)) return cachedNs_;
-        const auto it = current_.find(prefix);
+        if (cacheValid_ && prefix.size() == cachedPrefix_.size()) {
+            const auto* p = reinterpret_cast<const Byte*>(prefix.data());
+            if (cachedMask_ && end_ - p >= 8 ? (load(p) & cachedMask_) == cachedWord_ : same(prefix, cachedPrefix_))
+                return cachedNs_;
+        }
+        int binding = -1;
+        if (!mapped_) {
+            binding = innermost(prefix);
+        } else if (const auto it = current_.find(prefix); it != current_.end()) {
+            binding = it->second;
+        }
         cachedPrefix_ = prefix;
-        cachedNs_ = it == current_.end() ? kNoNs : bindings_[static_cast<std::size_t>(it->second)].ns;
+        cachedMask_ = asWord(prefix, cachedWord_) ? ~Word{0} >> (64 - 8 * prefix.size()) : 0;
+        cachedNs_ = binding < 0 ? kNoNs : bindings_[static_cast<std::size_t>(binding)].ns;
         cacheValid_ = true;
         return cachedNs_;
     }
@@ -918,15 +1077,18 @@ private:
     // Leaves the innermost element: its declarations go out of scope.
     void close() {
         const std::size_t keep = open_.back().bindings;
-        open_.pop_back();
+        open_.popBack();
         if (bindings_.size() == keep) return;
         while (bindings_.size() > keep) {
             const Binding& b = bindings_.back();
-            if (b.previous < 0)
-                current_.erase(b.prefix);
-            else
-                current_[b.prefix] = b.previous;
-            bindings_.pop_back();
+            // Unmapped, innermost() finds what it hid.
+            if (mapped_) {
+                if (b.previous < 0)
+                    current_.erase(b.prefix);
+                else
+                    current_[b.prefix] = b.previous;
+            }
+            bindings_.popBack();
         }
         cacheValid_ = false;
     }
@@ -951,20 +1113,24 @@ private:
     const Byte* const begin_;
     const Byte* p_;
     const Byte* const end_;
-    const Byte* const textGuard_;
-    const Byte* const attrGuard_;
-    const Byte* const nameGuard_;
+    const Byte* const guard_;
 
-    std::vector<Open> open_;
-    std::vector<Attribute> attrs_;
-    std::vector<NsId> expanded_;  // each attribute's namespace, kNoNs for none
-    std::vector<Binding> bindings_;
+    static constexpr std::size_t kShortList = 16;  // as many as a message's lists hold
+    SmallList<Open, kShortList> open_;
+    SmallList<Attribute, kShortList> attrs_;
+    SmallList<NsId, kShortList> expanded_;  // each attribute's namespace, kNoNs for none
+    SmallList<Binding, kShortList> bindings_;
+    static constexpr std::size_t kLinearBindings = 16;
+    bool mapped_ = false;                                // current_ in use: once bindings_ outgrew kLinearBindings
     std::unordered_map<std::string_view, int> current_;  // prefix -> its binding in bindings_
-    std::deque<std::string> decoded_;                    // declaration values that held references
+    std::forward_list<std::string> decoded_;             // declaration values that held references
     std::vector<std::uint32_t> names_, expandedNames_;   // attribute number + 1; 0: a free slot
-    // Every namespace name declared so far, to its id. The views point into
-    // the text or into decoded_, both of which outlive the check.
-    std::unordered_map<std::string_view, NsId> nsIds_{{{}, kNoNs}, {kXMLNs, kXMLNsId}, {kXMLNSNs, kXMLNSNsId}};
+    // Every namespace name declared so far, its id the index; past
+    // kLinearNames also in nsIds_, to its id. The views point into the text
+    // or into decoded_, both of which outlive the check.
+    static constexpr std::size_t kLinearNames = 16;
+    SmallList<std::string_view, kLinearNames> nsNames_;
+    std::unordered_map<std::string_view, NsId> nsIds_;
     std::size_t work_ = 0;  // namespace work: bytes of names hashed, attributes compared
 
     bool secondColon_ = false;                           // in the name last read
@@ -975,9 +1141,14 @@ private:
     bool hrefAttributes_ = false, nilAttributes_ = false, positionAttributes_ = false;
     bool mixedContent_ = false;
     bool opened_ = false;  // the last start tag was not an empty-element tag
+    Attribute last_{};     // the last attribute read; no name yet
 
     bool cacheValid_ = false;
+    // The last prefix looked up, and where it is one word (asWord) that word
+    // and the mask of its bytes, else a zero mask: a typed value's prefix is
+    // looked up at nearly every element.
     std::string_view cachedPrefix_;
+    Word cachedWord_ = 0, cachedMask_ = 0;
     NsId cachedNs_ = kNoNs;
 };
 

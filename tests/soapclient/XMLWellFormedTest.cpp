@@ -422,4 +422,79 @@ TEST(WellFormedCheck, ComparesEndTagNamesWhole) {
     }
 }
 
+// The check keeps a message's few bindings, namespace names and open
+// elements in short lists and past sixteen moves them to maps and the heap:
+// documents must be judged alike on either side, a binding that hides
+// another included, and one that goes out of scope.
+TEST(WellFormedCheck, JudgesFewAndManyBindingsAlike) {
+    for (const int n : {3, 16, 17, 40}) {
+        SCOPED_TRACE(n);
+        std::string declarations, open, close;
+        for (int i = 0; i < n; ++i) {
+            const std::string k = std::to_string(i);
+            declarations += " xmlns:p" + k + "=\"urn:" + k + "\"";
+            open += "<e" + k + (i == 0 ? " xmlns:q=\"urn:q\"" : "") + " xmlns:p" + k + "=\"urn:" + k + "\">";
+            close = "</e" + k + ">" + close;
+        }
+        const std::string last = "p" + std::to_string(n - 1);
+        const struct {
+            std::string body;
+            const char* reason;  // null: well-formed
+        } rows[] = {
+            {"<r" + declarations + "><a xmlns:p1=\"urn:0\"><b p0:x=\"\" p1:y=\"\"/></a><b p0:x=\"\" p1:x=\"\"/></r>",
+             nullptr},
+            {"<r" + declarations + "><a xmlns:p1=\"urn:0\"><b p0:x=\"\" p1:x=\"\"/></a></r>",
+             "Duplicate attribute after namespace resolution"},
+            {"<r" + declarations + "><a xmlns:q=\"urn:q\"/><b q:x=\"\"/></r>", "Undeclared namespace prefix"},
+            {"<r>" + open + "<x q:a=\"\" " + last + ":a=\"\"/>" + close + "</r>", nullptr},
+            {"<r>" + open + close + "<x q:a=\"\"/></r>", "Undeclared namespace prefix"},
+            {"<r" + declarations + " xmlns:z=\"urn:" + std::to_string(n - 1) + "\"><b p0:x=\"\" z:x=\"\"/></r>",
+             nullptr},
+            {"<r" + declarations + " xmlns:z=\"urn:" + std::to_string(n - 1) + "\"><b " + last +
+                 ":x=\"\" z:x=\"\"/></r>",
+             "Duplicate attribute after namespace resolution"},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.body);
+            const XMLCheck check = checkXMLWellFormed(row.body);
+            if (!row.reason) {
+                EXPECT_EQ(check.status, XMLCheck::Status::WellFormed) << check.reason;
+            } else {
+                EXPECT_EQ(check.status, XMLCheck::Status::NotWellFormed);
+                EXPECT_STREQ(check.reason, row.reason);
+            }
+        }
+    }
+}
+
+// An attribute named as the one before it is not read again: whatever
+// follows the same bytes must still decide where the name ends and what it
+// is, and a repeat within one tag is still a duplicate.
+TEST(WellFormedCheck, JudgesRepeatedAttributeNamesAsNew) {
+    const struct {
+        const char* body;
+        const char* reason;  // null: well-formed
+    } rows[] = {
+        {"<r xmlns:x=\"u\"><a x:t=\"1\"/><b x:t=\"1\" x:tt=\"2\"/><c x:t=\"3\"/></r>", nullptr},
+        {"<r><a t=\"1\"/><b t=\"1\" t=\"2\"/></r>", "Duplicate attribute"},
+        {"<r xmlns:x=\"u\"><a x:t=\"1\"/><b x:t:u=\"1\"/></r>", "Name not allowed with namespaces"},
+        {"<r xmlns:x=\"u\"><a x:t=\"1\"/><b x:t\xC3\xA9=\"1\"/></r>", nullptr},
+        {"<r xmlns:x=\"u\"><a x:t=\"1\"/><b x:t\xC3=\"1\"/></r>", "Invalid UTF-8 sequence"},
+        {"<r xmlns:x=\"u\"><a x:t=\"1\"/><b x:t\x01=\"1\"/></r>", "Error parsing attribute"},
+        {"<r><a xmlns:y=\"v\"/><b xmlns:y=\"w\" y:t=\"\"/></r>", nullptr},
+        {"<r><a xmlns:y=\"v\"/><b xmlns:y=\"w\" y:t=\"\"/><c y:t=\"\"/></r>", "Undeclared namespace prefix"},
+        {"<r><a href=\"#1\"/><b href=\"#2\"/></r>", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body);
+        const XMLCheck check = checkXMLWellFormed(row.body);
+        if (!row.reason) {
+            EXPECT_EQ(check.status, XMLCheck::Status::WellFormed) << check.reason;
+        } else {
+            EXPECT_EQ(check.status, XMLCheck::Status::NotWellFormed);
+            EXPECT_STREQ(check.reason, row.reason);
+        }
+    }
+}
+
 }  // namespace
