@@ -2,15 +2,22 @@
 # Start-up time of Vindral and Quillet against a hello-world Qt Widgets
 # program (bench/startup). Each program is timed from its start until it has
 # ended its event loop right after the window's first expose and paint
-# (VINDRAL_EXIT_AFTER_EXPOSE), under the offscreen platform; the programs take
-# turns, run after run, so a change in the machine's load hits all of them.
+# (VINDRAL_EXIT_AFTER_EXPOSE), under the offscreen platform or (--x) on an
+# X server of its own (Xvfb); the programs take turns, run after run, so a
+# change in the machine's load hits all of them.
 # Prints each median, the ratio to the baseline's, and what the dynamic
 # loader did (shared objects loaded, relocations).
 #   scripts/bench-startup.sh [runs]     default 40 runs of each
+#   scripts/bench-startup.sh --x [runs] the same under X
 #   BUILD_DIR=dir scripts/bench-startup.sh   another build tree (default
 #                                       build-startup, RelWithDebInfo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+platform=offscreen
+if [ "${1:-}" = "--x" ]; then
+  platform=xcb
+  shift
+fi
 runs=${1:-40}
 build=${BUILD_DIR:-build-startup}
 
@@ -25,7 +32,12 @@ programs=("$build/bench/startup/hello_widgets" "$build/postcode/Vindral" "$build
 # or on the session bus can slow one run down and not another.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-export QT_QPA_PLATFORM=offscreen VINDRAL_EXIT_AFTER_EXPOSE=1 XDG_CONFIG_HOME="$scratch"
+export QT_QPA_PLATFORM=$platform VINDRAL_EXIT_AFTER_EXPOSE=1 XDG_CONFIG_HOME="$scratch"
+if [ "$platform" = xcb ]; then
+  . tests/desktop/x-server.sh
+  trap 'stop_x_server; rm -rf "$scratch"' EXIT
+  start_x_server "$scratch/x"
+fi
 unset VINDRAL_CONFIG QUILLET_CONFIG DBUS_SESSION_BUS_ADDRESS
 
 # Milliseconds of one start, to the first expose and out.
@@ -45,7 +57,7 @@ for ((i = 0; i < runs; i++)); do
 done
 
 base=$(median <"$scratch/times.0")
-echo "runs: $runs of each, interleaved; QT_QPA_PLATFORM=offscreen; build: $build"
+echo "runs: $runs of each, interleaved; QT_QPA_PLATFORM=$platform; build: $build"
 for j in "${!programs[@]}"; do
   p=${programs[$j]}
   m=$(median <"$scratch/times.$j")
