@@ -74,7 +74,9 @@ fi
 
 program=$1
 probe=$2
-for tool in Xvfb openbox xdotool dbus-run-session python3; do
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/x-server.sh"
+for tool in Xvfb xauth openbox xdotool dbus-run-session python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 TMP=$(mktemp -d)
@@ -82,6 +84,7 @@ export TMP
 pids=""
 cleanup() {
   for p in $pids; do kill "$p" 2>/dev/null || true; done
+  stop_x_server
   rm -rf "$TMP"
 }
 trap cleanup EXIT
@@ -112,9 +115,5 @@ printf 'AddressServiceHost=127.0.0.1\nAddressNamespaceHost=ns.example.test\nAddr
 printf 'AddressServiceUser=tester\nAddressServicePassword=0123456789abcdef\n' >>"$VINDRAL_CONFIG"
 chmod 600 "$VINDRAL_CONFIG"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$TMP/display" 2>/dev/null &
-pids="$pids $!"
-while [ ! -s "$TMP/display" ]; do sleep 0.05; done
-DISPLAY=:$(cat "$TMP/display")
-export DISPLAY
+start_x_server "$TMP/x" 1280x1024x24
 dbus-run-session -- "$0" --inside "$program" "$probe"

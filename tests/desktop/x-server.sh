@@ -2,7 +2,11 @@
 #   start_x_server DIR [WIDTHxHEIGHTxDEPTH]
 #     starts Xvfb on a display number that the server itself finds free and
 #     reports (-displayfd), so that scripts started at the same time never
-#     share one; exports DISPLAY and XAUTHORITY (a cookie of its own).
+#     share one; exports DISPLAY and XAUTHORITY (a cookie of its own). The
+#     server never resets: an X server resets when its last client leaves,
+#     which takes the root window's properties with it (the accessibility
+#     bus's address that its launcher left there) and refuses a client that
+#     connects meanwhile.
 #   stop_x_server
 #     ends it; safe to call twice or when start_x_server failed.
 # Needs Xvfb and xauth (package xvfb, xauth).
@@ -16,7 +20,7 @@ start_x_server() {
   : >"$x_server_dir/client.auth"
   xauth -q -f "$x_server_dir/server.auth" add :0 . "$x_server_cookie"
   : >"$x_server_dir/display"
-  Xvfb -displayfd 3 -auth "$x_server_dir/server.auth" -nolisten tcp \
+  Xvfb -displayfd 3 -auth "$x_server_dir/server.auth" -nolisten tcp -noreset \
     -screen 0 "${2:-1600x1000x24}" 3>"$x_server_dir/display" \
     >"$x_server_dir/xvfb.log" 2>&1 &
   x_server_pid=$!
