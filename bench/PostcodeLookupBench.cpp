@@ -721,6 +721,9 @@ void printFirstClicksInProcesses() {
 constexpr std::string_view kProfileLaterClicks = "--profile-later-clicks=";
 int profileLaterClicks(std::string_view side, int n) {
     Program& p = program();
+    // A settings file changed in the last two seconds is read at every
+    // click; a program's settings are older than that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     const CurlBaseline baseline(p, true);
     if (!p.click() || !baseline.click()) throw std::runtime_error("the warm-up failed");
     if (side == "window")
