@@ -21,6 +21,17 @@ namespace {
 
 using namespace readertest;
 
+// body is well-formed (reason null), or refused for reason.
+void expectVerdict(const std::string& body, const char* reason) {
+    const XMLCheck check = checkXMLWellFormed(body);
+    if (!reason) {
+        EXPECT_EQ(check.status, XMLCheck::Status::WellFormed) << check.reason;
+    } else {
+        EXPECT_EQ(check.status, XMLCheck::Status::NotWellFormed);
+        EXPECT_STREQ(check.reason, reason);
+    }
+}
+
 struct Broken {
     const char* name;
     std::string body;
@@ -456,13 +467,7 @@ TEST(WellFormedCheck, JudgesFewAndManyBindingsAlike) {
         };
         for (const auto& row : rows) {
             SCOPED_TRACE(row.body);
-            const XMLCheck check = checkXMLWellFormed(row.body);
-            if (!row.reason) {
-                EXPECT_EQ(check.status, XMLCheck::Status::WellFormed) << check.reason;
-            } else {
-                EXPECT_EQ(check.status, XMLCheck::Status::NotWellFormed);
-                EXPECT_STREQ(check.reason, row.reason);
-            }
+            expectVerdict(row.body, row.reason);
         }
     }
 }
@@ -487,13 +492,7 @@ TEST(WellFormedCheck, JudgesRepeatedAttributeNamesAsNew) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.body);
-        const XMLCheck check = checkXMLWellFormed(row.body);
-        if (!row.reason) {
-            EXPECT_EQ(check.status, XMLCheck::Status::WellFormed) << check.reason;
-        } else {
-            EXPECT_EQ(check.status, XMLCheck::Status::NotWellFormed);
-            EXPECT_STREQ(check.reason, row.reason);
-        }
+        expectVerdict(row.body, row.reason);
     }
 }
 
