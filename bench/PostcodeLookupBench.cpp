@@ -793,9 +793,9 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (argc == 2 && std::string_view(argv[1]).starts_with(kProfileLaterClicks)) {
         const QApplication app(argc, argv);
-        const std::string_view spec = std::string_view(argv[1]).substr(kProfileLaterClicks.size());
-        const std::size_t colon = spec.find(':');
-        return profileLaterClicks(spec.substr(0, colon), std::atoi(argv[1] + kProfileLaterClicks.size() + colon + 1));
+        const std::string_view choice = std::string_view(argv[1]).substr(kProfileLaterClicks.size());
+        const std::size_t colon = choice.find(':');
+        return profileLaterClicks(choice.substr(0, colon), std::atoi(argv[1] + kProfileLaterClicks.size() + colon + 1));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
