@@ -795,6 +795,10 @@ int main(int argc, char** argv) {
         const QApplication app(argc, argv);
         const std::string_view choice = std::string_view(argv[1]).substr(kProfileLaterClicks.size());
         const std::size_t colon = choice.find(':');
+        if (colon == std::string_view::npos) {
+            std::fprintf(stderr, "%s: say window:N or curl:N\n", argv[1]);
+            return 2;
+        }
         return profileLaterClicks(choice.substr(0, colon), std::atoi(argv[1] + kProfileLaterClicks.size() + colon + 1));
     }
     benchmark::Initialize(&argc, argv);
