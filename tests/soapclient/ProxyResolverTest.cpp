@@ -376,18 +376,21 @@ TEST(DesktopProxies, AskedOncePerClick) {
     EXPECT_EQ(asked, 2);
 }
 
+// What a proxy that wants credentials answers: a 407 with its challenge.
+FakeReply proxyChallenge() {
+    FakeReply r = FakeReply::xml("<html/>", 407);
+    r.contentType = "text/html";
+    r.headers = {{"Proxy-Authenticate", "Basic realm=\"gateway\""}};
+    return r;
+}
+
 // A proxy that a variable names is named in its 407 too, as one from the
 // desktop is.
 TEST(DesktopProxies, AVariablesProxyIsNamedInItsChallenge) {
     ScopedEnv env;
     env.clearProxyVariables();
     FakeServer proxy;
-    proxy.setFallback([](const FakeRequest&) {
-        FakeReply r = FakeReply::xml("<html/>", 407);
-        r.contentType = "text/html";
-        r.headers = {{"Proxy-Authenticate", "Basic realm=\"gateway\""}};
-        return r;
-    });
+    proxy.setFallback([](const FakeRequest&) { return proxyChallenge(); });
     const std::string shown = "127.0.0.1:" + std::to_string(proxy.port());
     env.set("http_proxy", ("http://" + shown).c_str());
     const std::string url = "http://svc.example.test/soap";
@@ -409,10 +412,7 @@ TEST(DesktopProxies, ProxyChallengeNamesTheProxy) {
     const std::string proxyAuth = "Basic cHU6cHA=";  // pu:pp
     proxy.setFallback([&](const FakeRequest& request) {
         if (request.header("Proxy-Authorization") == proxyAuth) return FakeReply::xml("<through/>");
-        FakeReply r = FakeReply::xml("<html/>", 407);
-        r.contentType = "text/html";
-        r.headers = {{"Proxy-Authenticate", "Basic realm=\"gateway\""}};
-        return r;
+        return proxyChallenge();
     });
     const std::string shown = "localhost:" + std::to_string(proxy.port());
     const std::string url = "http://svc.example.test/soap";

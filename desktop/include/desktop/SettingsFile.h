@@ -11,10 +11,10 @@
 //
 // The file is read once, when the object is made: make a new object to see
 // a changed file. A file that shows the same stamp (identity, size, times)
-// as when it was last read in this process is not read again. Every failure is an SettingsError whose message names the
-// setting or the line, and the file; no message ever quotes a value, so none
-// holds a password, not even one that a lost line break joined to another
-// key's value.
+// as when it was last read in this process is not read again. Every failure
+// is an SettingsError whose message names the setting or the line, and the
+// file; no message ever quotes a value, so none holds a password, not even
+// one that a lost line break joined to another key's value.
 
 #include "desktop/Keyring.h"
 

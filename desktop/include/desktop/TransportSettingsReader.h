@@ -18,7 +18,8 @@ std::string readCACertificates(const SettingsFile& file);
 // Fills settings from the keys that both programs share: CACertificates as
 // readCACertificates reads it, ConnectTimeoutSeconds and StallTimeoutSeconds
 // (1..3600), CallTimeoutSeconds (1..86400), MaxResponseMegabytes (1..4096),
-// each absent one taking the transport's default. Throws SettingsError for the first value that cannot be used.
+// each absent one taking the transport's default. Throws SettingsError for
+// the first value that cannot be used.
 void readTransportSettings(const SettingsFile& file, TransportSettings& settings);
 
 }  // namespace vindral

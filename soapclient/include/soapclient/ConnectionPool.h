@@ -38,7 +38,8 @@ public:
     // The one wait of this pool's calls, for a transfer and for what comes
     // before it (a proxy lookup): calls step until it returns true, handing
     // it how long it may block on what it waits for; between steps, once
-    // every few milliseconds of waiting, calls the wait hook. Exceptions of either pass through and end the wait.
+    // every few milliseconds of waiting, calls the wait hook. Exceptions of
+    // either pass through and end the wait.
     using WaitStep = std::function<bool(int waitMs)>;
     void wait(const WaitStep& step);
 
